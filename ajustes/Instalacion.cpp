@@ -1,0 +1,130 @@
+#include "ajustes/Instalacion.h"
+
+#include <cstdlib>
+
+namespace
+{
+    // A variable that is unset and one that is empty count the same here.
+    juce::String variable (const char* nombre)
+    {
+        const char* valor = std::getenv (nombre);
+        return valor != nullptr ? juce::String::fromUTF8 (valor) : juce::String();
+    }
+
+    // An XDG base folder: its variable when it holds an absolute path, else the default under home.
+    // Relative values are ignored, as the XDG base directory rules ask.
+    juce::File carpetaXdg (const char* nombre, const char* porDefecto)
+    {
+        const auto valor = variable (nombre);
+        if (valor.startsWithChar ('/'))
+            return juce::File (valor);
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (porDefecto);
+    }
+
+    juce::File carpetaEstudioDelSistema()
+    {
+        auto lista = variable ("XDG_DATA_DIRS");
+        if (lista.isEmpty())
+            lista = "/usr/local/share:/usr/share";
+
+        for (const auto& carpeta : juce::StringArray::fromTokens (lista, ":", ""))
+        {
+            if (! carpeta.startsWithChar ('/'))
+                continue;
+            const auto estudio = juce::File (carpeta).getChildFile ("Velora Voz").getChildFile ("Estudio");
+            if (estudio.isDirectory())
+                return estudio;
+        }
+        return {};
+    }
+
+    juce::String textoDelScript()
+    {
+        const auto script = archivoScript();
+        return script.existsAsFile() ? script.loadFileAsString() : juce::String();
+    }
+}
+
+juce::File carpetaDatos()          { return carpetaXdg ("XDG_DATA_HOME", ".local/share").getChildFile ("Velora Voz"); }
+juce::File archivoPreferencias()   { return carpetaDatos().getChildFile ("estudio.json"); }
+juce::File lanzadorResolve()       { return carpetaDatos().getChildFile ("Velora Voice Studio para Resolve"); }
+juce::File lanzadorAntiguo()       { return carpetaDatos().getChildFile ("Velora Voz Estudio para Resolve"); }
+juce::File carpetaTrabajo()        { return carpetaXdg ("XDG_CACHE_HOME", ".cache").getChildFile ("VeloraVozEstudio"); }
+
+juce::File carpetaEstudio()
+{
+    const auto delUsuario = carpetaDatos().getChildFile ("Estudio");
+    if (delUsuario.isDirectory())
+        return delUsuario;
+
+    const auto delSistema = carpetaEstudioDelSistema();
+    return delSistema != juce::File() ? delSistema : delUsuario;
+}
+
+juce::File archivoPython()
+{
+    const auto ruta = variable ("VELORA_ESTUDIO_PYTHON");
+    return ruta.isNotEmpty() ? juce::File (ruta) : carpetaEstudio().getChildFile ("python/bin/python3");
+}
+
+juce::File archivoScript()
+{
+    const auto ruta = variable ("VELORA_ESTUDIO_SCRIPT");
+    return ruta.isNotEmpty() ? juce::File (ruta) : carpetaEstudio().getChildFile ("velora_estudio.py");
+}
+
+juce::File carpetaModelos()        { return carpetaEstudio().getChildFile ("modelos"); }
+
+bool motorInstalado()
+{
+    return archivoPython().existsAsFile() && archivoScript().existsAsFile();
+}
+
+bool limpiadorDisponible (const juce::String& limpiador)
+{
+    if (limpiador == "rapido")
+        return true;
+
+    const auto modelo = archivoScript().getParentDirectory().getChildFile ("modelos")
+                            .getChildFile (limpiador == "v1" ? "denoiser.safetensors" : "reuse_la.onnx");
+    if (! modelo.existsAsFile())
+        return false;
+
+    return textoDelScript().contains ("--limpiador");
+}
+
+bool motorAdmitePistas()
+{
+    return textoDelScript().contains ("--pistas");
+}
+
+bool archivoAdmitido (const juce::File& clip)
+{
+    if (! clip.existsAsFile())
+        return false;
+    if (clip.hasFileExtension (extensionesAudio))
+        return true;
+    if (clip.hasFileExtension (extensionesContenedor))
+        return textoDelScript().contains ("def decodificar");
+    return false;
+}
+
+void limpiarAjustesAntiguos (juce::Time ahora)
+{
+    const auto trabajo = carpetaTrabajo();
+    if (! trabajo.isDirectory())
+        return;
+
+    const auto corte = ahora - juce::RelativeTime::hours (24);
+
+    for (const auto& carpeta : trabajo.findChildFiles (juce::File::findDirectories, false, "ajuste-*",
+                                                       juce::File::FollowSymlinks::no))
+    {
+        // A link named like an adjust folder may point anywhere; it is not ours to delete.
+        if (carpeta.isSymbolicLink() || ! carpeta.getFileName().startsWith ("ajuste-"))
+            continue;
+
+        if (carpeta.getLastModificationTime() < corte)
+            carpeta.deleteRecursively (false);
+    }
+}

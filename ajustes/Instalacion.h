@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Every place outside the executable that the application reads or writes, and the probes that tell what
+// the installed engine can do. Stateless: each call looks at the environment and the file system anew, so a
+// package installed while the application runs is found at the next call. Safe on any thread.
+//
+// On Linux the user data folder is $XDG_DATA_HOME/Velora Voz (default ~/.local/share), the system-wide
+// package is the first "Velora Voz/Estudio" found in $XDG_DATA_DIRS, and the work folder lives in the
+// per-user cache folder ($XDG_CACHE_HOME, default ~/.cache) rather than in a /tmp shared with other users.
+
+juce::File carpetaDatos();
+juce::File carpetaEstudio();
+juce::File archivoPython();
+juce::File archivoScript();
+juce::File carpetaModelos();          // handed to the engine unless VELORA_ESTUDIO_MODELOS is already set
+juce::File archivoPreferencias();
+juce::File lanzadorResolve();
+juce::File lanzadorAntiguo();
+juce::File carpetaTrabajo();
+
+bool motorInstalado();
+bool limpiadorDisponible (const juce::String& limpiador);
+bool motorAdmitePistas();
+bool archivoAdmitido (const juce::File& clip);
+
+// Extensions accepted as a clip on the command line and, directly, from the main window.
+inline constexpr const char* extensionesAudio = "wav;wave;aif;aiff;flac";
+// Containers the main window admits only when the engine can decode them.
+inline constexpr const char* extensionesContenedor = "mp4;mov;m4v;mp3;m4a;aac;caf";
+
+// Deletes the "ajuste-*" folders of the work folder last modified more than 24 hours before `ahora`.
+// Symbolic links are never followed: a link is left alone, and so is whatever it points to.
+void limpiarAjustesAntiguos (juce::Time ahora = juce::Time::getCurrentTime());

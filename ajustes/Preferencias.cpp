@@ -1,0 +1,75 @@
+#include "ajustes/Preferencias.h"
+#include "ajustes/Instalacion.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    juce::var leido (const char* clave, const juce::var& porDefecto)
+    {
+        const auto preferencias = leerPreferencias();
+        auto* objeto = preferencias.getDynamicObject();
+        return objeto->hasProperty (clave) ? objeto->getProperty (clave) : porDefecto;
+    }
+}
+
+juce::var leerPreferencias()
+{
+    const auto archivo = archivoPreferencias();
+    if (archivo.existsAsFile())
+    {
+        juce::var valor;
+        if (juce::JSON::parse (archivo.loadFileAsString(), valor).wasOk() && valor.getDynamicObject() != nullptr)
+            return valor;
+    }
+    return juce::var (new juce::DynamicObject());
+}
+
+void guardarPreferencia (const juce::String& clave, const juce::var& valor)
+{
+    auto preferencias = leerPreferencias();
+    preferencias.getDynamicObject()->setProperty (clave, valor);
+
+    carpetaDatos().createDirectory();
+
+    // JUCE's writer already joins lines with CR LF; the text is written as it stands.
+    archivoPreferencias().replaceWithText (juce::JSON::toString (preferencias, false), false, false, nullptr);
+}
+
+juce::String modoGuardado()
+{
+    auto modo = leido ("modo", "estudio").toString();
+    if (const char* entorno = std::getenv ("VELORA_ESTUDIO_MODO"))
+        modo = juce::String::fromUTF8 (entorno);
+    return modo == "natural" ? "natural" : "estudio";
+}
+
+juce::String limpiadorElegido()
+{
+    auto limpiador = leido ("limpiador", "rapido").toString();
+    if (const char* entorno = std::getenv ("VELORA_ESTUDIO_LIMPIADOR"))
+        limpiador = juce::String::fromUTF8 (entorno);
+
+    if ((limpiador == "v1" || limpiador == "v2") && limpiadorDisponible (limpiador))
+        return limpiador;
+    return "rapido";
+}
+
+bool ajustarAlTerminar()
+{
+    const char* entorno = std::getenv ("VELORA_ESTUDIO_AJUSTAR");
+    if (entorno != nullptr && *entorno != 0)
+        return juce::String::fromUTF8 (entorno) != "0";
+    return static_cast<bool> (leido ("ajustar", true));
+}
+
+double valorAjuste (const char* clave, const char* variable, double porDefecto)
+{
+    const char* entorno = std::getenv (variable);
+    const double valor = (entorno != nullptr && *entorno != 0)
+                           ? juce::String::fromUTF8 (entorno).getDoubleValue()
+                           : static_cast<double> (leido (clave, porDefecto));
+    // A NaN ("nan" in the variable) would pass through the clamp and poison the mix; it reads as 0.
+    return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor);
+}

@@ -1,0 +1,127 @@
+#include "app/EstudioApp.h"
+#include "app/Pruebas.h"
+#include "app/Ventana.h"
+#include "app/VentanaFlotante.h"
+#include "ajustes/Instalacion.h"
+#include "ajustes/Preferencias.h"
+#include "panel_principal/Lanzador.h"
+#include "panel_principal/PanelPrincipal.h"
+
+#include <cstdlib>
+
+namespace
+{
+    bool variableConValor (const char* nombre)
+    {
+        const char* valor = std::getenv (nombre);
+        return valor != nullptr && *valor != 0;
+    }
+}
+
+EstudioApp::EstudioApp() = default;
+EstudioApp::~EstudioApp() = default;
+
+const juce::String EstudioApp::getApplicationName()    { return "Velora Voice Studio"; }
+const juce::String EstudioApp::getApplicationVersion() { return "1.3.0"; }
+bool EstudioApp::moreThanOneInstanceAllowed()          { return true; }
+
+juce::File EstudioApp::clipDeParametro (const juce::String& parametro)
+{
+    const auto ruta = parametro.unquoted();
+    if (! juce::File::isAbsolutePath (ruta))
+        return {};
+
+    const juce::File clip (ruta);
+    if (! clip.existsAsFile() || ! clip.hasFileExtension (extensionesAudio))
+        return {};
+    return clip;
+}
+
+void EstudioApp::initialise (const juce::String&)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&aspecto);
+
+    registro.reset (juce::FileLogger::createDefaultAppLogger ("", "Velora Voice Studio.log",
+                                                              "Velora Voice Studio 1.3.0", 0x40000));
+    juce::Logger::setCurrentLogger (registro.get());
+
+    juce::File archivo;
+    for (const auto& parametro : getCommandLineParameterArray())
+    {
+        juce::Logger::writeToLog ("argumento: " + parametro);
+        archivo = clipDeParametro (parametro);
+        if (archivo != juce::File())
+            break;
+    }
+
+    if (variableConValor ("VELORA_ESTUDIO_PRUEBA_MEZCLA"))
+    {
+        ejecutarPruebaMezcla (*this);
+        return;
+    }
+
+    const bool capturando = variableConValor ("VELORA_ESTUDIO_CAPTURA");
+    if (! capturando)
+        refrescarLanzador();
+
+    juce::Logger::writeToLog ("archivo: " + (archivo != juce::File() ? archivo.getFullPathName() : juce::String ("(ninguno)"))
+                              + " | paquete: " + (motorInstalado() ? "si" : "no")
+                              + " | modo: " + modoGuardado());
+
+    limpiarAjustesAntiguos();
+
+    if (capturando)
+    {
+        captura = ejecutarCaptura (*this, archivo);
+        return;
+    }
+
+    arranqueMs = juce::Time::getMillisecondCounter();
+
+    if (archivo != juce::File())
+    {
+        abrirParaResolve (archivo, {});
+        return;
+    }
+
+    juce::Timer::callAfterDelay (600, [this]
+    {
+        if (flotantes.empty() && ventana == nullptr)
+            mostrarPrincipal (std::make_unique<PanelPrincipal>());
+    });
+}
+
+void EstudioApp::anotherInstanceStarted (const juce::String& commandLine)
+{
+    juce::Logger::writeToLog ("archivo recibido del sistema: " + commandLine);
+
+    if (variableConValor ("VELORA_ESTUDIO_CAPTURA"))
+        return;
+
+    juce::StringArray partes;
+    partes.addTokens (commandLine, " ", "\"");
+
+    for (const auto& parte : partes)
+    {
+        const auto clip = clipDeParametro (parte);
+        if (clip != juce::File())
+            abrirParaResolve (clip, {});
+    }
+}
+
+void EstudioApp::systemRequestedQuit()
+{
+    quit();
+}
+
+void EstudioApp::shutdown()
+{
+    captura.reset();
+
+    while (! flotantes.empty())
+        flotantes.pop_back();
+
+    ventana.reset();
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Logger::setCurrentLogger (nullptr);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "aspecto/Aspecto.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VentanaFlotante;
+
+// The application object: creates the log, reads the command line and decides how this process runs
+// (serving a clip for DaVinci Resolve, standalone with the main window, or one of the scripted checks).
+// Owns the main window and the floating windows; the process ends when the last of them has gone.
+// Everything here runs on the message thread.
+class EstudioApp final : public juce::JUCEApplication
+{
+public:
+    class Ventana;
+
+    EstudioApp();
+    ~EstudioApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+
+    // Serves one clip in a new floating window; an empty `destino` means the result replaces `entrada`.
+    void abrirParaResolve (const juce::File& entrada, const juce::File& destino);
+
+    // Shows `contenido` in a new main window, replacing an earlier one.
+    void mostrarPrincipal (std::unique_ptr<juce::Component> contenido);
+
+    // The clip a parameter names, or an empty file: an absolute path (slash or tilde) to an existing file
+    // with an accepted audio extension, after one quote character is taken off each end.
+    static juce::File clipDeParametro (const juce::String& parametro);
+
+private:
+    void cerrarPrincipal();
+    void cerrarFlotante (VentanaFlotante*);
+
+    Aspecto aspecto;
+    std::unique_ptr<juce::FileLogger> registro;
+    std::unique_ptr<juce::Component> captura;
+    std::unique_ptr<Ventana> ventana;
+    std::vector<std::unique_ptr<VentanaFlotante>> flotantes;
+    juce::uint32 arranqueMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EstudioApp)
+};

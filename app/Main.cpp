@@ -1,0 +1,3 @@
+#include "app/EstudioApp.h"
+
+START_JUCE_APPLICATION (EstudioApp)

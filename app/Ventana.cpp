@@ -1,0 +1,50 @@
+#include "app/Ventana.h"
+#include "app/VentanaFlotante.h"
+#include "estudio_mac/Ventanas.h"
+#include "panel_principal/PanelPrincipal.h"
+
+EstudioApp::Ventana::Ventana (std::function<void()> alCerrarIn)
+    : juce::DocumentWindow ("Velora Voice Studio", juce::Colour (0xff1f1f22),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      alCerrar (std::move (alCerrarIn))
+{
+    setUsingNativeTitleBar (true);
+    setResizable (false, false);
+}
+
+EstudioApp::Ventana::~Ventana() = default;
+
+void EstudioApp::Ventana::closeButtonPressed()
+{
+    if (alCerrar)
+        alCerrar();
+}
+
+void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    estudio_mac::comoAccesorio (false);
+
+    ventana = std::make_unique<Ventana> ([this] { juce::MessageManager::callAsync ([this] { cerrarPrincipal(); }); });
+
+    if (auto* panel = dynamic_cast<PanelPrincipal*> (contenido.get()))
+        panel->alAjustar = [this] (const juce::File& entrada, const juce::File& salida) { abrirParaResolve (entrada, salida); };
+
+    ventana->setContentOwned (contenido.release(), true);
+    // Without any display (no X server) JUCE has no screen to centre on and would crash.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        ventana->centreWithSize (ventana->getWidth(), ventana->getHeight());
+    ventana->setVisible (true);
+    juce::Process::makeForegroundProcess();
+}
+
+void EstudioApp::cerrarPrincipal()
+{
+    auto cerrada = std::move (ventana);
+    cerrada.reset();
+
+    if (ventana != nullptr)
+        return;
+    if (flotantes.empty())
+        systemRequestedQuit();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "app/EstudioApp.h"
+
+// The main window: an ordinary titled window holding the main panel. Not resizable; the close button
+// calls `alCerrar`, which the application posts so the window is never deleted inside its own handler.
+class EstudioApp::Ventana final : public juce::DocumentWindow
+{
+public:
+    explicit Ventana (std::function<void()> alCerrar);
+    ~Ventana() override;
+
+    void closeButtonPressed() override;
+
+private:
+    std::function<void()> alCerrar;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ventana)
+};

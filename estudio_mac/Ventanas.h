@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Window placement and accessibility. Message thread only.
+namespace estudio_mac
+{
+    // Bounds of DaVinci Resolve's largest normal window on screen, in JUCE's global coordinates, or an
+    // empty rectangle when none is found.
+    juce::Rectangle<int> ventanaDeResolve();
+
+    // Keeps the component's window above normal windows and brings it to the front without activating the
+    // application. Does nothing when the component has no native window.
+    void flotarEncima (juce::Component&);
+
+    // Brings the component's window to the front with keyboard focus.
+    void tomarFoco (juce::Component&);
+
+    bool reducirMovimiento();
+    bool aumentarContraste();
+
+    // true: the application hides from the dock while it only serves clips; false: a regular application.
+    void comoAccesorio (bool accesorio);
+}

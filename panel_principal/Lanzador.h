@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The launcher script that DaVinci Resolve runs as an External Audio Process (Type: Command Line). It execs
+// this executable with the editor's arguments, so refreshing it at each start keeps the registered path
+// valid after the application has moved. Message thread.
+
+// The path escaped for use inside double quotes in a POSIX shell: \ " $ ` each get a backslash.
+juce::String escaparParaComillas (const juce::String& ruta);
+
+// The three-line script for an executable at `ejecutable`.
+juce::String textoLanzador (const juce::String& ejecutable);
+
+// Rewrites the launcher (and the older launcher name when it exists) for the running executable and makes it
+// executable. Returns whether the current launcher is in place and executable; logs when it is not.
+bool refrescarLanzador();
