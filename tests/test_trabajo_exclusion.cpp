@@ -189,3 +189,39 @@ TEST (TrabajoExclusion, DosProcesos)
     ASSERT_EQ (t2.size(), 2u);
     EXPECT_GT (t2[1].inicio, t2[0].fin);
 }
+
+// Run by NingunMotorSobreviveALaApp below as a process that dies with its engine running; skipped otherwise.
+TEST (TrabajoOtroProceso, MorirConElMotorEnMarcha)
+{
+    if (std::getenv ("VELORA_PRUEBA_HIJO") == nullptr)
+        GTEST_SKIP() << "only as the second process of TrabajoExclusion.NingunMotorSobreviveALaApp";
+
+    const auto clip = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("hijo.wav");
+    auto* t = new Trabajo (clip, clip, "estudio");   // never destroyed: the process is killed first
+    t->startThread();
+    juce::Thread::sleep (30000);
+}
+
+TEST (TrabajoExclusion, NingunMotorSobreviveALaApp)
+{
+    MotorPrueba m;
+    m.guion ("marca MARCA\ncuelga");
+
+    Entorno otro;
+    for (auto* nombre : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR",
+                          "VELORA_ESTUDIO_PYTHON", "VELORA_ESTUDIO_SCRIPT", "VELORA_PRUEBA_REGISTRO", "VELORA_PRUEBA_GUION" })
+        otro.variables[nombre] = std::getenv (nombre);
+    otro.variables["VELORA_PRUEBA_HIJO"] = "1";
+
+    // The application is killed (its own group, as a crash would end it) once its engine runs.
+    const auto r = otro.ejecutar (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                  { "--gtest_filter=TrabajoOtroProceso.MorirConElMotorEnMarcha" }, 20000,
+                                  [&] { return m.marca().existsAsFile() && m.registro().existsAsFile(); });
+    ASSERT_FALSE (r.agotado) << r.salida;
+
+    const int pid = m.leerRegistro()["pid"];
+    ASSERT_GT (pid, 0);
+    EXPECT_TRUE (esperarHasta ([&] { return procesoTerminado (pid); }, 3000));
+    if (! procesoTerminado (pid))
+        ::kill (-pid, SIGKILL);   // do not leave it behind when the check fails
+}
