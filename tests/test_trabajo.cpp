@@ -89,6 +89,7 @@ TEST (Trabajo, ListaDeArgumentos)
         u.variables.poner ("VELORA_ESTUDIO_LIMPIADOR", c.limpiador);
 
         Trabajo t (clip, c.salida, c.modo);
+        EXPECT_EQ (t.getThreadName(), "velora-estudio");
         if (c.conPistas)
             t.carpetaPistas = pistas;
         t.mezclar = c.mezclar;
@@ -294,4 +295,20 @@ TEST (Trabajo, AvisoEnColaNoLlegaTrasDestruir)
     r.trabajo.reset();
     esperarHasta ([] { return false; }, 200);
     EXPECT_TRUE (r.avisos.orden.isEmpty());
+}
+
+TEST (Trabajo, CancelarAntesDeArrancarNoDejaMotor)
+{
+    // A cancel that lands while the job is still taking the locks: no engine may start after it, or nothing
+    // would ever kill it again.
+    MotorPrueba m;
+    Corrida r (m, "marca MARCA\ncuelga");
+    r.trabajo->cancelar();
+    r.trabajo->startThread();
+    ASSERT_TRUE (r.avisos.esperarFin (3000));
+    EXPECT_FALSE (r.avisos.ok);
+    EXPECT_EQ (r.avisos.mensaje, cancelado());
+    EXPECT_EQ (m.capturado.contar ("motor: "), 0);
+    esperarHasta ([] { return false; }, 300);
+    EXPECT_FALSE (m.marca().existsAsFile());
 }
