@@ -66,6 +66,7 @@ TEST (TrabajoExclusion, DosTrabajosEnUnProceso)
     EXPECT_GT (t[1].inicio, t[0].fin);                 // never side by side
     // The waiting job tries every 200 ms; the engine's own start-up comes on top of that.
     EXPECT_LT (t[1].inicio - t[0].fin, 0.6);
+    RecordProperty ("hueco_ms", static_cast<int> ((t[1].inicio - t[0].fin) * 1000.0));
 }
 
 TEST (TrabajoExclusion, UnaMezclaNoEspera)
