@@ -17,6 +17,8 @@ namespace
     {
         etiqueta.setFont (fuente (juce::Font::plain, alto));
         etiqueta.setColour (juce::Label::textColourId, color);
+        // Long descriptions wrap onto a second line instead of being squeezed onto one.
+        etiqueta.setMinimumHorizontalScale (1.0f);
     }
 }
 
