@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +18,7 @@ namespace
 {
     ::Display* pantallaDeJuce()
     {
-        auto* sistema = juce::XWindowSystem::getInstanceWithoutCreating();
+        auto* sistema = juce::XWindowSystem::getInstance();
         return sistema != nullptr ? sistema->getDisplay() : nullptr;
     }
 
@@ -117,7 +118,9 @@ namespace
     {
         auto nombres = textoDe (propiedad (d, w, XInternAtom (d, "_NET_WM_NAME", False), XInternAtom (d, "UTF8_STRING", False)));
         nombres << "\n" << textoDe (propiedad (d, w, XA_WM_NAME, AnyPropertyType));
-        nombres << "\n" << textoDe (propiedad (d, w, XA_WM_CLASS, XA_STRING)).replaceCharacter (0, '\n');
+        auto clase = propiedad (d, w, XA_WM_CLASS, XA_STRING);   // instance and class, each ending in a NUL
+        std::replace (clase.begin(), clase.end(), static_cast<unsigned char> (0), static_cast<unsigned char> ('\n'));
+        nombres << "\n" << textoDe (clase);
         return nombres;
     }
 
