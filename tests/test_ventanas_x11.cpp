@@ -3,77 +3,9 @@
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "estudio_mac/Ventanas.h"
+#include "tests/ServidorX.h"
 #include "tests/Usuario.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-namespace
-{
-    // As in the application, where JUCE installs such a handler: X errors are not fatal.
-    int ignorarErrorX (::Display*, XErrorEvent*) { return 0; }
-
-    // A private X server for this test, so that windows other tests open on the shared display cannot
-    // disturb the search, and ours cannot disturb them.
-    struct ServidorX
-    {
-        ServidorX()
-        {
-            auto& azar = juce::Random::getSystemRandom();
-            for (int intento = 0; intento < 5 && pantalla == nullptr; ++intento)
-            {
-                nombre = ":" + juce::String (400 + azar.nextInt (500));
-                servidor = std::make_unique<juce::ChildProcess>();
-                if (! servidor->start (juce::StringArray { "Xvfb", nombre, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                                       juce::ChildProcess::wantStdErr))
-                    continue;
-                for (int i = 0; i < 100 && pantalla == nullptr && servidor->isRunning(); ++i)
-                {
-                    juce::Thread::sleep (30);
-                    pantalla = XOpenDisplay (nombre.toRawUTF8());
-                }
-                if (pantalla == nullptr)
-                    servidor->kill();
-            }
-        }
-
-        ~ServidorX()
-        {
-            if (pantalla != nullptr)
-                XCloseDisplay (pantalla);
-            if (servidor != nullptr)
-                servidor->kill();
-        }
-
-        ::Window ventana (const char* titulo, int x, int y, int w, int h, bool mapear = true, const char* clase = "Prueba",
-                          bool sobrepuesta = false, const char* tipo = nullptr)
-        {
-            XSetWindowAttributes atributos {};
-            atributos.override_redirect = sobrepuesta ? True : False;
-            const auto v = XCreateWindow (pantalla, DefaultRootWindow (pantalla), x, y, static_cast<unsigned> (w),
-                                          static_cast<unsigned> (h), 0, CopyFromParent, InputOutput, nullptr,
-                                          CWOverrideRedirect, &atributos);
-            XStoreName (pantalla, v, titulo);
-            XClassHint pista { const_cast<char*> ("prueba"), const_cast<char*> (clase) };
-            XSetClassHint (pantalla, v, &pista);
-            if (tipo != nullptr)
-            {
-                const auto valor = XInternAtom (pantalla, tipo, False);
-                XChangeProperty (pantalla, v, XInternAtom (pantalla, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                                 PropModeReplace, reinterpret_cast<const unsigned char*> (&valor), 1);
-            }
-            if (mapear)
-                XMapWindow (pantalla, v);
-            XSync (pantalla, False);
-            return v;
-        }
-
-        juce::String nombre;
-        std::unique_ptr<juce::ChildProcess> servidor;
-        ::Display* pantalla = nullptr;
-    };
-}
 
 TEST (VentanasX11, BuscaLaMayorVentanaNormalDeResolve)
 {
