@@ -1,3 +1,7 @@
+// GoogleTest first: with the X headers (needed for the clipboard's private server) come clashing macros.
+#include <gtest/gtest.h>
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
@@ -7,10 +11,10 @@
 #include "tests/Pintura.h"
 #include "tests/Usuario.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <new>
+
+#include "tests/ServidorX.h"   // last: the X headers define macros
 
 namespace
 {
@@ -331,8 +335,16 @@ TEST (Opciones, SinCapacidadesLosBotonesSeDesactivan)
 
 TEST (Opciones, CopiarRutaYVolverTras1500ms)
 {
+    // The clipboard belongs to the X server: a private one keeps other tests' copies out of it.
+    const bool servidorPropio = juce::XWindowSystem::getInstanceWithoutCreating() == nullptr;
+    XSetErrorHandler (ignorarErrorX);
+    ServidorX x;
     Prueba p;
-    PanelPrincipal panel;
+    if (servidorPropio && x.pantalla != nullptr)
+        p.variables.poner ("DISPLAY", x.nombre.toStdString());
+
+    auto panelPropio = std::make_unique<PanelPrincipal>();
+    auto& panel = *panelPropio;
     EXPECT_EQ (panel.rutaLanzador.getText(), lanzadorResolve().getFullPathName());
     EXPECT_TRUE (static_cast<bool> (panel.botonCopiar.getProperties()["principal"]));
     EXPECT_EQ (panel.instrucciones.getText().upToFirstOccurrenceOf ("\n", false, false),
@@ -347,7 +359,7 @@ TEST (Opciones, CopiarRutaYVolverTras1500ms)
     const auto inicio = juce::Time::getMillisecondCounter();
     pulsar (panel.botonCopiar);
     EXPECT_EQ (panel.botonCopiar.getButtonText(), copiada);
-    if (std::getenv ("DISPLAY") != nullptr)
+    if (servidorPropio && x.pantalla != nullptr)
     {
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), lanzadorResolve().getFullPathName());
     }
@@ -359,6 +371,10 @@ TEST (Opciones, CopiarRutaYVolverTras1500ms)
     }
     EXPECT_TRUE (esperarHasta ([&] { return panel.botonCopiar.getButtonText() == copiar; }, 1500));
     EXPECT_GE (juce::Time::getMillisecondCounter() - inicio, 1490u);
+
+    panelPropio.reset();
+    if (servidorPropio)
+        juce::XWindowSystem::deleteInstance();   // let go of the private server before it stops
 }
 
 TEST (Opciones, LaRestauracionNoTocaUnPanelDestruido)
