@@ -28,8 +28,9 @@ PanelPrincipal::PanelPrincipal()
     titulo.setText ("Velora Voice Studio", juce::dontSendNotification);
     titulo.setFont (fuente (juce::Font::bold, 20.0f));   // colour: the look-and-feel's label colour
 
-    subtitulo.setText (texto ("Voz de estudio para clips completos. Corre en tu Mac, sin internet.",
-                              "Studio voice for whole clips. Runs on your Mac, no internet."),
+    // This build runs on Linux, so the subtitle names the user's computer rather than a Mac.
+    subtitulo.setText (texto ("Voz de estudio para clips completos. Corre en tu equipo, sin internet.",
+                              "Studio voice for whole clips. Runs on your computer, no internet."),
                        juce::dontSendNotification);
     estiloEtiqueta (subtitulo, juce::Font::plain, 13.0f, tema::tintaMedia);
 
