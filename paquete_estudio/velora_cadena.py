@@ -1,0 +1,349 @@
+"""The studio chain applied on top of the natural result, and what it measures.
+
+* ``EstimadorSala``: a blind reverberation-time estimate from the free decays of the
+  frame energy envelope.
+* ``Estudio``: late-reverberation suppression (statistical model of the late tail,
+  Lebart et al. 2001), a gentle presence EQ, de-essing and a slow leveller, all as
+  real gains on the natural spectrum, so the studio voice keeps the natural phase and
+  stays sample-aligned with it.
+* ``Sonoridad``: ITU-R BS.1770 integrated loudness (K-weighting, 400 ms blocks with
+  75 % overlap, absolute and relative gates), measured block by block.
+* ``Guardian``: half-second statistics of both versions and the choice of where the
+  studio result is kept and where the natural one takes over.
+"""
+
+import numpy as np
+import scipy.signal
+
+OBJETIVO_LUFS = -23.0          # EBU R128 broadcast loudness
+VENTANA_GUARDIAN_S = 0.5
+FUNDIDO_S = 0.03               # crossfade between the two versions
+TECHO_PICO = 0.989             # about -0.1 dBFS
+
+
+def nivel_db(energia):
+    return 10.0 * np.log10(np.maximum(energia, 1e-20))
+
+
+# --------------------------------------------------------------------------- room
+
+class EstimadorSala:
+    """Collects decay slopes of the frame energy in dB and turns them into a T60."""
+
+    def __init__(self, frecuencia, hop):
+        self.paso = hop / float(frecuencia)
+        self.minimo_tramas = max(4, int(round(0.06 / self.paso)))
+        self.pendientes = []
+        self._cola = np.zeros(0)
+
+    def agregar(self, energia_db):
+        e = np.concatenate([self._cola, np.asarray(energia_db, dtype=np.float64)])
+        if e.size < 2:
+            self._cola = e
+            return
+        baja = np.diff(e) < 0
+        inicio = None
+        for i, b in enumerate(baja):
+            if b and inicio is None:
+                inicio = i
+            elif not b and inicio is not None:
+                self._medir(e[inicio:i + 1])
+                inicio = None
+        corte = inicio if inicio is not None else e.size - 1
+        self._cola = e[corte:][-512:]
+        if len(self.pendientes) > 20000:
+            self.pendientes = sorted(self.pendientes)[::2]
+
+    def _medir(self, tramo):
+        # A free decay: long enough, starting loud, falling at least 10 dB.
+        if tramo.size < self.minimo_tramas or tramo[0] - tramo[-1] < 10.0:
+            return
+        t = np.arange(tramo.size) * self.paso
+        pendiente = np.polyfit(t, tramo, 1)[0]
+        if pendiente < 0:
+            self.pendientes.append(-pendiente)
+
+    def t60(self):
+        """Seconds; the slower decays belong to the room, the faster ones to the speech."""
+        if len(self.pendientes) < 5:
+            return 0.4
+        decaimiento = float(np.percentile(self.pendientes, 25))
+        return float(np.clip(60.0 / max(decaimiento, 1e-3), 0.15, 1.2))
+
+
+# --------------------------------------------------------------------------- chain
+
+def _campana(f, centro, ganancia_db, q):
+    """Magnitude of a peaking EQ in dB, approximated by a log-frequency bell."""
+    ancho = 1.0 / (2.0 * q)
+    x = np.log2(np.maximum(f, 1.0) / centro) / max(ancho, 1e-3)
+    return ganancia_db / (1.0 + x * x)
+
+
+def curva_ecualizador(frecuencia, bins):
+    f = np.linspace(0.0, frecuencia / 2.0, bins)
+    db = np.zeros(bins)
+    db += _campana(f, 300.0, -1.5, 1.0)       # less boxiness
+    db += _campana(f, 4000.0, 2.0, 0.8)       # presence
+    db += 1.0 / (1.0 + (10000.0 / np.maximum(f, 1.0)) ** 4)  # a little air
+    paso_alto = (f / 70.0) ** 4 / (1.0 + (f / 70.0) ** 4)     # rumble, 4th-order slope
+    return (10.0 ** (db / 20.0) * np.sqrt(paso_alto)).astype(np.float32)
+
+
+class Estudio:
+    """Spectral studio chain with its state carried from block to block."""
+
+    def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db):
+        hop = nfft // 2
+        self.paso = hop / float(frecuencia)
+        bins = nfft // 2 + 1
+        f = np.linspace(0.0, frecuencia / 2.0, bins)
+        # Late reverberation starts about 50 ms after the direct sound.
+        self.retardo = max(1, int(round(0.05 / self.paso)))
+        delta = 3.0 * np.log(10.0) / max(t60, 0.05)
+        self.escala_tardia = float(np.exp(-2.0 * delta * self.retardo * self.paso))
+        self.historia = np.zeros((canales, self.retardo, bins), dtype=np.float32)
+        self.suave = np.zeros((canales, bins), dtype=np.float32)
+        self.alfa_suave = float(np.exp(-self.paso / 0.02))
+        self.piso_reverb = 10.0 ** (-9.0 / 20.0)
+        self.eq = curva_ecualizador(frecuencia, bins)
+        self.sibilante = ((f >= 4500.0) & (f <= 11000.0)).astype(np.float32)
+        self.medio = ((f >= 300.0) & (f < 3500.0))
+        self.alto = self.sibilante > 0
+        # Leveller: follows the active speech level and evens it out around the clip's own.
+        self.nivel_referencia = float(nivel_habla_db)
+        self.nivel = float(nivel_habla_db)
+        self.ganancia_db = 0.0
+        self.alfa_nivel = float(np.exp(-self.paso / 0.4))
+        self.alfa_ganancia = float(np.exp(-self.paso / 0.5))
+
+    def procesar(self, espectro):
+        """espectro: natural spectrum (canales, tramas, bins) -> studio spectrum."""
+        c, t, b = espectro.shape
+        if t == 0:
+            return espectro
+        potencia = (espectro.real ** 2 + espectro.imag ** 2).astype(np.float32)
+        # Smoothed power over about 20 ms, then the late tail predicted from the past.
+        suave = scipy.signal.lfilter([1.0 - self.alfa_suave], [1.0, -self.alfa_suave], potencia,
+                                     axis=1, zi=(self.alfa_suave * self.suave)[:, None, :])
+        suave, _ = suave
+        suave = suave.astype(np.float32)
+        self.suave = suave[:, -1, :].copy()
+        todas = np.concatenate([self.historia, suave], axis=1)
+        tardia = self.escala_tardia * todas[:, :t, :]
+        self.historia = todas[:, -self.retardo:, :].copy()
+        g = 1.0 - tardia / np.maximum(suave, 1e-20)
+        g = np.maximum(g, self.piso_reverb)
+        g[..., 1:-1] = 0.25 * g[..., :-2] + 0.5 * g[..., 1:-1] + 0.25 * g[..., 2:]
+        g *= self.eq
+        # De-essing: pull the 4.5-11 kHz band down where it stands well above the mids.
+        if self.alto.any() and self.medio.any():
+            pm = (potencia * g * g)
+            alto = pm[..., self.alto].mean(axis=-1)
+            medio = pm[..., self.medio].mean(axis=-1)
+            exceso = nivel_db(alto) - nivel_db(medio) - 3.0
+            atenuacion_db = np.clip(0.5 * exceso, 0.0, 6.0)
+            a = 10.0 ** (-atenuacion_db / 20.0) - 1.0
+            g = g * (1.0 + a[..., None] * self.sibilante)
+        # Leveller on the shared frame level of all channels.
+        energia = (potencia * g * g).sum(axis=(0, 2)) / (c * b)
+        lv = nivel_db(energia)
+        ganancias = np.empty(t)
+        nivel, gdb = self.nivel, self.ganancia_db
+        an, ag, ref = self.alfa_nivel, self.alfa_ganancia, self.nivel_referencia
+        for k in range(t):
+            if lv[k] > ref - 20.0:           # speech active: follow its level
+                nivel = an * nivel + (1.0 - an) * lv[k]
+                deseo = min(max(ref - nivel, -8.0), 8.0)
+            else:                             # pause: drift back to unity, never boost noise
+                deseo = min(gdb, 0.0)
+            gdb = ag * gdb + (1.0 - ag) * deseo
+            ganancias[k] = gdb
+        self.nivel, self.ganancia_db = nivel, gdb
+        g = g * (10.0 ** (ganancias / 20.0)).astype(np.float32)[None, :, None]
+        return espectro * g
+
+
+# --------------------------------------------------------------------------- loudness
+
+def coeficientes_k(frecuencia):
+    """The two K-weighting biquads of BS.1770 for any sample rate."""
+    fs = float(frecuencia)
+    f0, g, q = 1681.974450955533, 3.999843853973347, 0.7071752369554196
+    k = np.tan(np.pi * f0 / fs)
+    vh = 10.0 ** (g / 20.0)
+    vb = vh ** 0.4996667741545416
+    a0 = 1.0 + k / q + k * k
+    b1 = [(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0]
+    a1 = [1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0]
+    f0, q = 38.13547087602444, 0.5003270373238773
+    k = np.tan(np.pi * f0 / fs)
+    a0 = 1.0 + k / q + k * k
+    b2 = [1.0, -2.0, 1.0]
+    a2 = [1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0]
+    return np.array([b1 + a1, b2 + a2])
+
+
+class Sonoridad:
+    """BS.1770 integrated loudness, fed block by block. Keeps one number per 100 ms."""
+
+    def __init__(self, frecuencia, canales):
+        self.sos = coeficientes_k(frecuencia)
+        self.zi = np.zeros((canales, 2, 2))
+        self.segmento = max(1, int(round(0.1 * frecuencia)))
+        self._parcial = 0.0
+        self._llenas = 0
+        self.energias = []
+
+    def agregar(self, bloque):
+        bloque = np.asarray(bloque, dtype=np.float64)
+        if bloque.shape[1] == 0:
+            return
+        y, self.zi = scipy.signal.sosfilt(self.sos, bloque, axis=1, zi=self.zi)
+        cuadrado = (y * y).sum(axis=0)  # channel weights are 1 for left and right
+        i = 0
+        n = cuadrado.size
+        while i < n:
+            toma = min(self.segmento - self._llenas, n - i)
+            self._parcial += float(cuadrado[i:i + toma].sum())
+            self._llenas += toma
+            i += toma
+            if self._llenas == self.segmento:
+                self.energias.append(self._parcial / self.segmento)
+                self._parcial, self._llenas = 0.0, 0
+
+    def integrada(self):
+        e = np.asarray(self.energias)
+        if e.size < 4:
+            if e.size == 0:
+                return -np.inf
+            bloques = np.array([e.mean()])
+        else:
+            bloques = (e[:-3] + e[1:-2] + e[2:-1] + e[3:]) / 4.0
+        sonoridad = -0.691 + nivel_db(bloques)
+        activos = bloques[sonoridad > -70.0]
+        if activos.size == 0:
+            return -np.inf
+        relativo = -0.691 + nivel_db(activos.mean()) - 10.0
+        activos = bloques[(sonoridad > -70.0) & (sonoridad > relativo)]
+        if activos.size == 0:
+            return -np.inf
+        return float(-0.691 + nivel_db(activos.mean()))
+
+
+def ganancia_hacia(lufs, objetivo=OBJETIVO_LUFS, limite_db=30.0):
+    """Linear gain that brings a measured loudness to the target (bounded for silence)."""
+    if not np.isfinite(lufs):
+        return 1.0
+    return float(10.0 ** (np.clip(objetivo - lufs, -limite_db, limite_db) / 20.0))
+
+
+# --------------------------------------------------------------------------- safeguard
+
+BANDAS_HZ = (0.0, 250.0, 500.0, 1000.0, 2000.0, 4000.0, 8000.0, 24000.0)
+
+
+class Guardian:
+    """Half-second statistics of the natural and the studio version."""
+
+    def __init__(self, frecuencia, nfft):
+        self.frecuencia = frecuencia
+        self.hop = nfft // 2
+        self.largo = int(round(VENTANA_GUARDIAN_S * frecuencia))
+        f = np.linspace(0.0, frecuencia / 2.0, nfft // 2 + 1)
+        bordes = [b for b in BANDAS_HZ if b < frecuencia / 2.0] + [frecuencia / 2.0 + 1.0]
+        self.banda = np.searchsorted(np.asarray(bordes[1:]), f, side='right')
+        self.nbandas = len(bordes) - 1
+        self.energia = {'n': [], 's': []}
+        self.pico = {'n': [], 's': []}
+        self.bandas = {'n': [], 's': []}
+        self._tramas = 0
+        self._muestras = {'n': 0, 's': 0}
+
+    def _asegurar(self, lista, indice, forma=None):
+        while len(lista) <= indice:
+            lista.append(np.zeros(forma) if forma else 0.0)
+
+    def agregar_espectros(self, natural, estudio):
+        """Band energies per window, each frame counted in the window of its centre."""
+        t = natural.shape[1]
+        if t == 0:
+            return
+        centros = (self._tramas + np.arange(t)) * self.hop
+        ventana = centros // self.largo
+        for clave, esp in (('n', natural), ('s', estudio)):
+            p = (esp.real ** 2 + esp.imag ** 2).sum(axis=0)  # (tramas, bins)
+            por_banda = np.zeros((t, self.nbandas))
+            for b in range(self.nbandas):
+                por_banda[:, b] = p[:, self.banda == b].sum(axis=1)
+            for w in np.unique(ventana):
+                self._asegurar(self.bandas[clave], int(w), (self.nbandas,))
+                self.bandas[clave][int(w)] += por_banda[ventana == w].sum(axis=0)
+        self._tramas += t
+
+    def agregar_muestras(self, clave, bloque):
+        """Energy and peak per window of a time-domain block (canales, n)."""
+        n = bloque.shape[1]
+        i = 0
+        while i < n:
+            pos = self._muestras[clave]
+            w = pos // self.largo
+            toma = min(self.largo - pos % self.largo, n - i)
+            trozo = bloque[:, i:i + toma]
+            self._asegurar(self.energia[clave], w)
+            self._asegurar(self.pico[clave], w)
+            self.energia[clave][w] += float(np.square(trozo, dtype=np.float64).sum())
+            self.pico[clave][w] = max(self.pico[clave][w], float(np.abs(trozo).max()))
+            self._muestras[clave] += toma
+            i += toma
+
+    def decidir(self, g_estudio, g_natural, canales):
+        """Weight of the studio version per window: 1 keeps it, 0 falls back to natural."""
+        nw = max(len(self.energia['n']), len(self.energia['s']))
+        en = np.zeros(nw)
+        es = np.zeros(nw)
+        en[:len(self.energia['n'])] = self.energia['n']
+        es[:len(self.energia['s'])] = self.energia['s']
+        pn = np.zeros(nw)
+        ps = np.zeros(nw)
+        pn[:len(self.pico['n'])] = self.pico['n']
+        ps[:len(self.pico['s'])] = self.pico['s']
+        por = float(self.largo * max(canales, 1))
+        ln = nivel_db(en * g_natural ** 2 / por)
+        ls = nivel_db(es * g_estudio ** 2 / por)
+        activo_umbral = np.percentile(ln, 90) - 25.0 if nw else 0.0
+        activo = (ln > activo_umbral) & (ln > -70.0)
+        peso = np.ones(nw)
+        # The studio version would clip where the natural one would not.
+        peso[(ps * g_estudio > TECHO_PICO) & (pn * g_natural <= TECHO_PICO)] = 0.0
+        # Speech lost or blown up by the chain.
+        peso[activo & (np.abs(ls - ln) > 6.0)] = 0.0
+        # Noise pumped up in the pauses.
+        peso[~activo & (ls - ln > 4.0)] = 0.0
+        # Spectral balance moved far from the natural one.
+        nb = min(len(self.bandas['n']), len(self.bandas['s']), nw)
+        if nb:
+            bn = nivel_db(np.asarray(self.bandas['n'][:nb]))
+            bs = nivel_db(np.asarray(self.bandas['s'][:nb]))
+            d = bs - bn
+            d = d - d.mean(axis=1, keepdims=True)
+            distancia = np.sqrt((d * d).mean(axis=1))
+            peso[:nb][activo[:nb] & (distancia > 5.0)] = 0.0
+        return peso
+
+    def curva(self, peso, inicio, n):
+        """Per-sample studio weight for samples inicio .. inicio+n, with short crossfades."""
+        nw = peso.size
+        if nw == 0:
+            return np.ones(n, dtype=np.float32)
+        medio = 0.5 * min(int(round(FUNDIDO_S * self.frecuencia)), self.largo // 2)
+        bordes = np.arange(nw) * self.largo
+        x = np.empty(2 * nw)
+        y = np.empty(2 * nw)
+        x[0::2] = bordes + medio
+        x[1::2] = bordes + self.largo - medio
+        y[0::2] = peso
+        y[1::2] = peso
+        x[0] = 0.0
+        t = np.arange(inicio, inicio + n, dtype=np.float64)
+        return np.interp(t, x, y).astype(np.float32)
