@@ -189,7 +189,7 @@ class Sonoridad:
 
     def __init__(self, frecuencia, canales):
         self.sos = coeficientes_k(frecuencia)
-        self.zi = np.zeros((canales, 2, 2))
+        self.zi = np.zeros((2, canales, 2))
         self.segmento = max(1, int(round(0.1 * frecuencia)))
         self._parcial = 0.0
         self._llenas = 0

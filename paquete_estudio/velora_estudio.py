@@ -173,6 +173,7 @@ def principal(argv, protocolo):
         velora_motor.mezclar(pedido, protocolo)
     else:
         velora_motor.mejorar(pedido, protocolo, decodificar, CONTENEDORES)
+    protocolo.progreso(1.0)
     protocolo.listo()
 
 
