@@ -53,6 +53,8 @@ def hablar(voz, texto, carpeta, nombre):
 
 
 def sisdr(ref, est):
+    if est.size != ref.size:  # sox noisered drops the last partial window
+        est = np.concatenate([est, np.zeros(max(0, ref.size - est.size))])[:ref.size]
     ref = ref - ref.mean()
     est = est - est.mean()
     a = np.dot(est, ref) / max(np.dot(ref, ref), 1e-20)

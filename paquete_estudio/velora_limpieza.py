@@ -25,13 +25,12 @@ XI_MINIMO = 10.0 ** (-25.0 / 10.0)
 _XI_H1 = 10.0 ** (15.0 / 10.0)  # a priori SNR assumed under speech presence for the tracker
 
 
-def _tabla_lsa():
-    """0.5 * E1(v) tabulated over ln(v); E1 from scipy is far too slow to call per frame."""
-    x = np.linspace(np.log(1e-9), np.log(60.0), 4096)
-    return x, 0.5 * scipy.special.exp1(np.exp(x))
-
-
-_LN_V, _MEDIO_E1 = _tabla_lsa()
+# 0.5 * E1(v) tabulated on a uniform grid of ln(v): scipy's E1 is far too slow to call
+# per frame, and a direct index is much cheaper than a search.
+_LN_V_MIN, _LN_V_MAX, _PUNTOS = np.log(1e-9), np.log(80.0), 8192
+_PASO_INV = (_PUNTOS - 1) / (_LN_V_MAX - _LN_V_MIN)
+_MEDIO_E1 = (0.5 * scipy.special.exp1(np.exp(np.linspace(_LN_V_MIN, _LN_V_MAX, _PUNTOS)))).astype(np.float32)
+_MEDIO_E1[-1] = 0.0
 
 
 def _constante(tau_s, paso_s):
@@ -61,21 +60,22 @@ class Limpiador:
 
     def __init__(self, frecuencia, hop, ruido_inicial, compartido=True):
         paso = hop / float(frecuencia)
-        ruido = np.asarray(ruido_inicial, dtype=np.float64)
+        ruido = np.asarray(ruido_inicial, dtype=np.float32)
         if compartido:
             ruido = ruido.mean(axis=0, keepdims=True)
         self.compartido = compartido
-        self.ruido = np.maximum(ruido, 1e-12)
+        self.ruido = np.maximum(ruido, np.float32(1e-12))
         forma = self.ruido.shape
         self.alfa_ruido = _constante(0.045, paso)     # noise tracker (0.8 at 10 ms steps)
         self.alfa_spp = _constante(0.095, paso)       # stagnation guard of the tracker
         self.alfa_dd = 0.98 if paso <= 0.016 else 0.96
         self.beta_zeta = _constante(0.03, paso)
-        self.pbarra = np.zeros(forma)
-        self.a2_previa = np.zeros(forma)
-        self.zeta = np.zeros(forma)
+        self.pbarra = np.zeros(forma, dtype=np.float32)
+        self.a2_previa = np.zeros(forma, dtype=np.float32)
+        self.zeta = np.zeros(forma, dtype=np.float32)
         self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
         self.log_gmin = np.log(self.gmin)
+        self.q_maximo = 0.95
         self._c1 = 1.0 + _XI_H1
         self._c2 = _XI_H1 / (1.0 + _XI_H1)
         self._lz_min = np.log10(10.0 ** (-10.0 / 10.0))
@@ -87,37 +87,116 @@ class Limpiador:
             p = potencias.mean(axis=0, keepdims=True)
         else:
             p = potencias
-        p = np.ascontiguousarray(np.moveaxis(p, 1, 0), dtype=np.float64)  # (tramas, c, bins)
+        # float32 throughout: exp and log run several times faster than in double precision.
+        p = np.ascontiguousarray(np.moveaxis(p, 1, 0), dtype=np.float32)  # (tramas, c, bins)
         g = np.empty_like(p)
         ruido, pbarra, a2p, zeta = self.ruido, self.pbarra, self.a2_previa, self.zeta
-        an, aspp, add, bz = self.alfa_ruido, self.alfa_spp, self.alfa_dd, self.beta_zeta
-        c1, c2, lgmin = self._c1, self._c2, self.log_gmin
-        lzmin, lzr = self._lz_min, self._lz_rango
-        exp, log, minimum, maximum, interp = np.exp, np.log, np.minimum, np.maximum, np.interp
+        forma = ruido.shape
+
+        # Constants as whole arrays: a ufunc on two arrays of one shape skips the costly
+        # scalar casting rules, and this loop runs once per frame.
+        def c(valor):
+            return np.full(forma, valor, dtype=np.float32)
+
+        uno, cero = c(1.0), c(0.0)
+        menos_c2, c1 = c(-self._c2), c(self._c1)
+        a_spp, a_spp1 = c(self.alfa_spp), c(1.0 - self.alfa_spp)
+        a_n, a_n1 = c(self.alfa_ruido), c(1.0 - self.alfa_ruido)
+        a_dd, a_dd1 = c(self.alfa_dd), c(1.0 - self.alfa_dd)
+        b_z, b_z1 = c(self.beta_zeta), c(1.0 - self.beta_zeta)
+        casi_uno, piso, techo_gamma = c(0.99), c(1e-12), c(1e4)
+        xi_min, v_min, v_max = c(XI_MINIMO), c(1e-9), c(80.0)
+        ln_v_min, paso_inv, ultimo = c(_LN_V_MIN), c(_PASO_INV), c(_PUNTOS - 1)
+        lz_min, lz_inv = c(self._lz_min * np.log(10.0)), c(1.0 / (self._lz_rango * np.log(10.0)))
+        s_min = c(1.0 - self.q_maximo)
+        lgmin, cuarto, dos, menos = c(self.log_gmin), c(0.25), c(2.0), c(-1.0)
+        tabla = _MEDIO_E1
+        t1, t2, ph1, gam, xi, lr, v, lg, zl, s_ = (np.empty(forma, dtype=np.float32) for _ in range(10))
+        indice = np.empty(forma, dtype=np.intp)
+        mascara = np.empty(forma, dtype=bool)
+        ex, lo = np.exp, np.log
+        mul, add, sub, div, mn, mx = np.multiply, np.add, np.subtract, np.divide, np.minimum, np.maximum
+        centro = (Ellipsis, slice(1, -1))
+        izq, der = (Ellipsis, slice(None, -2)), (Ellipsis, slice(2, None))
         for k in range(p.shape[0]):
             pk = p[k]
             # Noise tracking: posterior speech presence from the last noise estimate.
-            ph1 = 1.0 / (1.0 + c1 * exp(-c2 * pk / ruido))
-            pbarra = aspp * pbarra + (1.0 - aspp) * ph1
-            ph1 = np.where(pbarra > 0.99, minimum(ph1, 0.99), ph1)
-            ruido = maximum(an * ruido + (1.0 - an) * (ph1 * ruido + (1.0 - ph1) * pk), 1e-12)
-            # Decision-directed a priori SNR and the LSA gain.
-            gamma = minimum(pk / ruido, 1e4)
-            xi = maximum(add * a2p / ruido + (1.0 - add) * maximum(gamma - 1.0, 0.0), XI_MINIMO)
-            r = xi / (1.0 + xi)
-            v = maximum(r * gamma, 1e-9)
-            gh1 = minimum(r * exp(interp(log(v), _LN_V, _MEDIO_E1)), 1.0)
-            a2p = gh1 * gh1 * pk
+            div(pk, ruido, out=t1)
+            mul(t1, menos_c2, out=t1)
+            ex(t1, out=t1)
+            mul(t1, c1, out=t1)
+            add(t1, uno, out=t1)
+            div(uno, t1, out=ph1)
+            mul(pbarra, a_spp, out=pbarra)
+            mul(ph1, a_spp1, out=t1)
+            add(pbarra, t1, out=pbarra)
+            np.greater(pbarra, casi_uno, out=mascara)
+            if mascara.any():                        # stagnation guard
+                mn(ph1, casi_uno, out=ph1, where=mascara)
+            # noise = a*noise + (1-a)*(ph1*noise + (1-ph1)*p)
+            sub(ruido, pk, out=t1)
+            mul(t1, ph1, out=t1)
+            add(t1, pk, out=t1)
+            mul(t1, a_n1, out=t1)
+            mul(ruido, a_n, out=ruido)
+            add(ruido, t1, out=ruido)
+            mx(ruido, piso, out=ruido)
+            # Decision-directed a priori SNR.
+            div(pk, ruido, out=gam)
+            mn(gam, techo_gamma, out=gam)
+            div(a2p, ruido, out=xi)
+            mul(xi, a_dd, out=xi)
+            sub(gam, uno, out=t1)
+            mx(t1, cero, out=t1)
+            mul(t1, a_dd1, out=t1)
+            add(xi, t1, out=xi)
+            mx(xi, xi_min, out=xi)
+            # LSA gain in logarithms: ln G = ln(xi/(1+xi)) + E1(v)/2, at most 0.
+            div(uno, xi, out=t1)
+            add(t1, uno, out=t1)
+            lo(t1, out=lr)                           # -ln(xi/(1+xi))
+            div(gam, t1, out=v)                      # v = gamma * xi / (1 + xi)
+            mx(v, v_min, out=t2)
+            lo(t2, out=t2)
+            sub(t2, ln_v_min, out=t2)
+            mul(t2, paso_inv, out=t2)
+            mn(t2, ultimo, out=t2)
+            indice[...] = t2
+            sub(tabla[indice], lr, out=lg)
+            mn(lg, cero, out=lg)
+            mul(lg, dos, out=t1)
+            ex(t1, out=t1)
+            mul(t1, pk, out=a2p)                     # |A|^2 of this frame for the next one
             # Speech presence from the a priori SNR smoothed in time and across frequency.
-            zeta = bz * zeta + (1.0 - bz) * xi
-            zl = zeta.copy()
-            zl[..., 1:-1] = 0.25 * zeta[..., :-2] + 0.5 * zeta[..., 1:-1] + 0.25 * zeta[..., 2:]
-            ploc = np.clip((np.log10(zl) - lzmin) / lzr, 0.0, 1.0)
-            q = minimum(1.0 - ploc, 0.95)
-            pres = 1.0 / (1.0 + q / (1.0 - q) * (1.0 + xi) * exp(-minimum(v, 700.0)))
-            g[k] = exp(pres * log(gh1) + (1.0 - pres) * lgmin)
+            mul(zeta, b_z, out=zeta)
+            mul(xi, b_z1, out=t1)
+            add(zeta, t1, out=zeta)
+            zl[...] = zeta
+            add(zeta[izq], zeta[der], out=zl[centro])
+            add(zl[centro], zeta[centro], out=zl[centro])
+            add(zl[centro], zeta[centro], out=zl[centro])
+            mul(zl[centro], cuarto[centro], out=zl[centro])
+            lo(zl, out=s_)
+            sub(s_, lz_min, out=s_)
+            mul(s_, lz_inv, out=s_)
+            mx(s_, s_min, out=s_)
+            mn(s_, uno, out=s_)                      # s = 1 - q
+            sub(uno, s_, out=t2)
+            div(t2, s_, out=t2)                      # q / (1 - q)
+            mn(v, v_max, out=t1)
+            mul(t1, menos, out=t1)
+            ex(t1, out=t1)
+            mul(t2, t1, out=t2)
+            add(xi, uno, out=t1)
+            mul(t2, t1, out=t2)
+            add(t2, uno, out=t2)                     # 1 / presence
+            # G = G_lsa^presence * Gmin^(1-presence)
+            sub(lg, lgmin, out=t1)
+            div(t1, t2, out=t1)
+            add(t1, lgmin, out=t1)
+            ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta = ruido, pbarra, a2p, zeta
         g = np.moveaxis(g, 0, 1)
         if self.compartido and potencias.shape[0] > 1:
             g = np.broadcast_to(g, potencias.shape)
-        return g.astype(np.float32)
+        return g

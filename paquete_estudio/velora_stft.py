@@ -12,9 +12,11 @@ import scipy.fft
 
 
 def tamano_trama(frecuencia):
-    """FFT length for about 20 ms of audio: 1024 at 44.1 and 48 kHz, 512 at 16 kHz."""
-    objetivo = max(64.0, 0.020 * float(frecuencia))
-    return int(2 ** int(np.ceil(np.log2(objetivo))))
+    """FFT length nearest 32 ms of audio among 2^k and 3 * 2^k (fast FFT sizes):
+    1536 at 44.1 and 48 kHz, 512 at 16 kHz."""
+    objetivo = max(64.0, 0.032 * float(frecuencia))
+    candidatos = [m * 2 ** k for k in range(5, 20) for m in (2, 3)]
+    return int(min(candidatos, key=lambda n: (abs(np.log(n / objetivo)), n)))
 
 
 class Bloques:
