@@ -19,10 +19,11 @@ to each, which keeps the stereo image; otherwise every channel is tracked on its
 import numpy as np
 import scipy.special
 
-# Gain floor under speech absence: keeps a trace of the room instead of a dead silence.
-GANANCIA_MINIMA_DB = -20.0
+# Gain floor under speech absence: keeps a faint trace of the room, never a dead silence.
+GANANCIA_MINIMA_DB = -28.0
 XI_MINIMO = 10.0 ** (-25.0 / 10.0)
-_XI_H1 = 10.0 ** (15.0 / 10.0)  # a priori SNR assumed under speech presence for the tracker
+_XI_H1 = 10.0 ** (12.0 / 10.0)  # a priori SNR assumed under speech presence by the tracker
+# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise (bench/).
 
 
 # 0.5 * E1(v) tabulated on a uniform grid of ln(v): scipy's E1 is far too slow to call
@@ -66,9 +67,10 @@ class Limpiador:
         self.compartido = compartido
         self.ruido = np.maximum(ruido, np.float32(1e-12))
         forma = self.ruido.shape
-        self.alfa_ruido = _constante(0.045, paso)     # noise tracker (0.8 at 10 ms steps)
+        # A slow tracker: the pause-learned start is good, and a fast one leaks speech in.
+        self.alfa_ruido = _constante(0.8, paso)
         self.alfa_spp = _constante(0.095, paso)       # stagnation guard of the tracker
-        self.alfa_dd = 0.98 if paso <= 0.016 else 0.96
+        self.alfa_dd = 0.95                           # decision-directed weight at 16 ms steps
         self.beta_zeta = _constante(0.03, paso)
         self.pbarra = np.zeros(forma, dtype=np.float32)
         self.a2_previa = np.zeros(forma, dtype=np.float32)
@@ -76,10 +78,12 @@ class Limpiador:
         self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
         self.log_gmin = np.log(self.gmin)
         self.q_maximo = 0.95
+        # Stagnation guard: a long vowel must not turn into noise (0.99 does within a second).
+        self.tope_spp = 0.999
         self._c1 = 1.0 + _XI_H1
         self._c2 = _XI_H1 / (1.0 + _XI_H1)
-        self._lz_min = np.log10(10.0 ** (-10.0 / 10.0))
-        self._lz_rango = np.log10(10.0 ** (-5.0 / 10.0)) - self._lz_min
+        self._lz_min = np.log10(10.0 ** (-8.0 / 10.0))
+        self._lz_rango = np.log10(10.0 ** (-3.0 / 10.0)) - self._lz_min
 
     def ganancias(self, potencias):
         """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape."""
@@ -104,7 +108,7 @@ class Limpiador:
         a_n, a_n1 = c(self.alfa_ruido), c(1.0 - self.alfa_ruido)
         a_dd, a_dd1 = c(self.alfa_dd), c(1.0 - self.alfa_dd)
         b_z, b_z1 = c(self.beta_zeta), c(1.0 - self.beta_zeta)
-        casi_uno, piso, techo_gamma = c(0.99), c(1e-12), c(1e4)
+        casi_uno, piso, techo_gamma = c(self.tope_spp), c(1e-12), c(1e4)
         xi_min, v_min, v_max = c(XI_MINIMO), c(1e-9), c(80.0)
         ln_v_min, paso_inv, ultimo = c(_LN_V_MIN), c(_PASO_INV), c(_PUNTOS - 1)
         lz_min, lz_inv = c(self._lz_min * np.log(10.0)), c(1.0 / (self._lz_rango * np.log(10.0)))

@@ -12,9 +12,10 @@ import scipy.fft
 
 
 def tamano_trama(frecuencia):
-    """FFT length nearest 32 ms of audio among 2^k and 3 * 2^k (fast FFT sizes):
-    1536 at 44.1 and 48 kHz, 512 at 16 kHz."""
-    objetivo = max(64.0, 0.032 * float(frecuencia))
+    """FFT length nearest 42 ms of audio among 2^k and 3 * 2^k (fast FFT sizes):
+    2048 at 44.1 and 48 kHz, 768 at 16 kHz. Long enough to resolve mains hum and the
+    harmonics of the voice, short enough not to smear the syllables."""
+    objetivo = max(64.0, 0.042 * float(frecuencia))
     candidatos = [m * 2 ** k for k in range(5, 20) for m in (2, 3)]
     return int(min(candidatos, key=lambda n: (abs(np.log(n / objetivo)), n)))
 
