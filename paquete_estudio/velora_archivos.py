@@ -5,8 +5,10 @@ over the destination only once it is complete; on any failure the temporary file
 removed and the destination is left as it was.
 """
 
+import errno
 import json
 import os
+import shutil
 
 import numpy as np
 import soundfile as sf
@@ -98,9 +100,14 @@ class Escritor:
         self.temporal = destino + SUFIJO_TEMPORAL
         self.formato = formato
         self.frames = 0
+        self.canales = int(canales)
         contenedor = _contenedor(formato.formato, frames_previstos, canales, formato.subtipo)
-        self._borrar_temporal()
-        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=int(frecuencia), channels=int(canales),
+        borrar_temporal(destino)
+        # Python's open reports a missing folder, a read-only place or a full disk with its
+        # errno ("[Errno 13] ..."); libsndfile would only say "System error".
+        with open(self.temporal, 'wb'):
+            pass
+        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=int(frecuencia), channels=self.canales,
                                      subtype=formato.subtipo, format=contenedor)
 
     def escribir(self, bloque):
@@ -113,9 +120,16 @@ class Escritor:
 
     def terminar(self):
         self._archivo.close()
+        # libsndfile does not report a write that ran out of disk: check what landed.
+        try:
+            escritos = sf.info(self.temporal).frames
+        except Exception:
+            escritos = -1
+        if escritos != self.frames:
+            espacio_suficiente(os.path.dirname(self.temporal), 1 << 20)
+            raise OSError(errno.EIO, 'el archivo temporal quedó incompleto', self.temporal)
         if os.path.exists(self.destino):
             try:
-                import shutil
                 shutil.copymode(self.destino, self.temporal)
             except OSError:
                 pass
@@ -126,13 +140,32 @@ class Escritor:
             self._archivo.close()
         except Exception:
             pass
-        self._borrar_temporal()
+        borrar_temporal(self.destino)
 
-    def _borrar_temporal(self):
-        try:
-            os.remove(self.temporal)
-        except FileNotFoundError:
-            pass
+
+def borrar_temporal(destino):
+    """Removes the temporary file of a destination, a leftover of a crash included."""
+    try:
+        os.remove(destino + SUFIJO_TEMPORAL)
+    except FileNotFoundError:
+        pass
+
+
+def espacio_suficiente(carpeta, bytes_necesarios):
+    """Raises the system's own "No space left on device" error when the folder's disk
+    cannot take ``bytes_necesarios`` more."""
+    try:
+        libre = shutil.disk_usage(carpeta).free
+    except OSError:
+        return
+    if libre < bytes_necesarios:
+        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), carpeta)
+
+
+def bytes_audio(frames, canales, formato):
+    por_muestra = {'PCM_S8': 1, 'PCM_U8': 1, 'PCM_16': 2, 'PCM_24': 3, 'PCM_32': 4, 'FLOAT': 4,
+                   'DOUBLE': 8}.get(formato.subtipo, 4)
+    return int(frames) * int(canales) * por_muestra + 65536
 
 
 def escribir_manifiesto(carpeta, frecuencia, muestras, nombres, extra):

@@ -162,6 +162,7 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
     if os.path.isdir(salida):
         raise ValueError('el destino es una carpeta: %s' % salida)
     _limpiar_trabajos_viejos()
+    archivos.borrar_temporal(salida)
     trabajo = tempfile.mkdtemp(prefix=PREFIJO_TRABAJO)
     escritores = _Escritores()
     stems = []
@@ -173,6 +174,7 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
         with sf.SoundFile(fuente, 'r') as archivo:
             info = sf.info(fuente) if fuente == entrada else None
             formato = archivos.formato_resultado(entrada, info, salida)
+            _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo)
             protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(archivo.channels)))
             protocolo.progreso(0.01)
             if carpeta_pistas:
@@ -189,9 +191,32 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
     finally:
         if not exito:
             escritores.abandonar(escritores.terminados)
+            archivos.borrar_temporal(salida)
         shutil.rmtree(trabajo, ignore_errors=True)
     if stems:
         protocolo.pistas_ok()
+
+
+def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
+    """Fails at once, with the system's disk-full error, when the run cannot fit."""
+    flotante = archivos.bytes_audio(archivo.frames, archivo.channels, archivos.Formato('WAV', 'FLOAT'))
+    necesidades = {}
+
+    def sumar(carpeta, n):
+        try:
+            clave = os.stat(carpeta).st_dev
+        except OSError:
+            return
+        necesidades.setdefault(clave, [carpeta, 0])[1] += n
+
+    sumar(os.path.dirname(salida) or '.', archivos.bytes_audio(archivo.frames, archivo.channels, formato))
+    estudio = modo == 'estudio'
+    if carpeta_pistas:
+        sumar(carpeta_pistas, flotante * (4 if estudio else 2))
+    if estudio:
+        sumar(trabajo, flotante * (1 if carpeta_pistas else 2))
+    for carpeta, n in necesidades.values():
+        archivos.espacio_suficiente(carpeta, n)
 
 
 def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo, escritores):
@@ -347,6 +372,7 @@ def mezclar(pedido, protocolo):
         raise mezcla.ErrorPistas('no existe la carpeta de pistas: %s' % carpeta)
     if os.path.isdir(salida):
         raise ValueError('el destino es una carpeta: %s' % salida)
+    archivos.borrar_temporal(salida)
     sr, muestras, nombres = mezcla.leer_manifiesto(carpeta)
     pistas = mezcla.abrir_pistas(carpeta, muestras, nombres)
     escritor = None

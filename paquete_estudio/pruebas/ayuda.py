@@ -114,3 +114,8 @@ class Carpeta:
 
     def limpiar(self):
         self._tmp.cleanup()
+
+
+def bytes_de(ruta):
+    with open(ruta, 'rb') as f:
+        return f.read()

@@ -59,7 +59,7 @@ class PruebaArgumentos(unittest.TestCase):
         carpeta = ayuda.Carpeta()
         self.addCleanup(carpeta.limpiar)
         clip = ayuda.escribir(carpeta('clip.wav'), ayuda.voz_sintetica(segundos=0.5))
-        antes = open(clip, 'rb').read()
+        antes = ayuda.bytes_de(clip)
         for nombre, modelo in (('v1', 'denoiser.safetensors'), ('v2', 'reuse_la.onnx')):
             with self.subTest(limpiador=nombre):
                 estado, lineas = ayuda.correr(clip, '--modo', 'natural', '--limpiador', nombre,
@@ -69,7 +69,7 @@ class PruebaArgumentos(unittest.TestCase):
                 self.assertEqual(len(ayuda.errores(lineas)), 1)
                 self.assertIn(modelo, ayuda.errores(lineas)[0])
                 self.assertNotIn('LISTO', lineas)
-        self.assertEqual(open(clip, 'rb').read(), antes)
+        self.assertEqual(ayuda.bytes_de(clip), antes)
 
     def test_las_sondas_de_la_app_encuentran_las_capacidades(self):
         texto = open(ayuda.SCRIPT, encoding='utf-8').read()
