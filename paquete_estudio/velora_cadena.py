@@ -13,7 +13,7 @@
 """
 
 import numpy as np
-import scipy.signal
+import scipy.fft
 
 OBJETIVO_LUFS = -23.0          # EBU R128 broadcast loudness
 VENTANA_GUARDIAN_S = 0.5
@@ -124,11 +124,13 @@ class Estudio:
             return espectro
         potencia = (espectro.real ** 2 + espectro.imag ** 2).astype(np.float32)
         # Smoothed power over about 20 ms, then the late tail predicted from the past.
-        suave = scipy.signal.lfilter([1.0 - self.alfa_suave], [1.0, -self.alfa_suave], potencia,
-                                     axis=1, zi=(self.alfa_suave * self.suave)[:, None, :])
-        suave, _ = suave
-        suave = suave.astype(np.float32)
-        self.suave = suave[:, -1, :].copy()
+        suave = np.empty_like(potencia)
+        anterior = self.suave
+        a, b = np.float32(self.alfa_suave), np.float32(1.0 - self.alfa_suave)
+        for k in range(t):
+            anterior = a * anterior + b * potencia[:, k, :]
+            suave[:, k, :] = anterior
+        self.suave = anterior.copy()
         todas = np.concatenate([self.historia, suave], axis=1)
         tardia = self.escala_tardia * todas[:, :t, :]
         self.historia = todas[:, -self.retardo:, :].copy()
@@ -166,6 +168,28 @@ class Estudio:
 
 # --------------------------------------------------------------------------- loudness
 
+def _biquad(b, a, x):
+    """Direct-form filtering of a short signal (only used to take an impulse response)."""
+    y = np.zeros_like(x)
+    x1 = x2 = y1 = y2 = 0.0
+    for n, xn in enumerate(x):
+        yn = b[0] * xn + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2
+        x2, x1, y2, y1 = x1, xn, y1, yn
+        y[n] = yn
+    return y
+
+
+def respuesta_k(frecuencia, segundos=0.25):
+    """Impulse response of the K-weighting filter, long enough for its tail to die out
+    (below -120 dB after a quarter of a second at any rate)."""
+    n = int(segundos * frecuencia)
+    x = np.zeros(n)
+    x[0] = 1.0
+    for fila in coeficientes_k(frecuencia):
+        x = _biquad(fila[:3], fila[3:], x)
+    return x
+
+
 def coeficientes_k(frecuencia):
     """The two K-weighting biquads of BS.1770 for any sample rate."""
     fs = float(frecuencia)
@@ -185,21 +209,37 @@ def coeficientes_k(frecuencia):
 
 
 class Sonoridad:
-    """BS.1770 integrated loudness, fed block by block. Keeps one number per 100 ms."""
+    """BS.1770 integrated loudness, fed block by block. Keeps one number per 100 ms.
+
+    The K-weighting is applied as its impulse response by FFT convolution (overlap-add),
+    which keeps the start-up free of the heavy filter-design modules.
+    """
 
     def __init__(self, frecuencia, canales):
-        self.sos = coeficientes_k(frecuencia)
-        self.zi = np.zeros((2, canales, 2))
+        h = respuesta_k(frecuencia)
+        self.largo_h = h.size
+        self.nfft = 1 << int(np.ceil(np.log2(4 * h.size)))
+        self.paso = self.nfft - h.size + 1
+        self.H = scipy.fft.rfft(h, self.nfft)
+        self.cola = np.zeros((canales, h.size - 1))
+        self.pendiente = np.zeros((canales, 0))
         self.segmento = max(1, int(round(0.1 * frecuencia)))
         self._parcial = 0.0
         self._llenas = 0
         self.energias = []
 
     def agregar(self, bloque):
-        bloque = np.asarray(bloque, dtype=np.float64)
-        if bloque.shape[1] == 0:
-            return
-        y, self.zi = scipy.signal.sosfilt(self.sos, bloque, axis=1, zi=self.zi)
+        bloque = np.concatenate([self.pendiente, np.asarray(bloque, dtype=np.float64)], axis=1)
+        n = (bloque.shape[1] // self.paso) * self.paso
+        self.pendiente = bloque[:, n:]
+        for i in range(0, n, self.paso):
+            self._filtrado(bloque[:, i:i + self.paso])
+
+    def _filtrado(self, x):
+        y = scipy.fft.irfft(scipy.fft.rfft(x, self.nfft, axis=1) * self.H, self.nfft, axis=1)
+        y[:, :self.cola.shape[1]] += self.cola
+        self.cola = y[:, x.shape[1]:x.shape[1] + self.largo_h - 1].copy()
+        y = y[:, :x.shape[1]]
         cuadrado = (y * y).sum(axis=0)  # channel weights are 1 for left and right
         i = 0
         n = cuadrado.size
@@ -213,6 +253,9 @@ class Sonoridad:
                 self._parcial, self._llenas = 0.0, 0
 
     def integrada(self):
+        if self.pendiente.shape[1]:
+            self._filtrado(self.pendiente)
+            self.pendiente = self.pendiente[:, :0]
         e = np.asarray(self.energias)
         if e.size < 4:
             if e.size == 0:
