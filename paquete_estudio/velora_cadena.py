@@ -115,7 +115,8 @@ class Estudio:
         self.nivel = float(nivel_habla_db)
         self.ganancia_db = 0.0
         self.alfa_nivel = float(np.exp(-self.paso / 0.4))
-        self.alfa_ganancia = float(np.exp(-self.paso / 0.5))
+        self.alfa_ganancia = float(np.exp(-self.paso / 1.0))
+        self.rango_db = 6.0
 
     def procesar(self, espectro):
         """espectro: natural spectrum (canales, tramas, bins) -> studio spectrum."""
@@ -152,11 +153,11 @@ class Estudio:
         lv = nivel_db(energia)
         ganancias = np.empty(t)
         nivel, gdb = self.nivel, self.ganancia_db
-        an, ag, ref = self.alfa_nivel, self.alfa_ganancia, self.nivel_referencia
+        an, ag, ref, rango = self.alfa_nivel, self.alfa_ganancia, self.nivel_referencia, self.rango_db
         for k in range(t):
             if lv[k] > ref - 20.0:           # speech active: follow its level
                 nivel = an * nivel + (1.0 - an) * lv[k]
-                deseo = min(max(ref - nivel, -8.0), 8.0)
+                deseo = min(max(ref - nivel, -rango), rango)
             else:                             # pause: drift back to unity, never boost noise
                 deseo = min(gdb, 0.0)
             gdb = ag * gdb + (1.0 - ag) * deseo
@@ -354,24 +355,32 @@ class Guardian:
         por = float(self.largo * max(canales, 1))
         ln = nivel_db(en * g_natural ** 2 / por)
         ls = nivel_db(es * g_estudio ** 2 / por)
-        activo_umbral = np.percentile(ln, 90) - 25.0 if nw else 0.0
-        activo = (ln > activo_umbral) & (ln > -70.0)
+        if nw == 0:
+            return np.ones(0)
+        activo = (ln > np.percentile(ln, 90) - 25.0) & (ln > -70.0)
+        # What the chain does on purpose everywhere (EQ, levelling) is measured as the
+        # median difference over the speech; the safeguard looks at departures from it.
+        diferencia = ls - ln
+        habitual = float(np.median(diferencia[activo])) if activo.any() else 0.0
         peso = np.ones(nw)
         # The studio version would clip where the natural one would not.
         peso[(ps * g_estudio > TECHO_PICO) & (pn * g_natural <= TECHO_PICO)] = 0.0
         # Speech lost or blown up by the chain.
-        peso[activo & (np.abs(ls - ln) > 6.0)] = 0.0
+        peso[activo & (np.abs(diferencia - habitual) > 7.0)] = 0.0
         # Noise pumped up in the pauses.
-        peso[~activo & (ls - ln > 4.0)] = 0.0
-        # Spectral balance moved far from the natural one.
+        peso[~activo & (diferencia - habitual > 4.0)] = 0.0
+        # Spectral balance moved far from the usual one.
         nb = min(len(self.bandas['n']), len(self.bandas['s']), nw)
-        if nb:
+        if nb and activo[:nb].any():
             bn = nivel_db(np.asarray(self.bandas['n'][:nb]))
             bs = nivel_db(np.asarray(self.bandas['s'][:nb]))
             d = bs - bn
             d = d - d.mean(axis=1, keepdims=True)
-            distancia = np.sqrt((d * d).mean(axis=1))
-            peso[:nb][activo[:nb] & (distancia > 5.0)] = 0.0
+            d = d - np.median(d[activo[:nb]], axis=0)
+            # Bands that carry almost nothing (above the speech, below the voice) do not count.
+            peso_banda = (bn > (bn.max(axis=1, keepdims=True) - 40.0)).astype(float)
+            distancia = np.sqrt((d * d * peso_banda).sum(axis=1) / np.maximum(peso_banda.sum(axis=1), 1.0))
+            peso[:nb][activo[:nb] & (distancia > 6.0)] = 0.0
         return peso
 
     def curva(self, peso, inicio, n):
