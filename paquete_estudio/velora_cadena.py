@@ -12,6 +12,8 @@
   studio result is kept and where the natural one takes over.
 """
 
+import functools
+
 import numpy as np
 import scipy.fft
 
@@ -93,7 +95,7 @@ def curva_ecualizador(frecuencia, bins):
 class Estudio:
     """Spectral studio chain with its state carried from block to block."""
 
-    def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db):
+    def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db, compartido=True):
         hop = nfft // 2
         self.paso = hop / float(frecuencia)
         bins = nfft // 2 + 1
@@ -102,8 +104,11 @@ class Estudio:
         self.retardo = max(1, int(round(0.05 / self.paso)))
         delta = 3.0 * np.log(10.0) / max(t60, 0.05)
         self.escala_tardia = float(np.exp(-2.0 * delta * self.retardo * self.paso))
-        self.historia = np.zeros((canales, self.retardo, bins), dtype=np.float32)
-        self.suave = np.zeros((canales, bins), dtype=np.float32)
+        # Like the noise suppressor: one set of gains from all channels keeps the image.
+        self.compartido = compartido
+        filas = 1 if compartido else canales
+        self.historia = np.zeros((filas, self.retardo, bins), dtype=np.float32)
+        self.suave = np.zeros((filas, bins), dtype=np.float32)
         self.alfa_suave = float(np.exp(-self.paso / 0.02))
         self.piso_reverb = 10.0 ** (-9.0 / 20.0)
         self.eq = curva_ecualizador(frecuencia, bins)
@@ -118,12 +123,15 @@ class Estudio:
         self.alfa_ganancia = float(np.exp(-self.paso / 1.0))
         self.rango_db = 6.0
 
-    def procesar(self, espectro):
-        """espectro: natural spectrum (canales, tramas, bins) -> studio spectrum."""
+    def procesar(self, espectro, potencia):
+        """espectro: natural spectrum (canales, tramas, bins) and its power.
+        Returns the studio spectrum and the gains applied, (1 or canales, tramas, bins)."""
         c, t, b = espectro.shape
         if t == 0:
-            return espectro
-        potencia = (espectro.real ** 2 + espectro.imag ** 2).astype(np.float32)
+            return espectro, np.ones((1, 0, b), dtype=np.float32)
+        if self.compartido:
+            potencia = potencia.mean(axis=0, keepdims=True)
+            c = 1
         # Smoothed power over about 20 ms, then the late tail predicted from the past.
         suave = np.empty_like(potencia)
         anterior = self.suave
@@ -164,7 +172,7 @@ class Estudio:
             ganancias[k] = gdb
         self.nivel, self.ganancia_db = nivel, gdb
         g = g * (10.0 ** (ganancias / 20.0)).astype(np.float32)[None, :, None]
-        return espectro * g
+        return espectro * g, g
 
 
 # --------------------------------------------------------------------------- loudness
@@ -180,9 +188,10 @@ def _biquad(b, a, x):
     return y
 
 
-def respuesta_k(frecuencia, segundos=0.25):
+@functools.lru_cache(maxsize=4)
+def respuesta_k(frecuencia, segundos=0.15):
     """Impulse response of the K-weighting filter, long enough for its tail to die out
-    (below -120 dB after a quarter of a second at any rate)."""
+    (below -200 dB after 150 ms at any rate)."""
     n = int(segundos * frecuencia)
     x = np.zeros(n)
     x[0] = 1.0
@@ -257,22 +266,78 @@ class Sonoridad:
         if self.pendiente.shape[1]:
             self._filtrado(self.pendiente)
             self.pendiente = self.pendiente[:, :0]
-        e = np.asarray(self.energias)
-        if e.size < 4:
-            if e.size == 0:
-                return -np.inf
-            bloques = np.array([e.mean()])
-        else:
-            bloques = (e[:-3] + e[1:-2] + e[2:-1] + e[3:]) / 4.0
-        sonoridad = -0.691 + nivel_db(bloques)
-        activos = bloques[sonoridad > -70.0]
-        if activos.size == 0:
+        return integrada_de(self.energias)
+
+
+def integrada_de(energias):
+    """Gated integrated loudness from mean squares of consecutive 100 ms segments:
+    400 ms blocks every 100 ms, absolute gate at -70 LKFS, relative gate 10 LU down."""
+    e = np.asarray(energias, dtype=np.float64)
+    if e.size < 4:
+        if e.size == 0:
             return -np.inf
-        relativo = -0.691 + nivel_db(activos.mean()) - 10.0
-        activos = bloques[(sonoridad > -70.0) & (sonoridad > relativo)]
-        if activos.size == 0:
-            return -np.inf
-        return float(-0.691 + nivel_db(activos.mean()))
+        bloques = np.array([e.mean()])
+    else:
+        bloques = (e[:-3] + e[1:-2] + e[2:-1] + e[3:]) / 4.0
+    sonoridad = -0.691 + nivel_db(bloques)
+    activos = bloques[sonoridad > -70.0]
+    if activos.size == 0:
+        return -np.inf
+    relativo = -0.691 + nivel_db(activos.mean()) - 10.0
+    activos = bloques[(sonoridad > -70.0) & (sonoridad > relativo)]
+    if activos.size == 0:
+        return -np.inf
+    return float(-0.691 + nivel_db(activos.mean()))
+
+
+def respuesta_k_en(frecuencia, nfft):
+    """|H(f)|^2 of the K-weighting filter on the bins of an nfft-point real FFT."""
+    z = np.exp(-1j * np.pi * np.arange(nfft // 2 + 1) / (nfft // 2))
+    h = np.ones(z.size, dtype=complex)
+    for fila in coeficientes_k(frecuencia):
+        b, a = fila[:3], fila[3:]
+        h *= (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
+    return np.abs(h) ** 2
+
+
+class SonoridadEspectral:
+    """The same measurement taken from STFT frames the chain computes anyway.
+
+    With the square-root Hann frames at 50 % overlap the frame energies add up to the
+    signal's energy (Parseval), so weighting each bin's power by the K filter's |H(f)|^2
+    gives the K-weighted energy without filtering the signal again. Each frame counts in
+    the 100 ms segment that holds its centre.
+    """
+
+    def __init__(self, frecuencia, nfft):
+        self.hop = nfft // 2
+        peso = respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
+        peso[0] /= 2.0
+        peso[-1] /= 2.0
+        self.peso = peso.astype(np.float32)
+        self.segmento = max(1, int(round(0.1 * frecuencia)))
+        self.tramas = 0
+        self.suma = np.zeros(0)
+
+    def agregar(self, espectro):
+        self.agregar_potencia((espectro.real * espectro.real + espectro.imag * espectro.imag).sum(axis=0))
+
+    def agregar_potencia(self, potencia):
+        """potencia: power summed over the channels, (tramas, bins)."""
+        t = potencia.shape[0]
+        if t == 0:
+            return
+        energia = (potencia @ self.peso).astype(np.float64)  # (tramas,)
+        segmentos = ((self.tramas + np.arange(t)) * self.hop) // self.segmento
+        self.tramas += t
+        cuenta = np.bincount(segmentos, weights=energia)
+        if cuenta.size > self.suma.size:
+            self.suma = np.concatenate([self.suma, np.zeros(cuenta.size - self.suma.size)])
+        self.suma[:cuenta.size] += cuenta
+
+    def integrada(self, muestras):
+        completos = int(muestras) // self.segmento
+        return integrada_de(self.suma[:completos] / self.segmento)
 
 
 def ganancia_hacia(lufs, objetivo=OBJETIVO_LUFS, limite_db=30.0):
@@ -308,15 +373,15 @@ class Guardian:
         while len(lista) <= indice:
             lista.append(np.zeros(forma) if forma else 0.0)
 
-    def agregar_espectros(self, natural, estudio):
-        """Band energies per window, each frame counted in the window of its centre."""
-        t = natural.shape[1]
+    def agregar_potencias(self, natural, estudio):
+        """Band energies per window, each frame counted in the window of its centre.
+        natural, estudio: power summed over the channels, (tramas, bins)."""
+        t = natural.shape[0]
         if t == 0:
             return
         centros = (self._tramas + np.arange(t)) * self.hop
         ventana = centros // self.largo
-        for clave, esp in (('n', natural), ('s', estudio)):
-            p = (esp.real ** 2 + esp.imag ** 2).sum(axis=0)  # (tramas, bins)
+        for clave, p in (('n', natural), ('s', estudio)):
             por_banda = np.zeros((t, self.nbandas))
             for b in range(self.nbandas):
                 por_banda[:, b] = p[:, self.banda == b].sum(axis=1)

@@ -263,9 +263,11 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
         if agotado:
             x = np.concatenate([x, stft.relleno_final()], axis=1)
         esp = stft.analizar(x)
-        limpio = esp * limpiador.ganancias(_potencia(esp))
+        pot = _potencia(esp)
+        g = limpiador.ganancias(pot)
+        limpio = esp * g
         if estudio and limpio.shape[1]:
-            e_db = cadena.nivel_db(_potencia(limpio).mean(axis=(0, 2)))
+            e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
             sala.agregar(e_db)
             niveles.agregar(e_db)
         y = stft.sintetizar(limpio)[:, :total - escritos]
@@ -282,28 +284,28 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
             escritores.terminar(e_natural)
     else:
         escritores.terminar(e_natural)
-        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato, carpeta_pistas,
-                 trabajo, protocolo, escritores, fin_paso1)
+        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato,
+                               carpeta_pistas, trabajo, protocolo, escritores, fin_paso1, distintos)
         nombres += ['estudio', 'estudio_fase']
     return (nombres if carpeta_pistas else []), e_resultado
 
 
 def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato, carpeta_pistas,
-             trabajo, protocolo, escritores, inicio):
+             trabajo, protocolo, escritores, inicio, distintos):
     hop = nfft // 2
     bloque = hop * TRAMAS_POR_BLOQUE
     flotante = archivos.Formato('WAV', 'FLOAT')
     t60 = sala.t60()
     referencia = niveles.nivel_habla()
     protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
-    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia)
+    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos)
     protocolo.etapa('Regenerando la voz…')
 
     # Pass 2: studio chain on the natural result, measuring both versions.
     ruta_previo = os.path.join(trabajo, 'estudio_previo.wav')
     e_previo = escritores.nuevo(ruta_previo, sr, canales, flotante, total)
-    son_n = cadena.Sonoridad(sr, canales)
-    son_s = cadena.Sonoridad(sr, canales)
+    son_n = cadena.SonoridadEspectral(sr, nfft)
+    son_s = cadena.SonoridadEspectral(sr, nfft)
     guardian = cadena.Guardian(sr, nfft)
     stft = Bloques(nfft, canales)
     fin_paso2 = inicio + 0.3
@@ -314,15 +316,19 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
             x = nat.read(bloque, dtype='float32', always_2d=True).T
             if x.shape[1] < bloque:
                 agotado = True
-            son_n.agregar(x)
             guardian.agregar_muestras('n', x)
             if agotado:
                 x = np.concatenate([x, stft.relleno_final()], axis=1)
             esp = stft.analizar(x)
-            esp_s = cadena_estudio.procesar(esp)
-            guardian.agregar_espectros(esp, esp_s)
+            pot = _potencia(esp)
+            esp_s, g = cadena_estudio.procesar(esp, pot)
+            # The power of each version once, summed over the channels, for every measurement.
+            pot_n = pot.sum(axis=0)
+            pot_s = pot_n * (g[0] * g[0]) if g.shape[0] == 1 else (pot * (g * g)).sum(axis=0)
+            son_n.agregar_potencia(pot_n)
+            son_s.agregar_potencia(pot_s)
+            guardian.agregar_potencias(pot_n, pot_s)
             y = stft.sintetizar(esp_s)[:, :total - escritos]
-            son_s.agregar(y)
             guardian.agregar_muestras('s', y)
             e_previo.escribir(y)
             escritos += y.shape[1]
@@ -331,8 +337,8 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
 
     # Pass 3: loudness, safeguard and the final blend.
     protocolo.etapa('Uniendo con los agudos…')
-    g_s = cadena.ganancia_hacia(son_s.integrada())
-    g_n = cadena.ganancia_hacia(son_n.integrada())
+    g_s = cadena.ganancia_hacia(son_s.integrada(total))
+    g_n = cadena.ganancia_hacia(son_n.integrada(total))
     peso = guardian.decidir(g_s, g_n, canales)
     destinos = [escritores.nuevo(salida, sr, canales, formato, total)]
     if carpeta_pistas:
@@ -346,13 +352,20 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
     with sf.SoundFile(ruta_natural, 'r') as nat, sf.SoundFile(ruta_previo, 'r') as pre:
         while hechos < total:
             n = min(bloque, total - hechos)
-            xn = nat.read(n, dtype='float32', always_2d=True).T
             xs = pre.read(n, dtype='float32', always_2d=True).T
             w = guardian.curva(peso, hechos, n)
-            natural_usado += float(n - w.sum())
-            y = w * (xs * np.float32(g_s)) + (1.0 - w) * (xn * np.float32(g_n))
+            if w.min() >= 1.0:
+                # The natural version is read only where the safeguard uses some of it.
+                nat.seek(n, sf.SEEK_CUR)
+                xs *= np.float32(g_s)
+            else:
+                xn = nat.read(n, dtype='float32', always_2d=True).T
+                natural_usado += float(n - w.sum())
+                xs *= w * np.float32(g_s)
+                xn *= (np.float32(1.0) - w) * np.float32(g_n)
+                xs += xn
             for e in destinos:
-                e.escribir(y)
+                e.escribir(xs)
             hechos += n
             protocolo.progreso(fin_paso2 + (0.98 - fin_paso2) * hechos / max(total, 1))
     for e in destinos[1:]:

@@ -53,7 +53,7 @@ class Bloques:
             self._resto = buf
             return np.zeros((self.canales, 0, self.bins), dtype=np.complex64)
         vista = np.lib.stride_tricks.sliding_window_view(buf, self.nfft, axis=1)[:, ::self.hop][:, :tramas]
-        espectro = scipy.fft.rfft(vista * self.ventana, axis=-1)
+        espectro = scipy.fft.rfft(vista * self.ventana, axis=-1, overwrite_x=True)
         self._resto = buf[:, tramas * self.hop:].copy()
         return espectro
 

@@ -121,6 +121,25 @@ class PruebaSonoridad(unittest.TestCase):
                     m.agregar(x[:, i:i + 10007])
                 self.assertAlmostEqual(m.integrada(), -3.01, delta=0.05)
 
+    def test_medida_en_espectro_igual_a_la_del_filtro(self):
+        rng = np.random.default_rng(4)
+        for sr in (48000, 16000):
+            t = np.arange(4 * sr) / sr
+            casos = {'seno': np.sin(2 * np.pi * 997 * t),
+                     'rafagas': 0.1 * rng.standard_normal(t.size) * (np.sin(2 * np.pi * 0.5 * t) > 0),
+                     'grave': 0.5 * np.sin(2 * np.pi * 60 * t),
+                     'voz': np.resize(ayuda.voz_sintetica(sr=sr), t.size)}
+            for nombre, x in casos.items():
+                with self.subTest(sr=sr, senal=nombre):
+                    filtro = cadena.Sonoridad(sr, 1)
+                    filtro.agregar(x[None, :])
+                    nfft = tamano_trama(sr)
+                    espectral = cadena.SonoridadEspectral(sr, nfft)
+                    b = Bloques(nfft, 1)
+                    espectral.agregar(b.analizar(np.concatenate([x[None, :].astype(np.float32),
+                                                                 b.relleno_final()], axis=1)))
+                    self.assertAlmostEqual(espectral.integrada(t.size), filtro.integrada(), delta=0.2)
+
     def test_la_puerta_relativa_ignora_las_pausas(self):
         sr = 48000
         t = np.arange(4 * sr) / sr
