@@ -423,17 +423,16 @@ class Guardian:
         if nw == 0:
             return np.ones(0)
         activo = (ln > np.percentile(ln, 90) - 25.0) & (ln > -70.0)
-        # What the chain does on purpose everywhere (EQ, levelling) is measured as the
-        # median difference over the speech; the safeguard looks at departures from it.
+        # Both versions are compared at the target loudness, so over the speech they agree
+        # on average and only the leveller's local moves (up to 6 dB) are expected.
         diferencia = ls - ln
-        habitual = float(np.median(diferencia[activo])) if activo.any() else 0.0
         peso = np.ones(nw)
         # The studio version would clip where the natural one would not.
         peso[(ps * g_estudio > TECHO_PICO) & (pn * g_natural <= TECHO_PICO)] = 0.0
         # Speech lost or blown up by the chain.
-        peso[activo & (np.abs(diferencia - habitual) > 7.0)] = 0.0
+        peso[activo & (np.abs(diferencia) > 7.0)] = 0.0
         # Noise pumped up in the pauses.
-        peso[~activo & (diferencia - habitual > 4.0)] = 0.0
+        peso[~activo & (diferencia > 4.0)] = 0.0
         # Spectral balance moved far from the usual one.
         nb = min(len(self.bandas['n']), len(self.bandas['s']), nw)
         if nb and activo[:nb].any():
@@ -441,6 +440,7 @@ class Guardian:
             bs = nivel_db(np.asarray(self.bandas['s'][:nb]))
             d = bs - bn
             d = d - d.mean(axis=1, keepdims=True)
+            # The EQ's fixed tilt is what the chain does everywhere: judge departures from it.
             d = d - np.median(d[activo[:nb]], axis=0)
             # Bands that carry almost nothing (above the speech, below the voice) do not count.
             peso_banda = (bn > (bn.max(axis=1, keepdims=True) - 40.0)).astype(float)
