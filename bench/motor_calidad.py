@@ -16,7 +16,6 @@ Prints the goals as PASS/FAIL lines.
 
 import argparse
 import os
-import resource
 import shutil
 import subprocess
 import sys

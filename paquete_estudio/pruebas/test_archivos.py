@@ -8,7 +8,6 @@ import tempfile
 import unittest
 from unittest import mock
 
-import numpy as np
 
 from pruebas import ayuda
 

@@ -4,7 +4,6 @@ import os
 import subprocess
 import unittest
 
-import numpy as np
 
 from pruebas import ayuda
 
