@@ -78,6 +78,15 @@ class Limpiador:
         self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
         self.log_gmin = np.log(self.gmin)
         self.q_maximo = 0.95
+        # Broadband noise level followed within tens of milliseconds (modulated noise, swells),
+        # upwards only: from frames where at least 30 % of the bins are noise, and seen by the
+        # gains only beyond a 30 % rise.
+        self.seguir_nivel = True
+        self.beta_nivel = _constante(0.04, paso)
+        self.fraccion_nivel = 0.3
+        self.nivel_rango = (1.0, 20.0)
+        self.holgura_nivel = 1.3
+        self.nivel = np.ones(forma[:-1] + (1,), dtype=np.float32)
         # Stagnation guard: a long vowel must not turn into noise (0.99 does within a second).
         self.tope_spp = 0.999
         self._c1 = 1.0 + _XI_H1
@@ -115,7 +124,17 @@ class Limpiador:
         s_min = c(1.0 - self.q_maximo)
         lgmin, cuarto, dos, menos = c(self.log_gmin), c(0.25), c(2.0), c(-1.0)
         tabla = _MEDIO_E1
-        t1, t2, ph1, gam, xi, lr, v, lg, zl, s_ = (np.empty(forma, dtype=np.float32) for _ in range(10))
+        nivel = self.nivel
+        seguir_nivel = self.seguir_nivel
+        medio = c(0.5)
+        minimo_bins = max(8, int(forma[-1] * self.fraccion_nivel))
+        # Mean of an exponential variable below the ph1 = 0.5 threshold, relative to its mean.
+        umbral = np.log(self._c1) / self._c2
+        sesgo = np.float32((1.0 - (1.0 + umbral) * np.exp(-umbral)) / (1.0 - np.exp(-umbral)))
+        b_nivel = np.float32(self.beta_nivel)
+        nivel_min, nivel_max = (np.float32(x) for x in self.nivel_rango)
+        inv_holgura = np.float32(1.0 / self.holgura_nivel)
+        t1, t2, ph1, gam, xi, lr, v, lg, zl, s_, r, rg = (np.empty(forma, dtype=np.float32) for _ in range(12))
         indice = np.empty(forma, dtype=np.intp)
         mascara = np.empty(forma, dtype=bool)
         ex, lo = np.exp, np.log
@@ -124,8 +143,10 @@ class Limpiador:
         izq, der = (Ellipsis, slice(None, -2)), (Ellipsis, slice(2, None))
         for k in range(p.shape[0]):
             pk = p[k]
-            # Noise tracking: posterior speech presence from the last noise estimate.
-            div(pk, ruido, out=t1)
+            # Noise tracking: posterior speech presence from the last noise estimate, which
+            # is a slowly tracked spectral shape times a fast broadband level.
+            div(pk, ruido, out=r)
+            div(r, nivel, out=t1)
             mul(t1, menos_c2, out=t1)
             ex(t1, out=t1)
             mul(t1, c1, out=t1)
@@ -137,18 +158,33 @@ class Limpiador:
             np.greater(pbarra, casi_uno, out=mascara)
             if mascara.any():                        # stagnation guard
                 mn(ph1, casi_uno, out=ph1, where=mascara)
-            # noise = a*noise + (1-a)*(ph1*noise + (1-ph1)*p)
-            sub(ruido, pk, out=t1)
+            if seguir_nivel:
+                # The level: mean ratio to the shape over the bins where noise dominates
+                # (corrected for the bias of choosing the weaker bins).
+                np.less(ph1, medio, out=mascara)
+                cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape)
+                if cuantos.min() >= minimo_bins:
+                    mul(r, mascara, out=t2)
+                    instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos.astype(np.float32) * sesgo)
+                    nivel = b_nivel * nivel + (1.0 - b_nivel) * instante
+                    mx(nivel, nivel_min, out=nivel)
+                    mn(nivel, nivel_max, out=nivel)
+            # shape = a*shape + (1-a)*(ph1*shape + (1-ph1)*p/level)
+            div(pk, nivel, out=t2)
+            sub(ruido, t2, out=t1)
             mul(t1, ph1, out=t1)
-            add(t1, pk, out=t1)
+            add(t1, t2, out=t1)
             mul(t1, a_n1, out=t1)
             mul(ruido, a_n, out=ruido)
             add(ruido, t1, out=ruido)
             mx(ruido, piso, out=ruido)
+            # Gains see the level only where it clearly rises: the small wander of the
+            # estimate above 1 in steady noise would just cost speech.
+            mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
             # Decision-directed a priori SNR.
-            div(pk, ruido, out=gam)
+            div(pk, rg, out=gam)
             mn(gam, techo_gamma, out=gam)
-            div(a2p, ruido, out=xi)
+            div(a2p, rg, out=xi)
             mul(xi, a_dd, out=xi)
             sub(gam, uno, out=t1)
             mx(t1, cero, out=t1)
@@ -199,7 +235,7 @@ class Limpiador:
             div(t1, t2, out=t1)
             add(t1, lgmin, out=t1)
             ex(t1, out=g[k])
-        self.ruido, self.pbarra, self.a2_previa, self.zeta = ruido, pbarra, a2p, zeta
+        self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
         g = np.moveaxis(g, 0, 1)
         if self.compartido and potencias.shape[0] > 1:
             g = np.broadcast_to(g, potencias.shape)
