@@ -18,6 +18,9 @@ import sys
 
 # Run with -I the script's folder is not on the module path; the helpers live beside it.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# -I also ignores PYTHONDONTWRITEBYTECODE, which the app sets: honour it here, so the
+# package folder (possibly read-only) never gets bytecode caches.
+sys.dont_write_bytecode = True
 
 from velora_errores import ErrorAudio, ErrorUso, Interrumpido  # noqa: E402
 
