@@ -96,6 +96,17 @@ class PruebaContenedores(unittest.TestCase):
                                  ('FLOAT', ref.channels, ref.samplerate, ref.frames))
                 self.assertIn('Leyendo clip.%s (2 canales)' % ext, ayuda.etapas(lineas))
 
+    def test_resultado_sin_ajustar_de_un_contenedor_es_un_wav(self):
+        # The adjust flow names the unadjusted result after the clip's extension
+        # ("resultado.m4a"); it is later copied over a ".wav" destination.
+        os.mkdir(self.carpeta('ajuste-2'))
+        salida = self.carpeta('ajuste-2', 'resultado.m4a')
+        estado, lineas = ayuda.correr(self.contenedores['m4a'], '--modo', 'natural', '--salida', salida,
+                                      '--pistas', self.carpeta('ajuste-2'))
+        self.assertEqual(lineas[-1], 'LISTO', lineas)
+        info = sf.info(salida)
+        self.assertEqual((info.format, info.subtype), ('WAV', 'FLOAT'))
+
     def test_un_contenedor_nunca_se_sustituye(self):
         ruta = self.contenedores['m4a']
         antes = ayuda.bytes_de(ruta)
