@@ -119,3 +119,15 @@ class Carpeta:
 def bytes_de(ruta):
     with open(ruta, 'rb') as f:
         return f.read()
+
+
+def correr_aqui(*args):
+    """Runs the engine's entry point in this process (no interpreter start-up per run);
+    returns (status, lines) like ``correr``."""
+    import contextlib
+    import io
+    import velora_estudio
+    salida = io.StringIO()
+    with contextlib.redirect_stdout(salida):
+        estado = velora_estudio.main([str(a) for a in args])
+    return estado, [l.strip() for l in salida.getvalue().split('\n') if l.strip()]

@@ -37,7 +37,7 @@ class PruebaFormatos(unittest.TestCase):
                     clip = self.carpeta('clip_%s_%s.%s' % (subtipo, modo, ext))
                     sf.write(clip, np.stack([self.voz, self.voz[::-1]], axis=1), 44100,
                              subtype=subtipo, format=formato)
-                    estado, lineas = ayuda.correr(clip, '--modo', modo)
+                    estado, lineas = ayuda.correr_aqui(clip, '--modo', modo)
                     self.assertEqual(lineas[-1], 'LISTO', lineas)
                     info = sf.info(clip)
                     self.assertEqual((info.format, info.subtype), (formato, subtipo))
@@ -54,7 +54,7 @@ class PruebaFormatos(unittest.TestCase):
         antes = ayuda.bytes_de(clip)
         for salida, subtipo in casos:
             with self.subTest(salida=salida):
-                estado, lineas = ayuda.correr(clip, '--modo', 'natural', '--salida', salida)
+                estado, lineas = ayuda.correr_aqui(clip, '--modo', 'natural', '--salida', salida)
                 self.assertEqual(lineas[-1], 'LISTO', lineas)
                 info = sf.info(salida)
                 self.assertEqual((info.format, info.subtype, info.samplerate, info.frames),
@@ -88,7 +88,7 @@ class PruebaContenedores(unittest.TestCase):
         for ext, ruta in self.contenedores.items():
             with self.subTest(ext=ext):
                 salida = self.carpeta('clip %s (Velora Voice).wav' % ext)
-                estado, lineas = ayuda.correr(ruta, '--modo', 'estudio', '--salida', salida)
+                estado, lineas = ayuda.correr_aqui(ruta, '--modo', 'estudio', '--salida', salida)
                 self.assertEqual(lineas[-1], 'LISTO', lineas)
                 ref = self.decodificado(ruta)
                 info = sf.info(salida)
@@ -101,7 +101,7 @@ class PruebaContenedores(unittest.TestCase):
         # ("resultado.m4a"); it is later copied over a ".wav" destination.
         os.mkdir(self.carpeta('ajuste-2'))
         salida = self.carpeta('ajuste-2', 'resultado.m4a')
-        estado, lineas = ayuda.correr(self.contenedores['m4a'], '--modo', 'natural', '--salida', salida,
+        estado, lineas = ayuda.correr_aqui(self.contenedores['m4a'], '--modo', 'natural', '--salida', salida,
                                       '--pistas', self.carpeta('ajuste-2'))
         self.assertEqual(lineas[-1], 'LISTO', lineas)
         info = sf.info(salida)
@@ -110,7 +110,7 @@ class PruebaContenedores(unittest.TestCase):
     def test_un_contenedor_nunca_se_sustituye(self):
         ruta = self.contenedores['m4a']
         antes = ayuda.bytes_de(ruta)
-        estado, lineas = ayuda.correr(ruta, '--modo', 'natural')
+        estado, lineas = ayuda.correr_aqui(ruta, '--modo', 'natural')
         self.assertNotIn('LISTO', lineas)
         self.assertEqual(len(ayuda.errores(lineas)), 1)
         self.assertEqual(ayuda.bytes_de(ruta), antes)

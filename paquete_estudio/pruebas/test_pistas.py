@@ -49,7 +49,7 @@ class PruebaPistasDelMotor(unittest.TestCase):
         for modo in ('natural', 'estudio'):
             pistas = cls.carpeta('ajuste-' + modo)
             salida = os.path.join(pistas, 'resultado.wav')
-            cls.resultados[modo] = (pistas, salida) + ayuda.correr(cls.clip, '--modo', modo, '--salida', salida,
+            cls.resultados[modo] = (pistas, salida) + ayuda.correr_aqui(cls.clip, '--modo', modo, '--salida', salida,
                                                                    '--pistas', pistas)
 
     @classmethod
@@ -94,7 +94,7 @@ class PruebaPistasDelMotor(unittest.TestCase):
             for intensidad, fondo in ((100.0, 0.0), (99.9, 0.0), (37.5, 0.0), (80.0, 50.0), (0.0, 100.0)):
                 with self.subTest(modo=modo, intensidad=intensidad, fondo=fondo):
                     salida = self.carpeta('mezcla_%s_%s_%s.wav' % (modo, intensidad, fondo))
-                    estado, lineas = ayuda.correr(salida, '--mezclar', pistas, '--intensidad', '%.1f' % intensidad,
+                    estado, lineas = ayuda.correr_aqui(salida, '--mezclar', pistas, '--intensidad', '%.1f' % intensidad,
                                                   '--fondo', '%.1f' % fondo)
                     self.assertEqual(lineas[-1], 'LISTO', lineas)
                     y, _ = sf.read(salida, dtype='float32', always_2d=True)
@@ -123,7 +123,7 @@ class PruebaMezcla(unittest.TestCase):
         return carpeta
 
     def mezclar(self, carpeta, salida, intensidad, fondo):
-        return ayuda.correr(salida, '--mezclar', carpeta, '--intensidad', intensidad, '--fondo', fondo)
+        return ayuda.correr_aqui(salida, '--mezclar', carpeta, '--intensidad', intensidad, '--fondo', fondo)
 
     def test_tabla_de_ganancias(self):
         carpeta = self.juego(NOMBRES)

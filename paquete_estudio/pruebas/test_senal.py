@@ -50,7 +50,7 @@ class PruebaMotor(unittest.TestCase):
     def mejorar(self, datos, modo, sr=48000, subtype='FLOAT', nombre='clip'):
         clip = ayuda.escribir(self.carpeta(nombre + '.wav'), datos, sr=sr, subtype=subtype)
         salida = self.carpeta(nombre + '_' + modo + '.wav')
-        estado, lineas = ayuda.correr(clip, '--modo', modo, '--salida', salida)
+        estado, lineas = ayuda.correr_aqui(clip, '--modo', modo, '--salida', salida)
         self.assertEqual(estado, 0, lineas)
         self.assertEqual(lineas[-1], 'LISTO')
         return sf.read(salida, dtype='float64')
