@@ -4,7 +4,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <array>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 // Small stem folders for the stem, mixer and player tests: each stem holds a known value per frame and
 // channel, so any mix can be computed beside the one the mixer makes.
@@ -65,5 +68,55 @@ namespace fixturas
         b.clear();
         m.renderizar (b.getArrayOfWritePointers(), canales, frames);
         return b;
+    }
+}
+
+namespace fixturas
+{
+    // The mix as the mixer must compute it, written out plainly: for frames [p, p + n) of output channel
+    // `canal`, every listed stem whose gains are not both zero adds source × gain by fused multiply-add,
+    // the gain moving from `desde` by (hasta − desde) / n per frame; then clip and volume.
+    inline std::vector<float> referencia (const std::array<bool, 4>& presentes, int canal, juce::int64 p, int n,
+                                          const std::array<float, 4>& desde, const std::array<float, 4>& hasta,
+                                          float volumen = 1.0f, int canalesPista = 2)
+    {
+        std::vector<float> salida (static_cast<size_t> (n), 0.0f);
+        for (int s = 0; s < 4; ++s)
+        {
+            const auto i = static_cast<size_t> (s);
+            if (! presentes[i] || (std::equal_to<float>() (desde[i], 0.0f) && std::equal_to<float>() (hasta[i], 0.0f)))
+                continue;
+            const float paso = (hasta[i] - desde[i]) / static_cast<float> (n);
+            float g = desde[i];
+            for (int k = 0; k < n; ++k)
+            {
+                const float fuente = valor (s, canalesPista == 1 ? 0 : juce::jmin (canal, 1), p + k);
+                salida[static_cast<size_t> (k)] = std::fma (fuente, g, salida[static_cast<size_t> (k)]);
+                g += paso;
+            }
+        }
+        for (auto& x : salida)
+        {
+            x = juce::jlimit (-1.0f, 1.0f, x);
+            if (! std::equal_to<float>() (volumen, 1.0f))
+                x *= volumen;
+        }
+        return salida;
+    }
+
+    // How many of `n` frames of `datos` differ from `esperado` (bit for bit), with the first one reported.
+    inline int diferencias (const float* datos, const std::vector<float>& esperado, int n, juce::String* primera = nullptr)
+    {
+        int cuantas = 0;
+        for (int k = 0; k < n; ++k)
+        {
+            if (! std::equal_to<float>() (datos[k], esperado[static_cast<size_t> (k)]))
+            {
+                if (cuantas++ == 0 && primera != nullptr)
+                    *primera = "frame " + juce::String (k) + ": " + juce::String (datos[k], 9) + " en vez de "
+                             + juce::String (esperado[static_cast<size_t> (k)], 9);
+            }
+        }
+        return cuantas;
     }
 }
