@@ -120,3 +120,16 @@ namespace fixturas
         return cuantas;
     }
 }
+
+// Waits (sleeping, without the message loop) until the output reaches `estado` or `limiteMs` passes.
+inline bool esperarEstado (const estudio_mac::Salida& salida, int estado, int limiteMs)
+{
+    const auto inicio = juce::Time::getMillisecondCounter();
+    while (estudio_mac::estadoSalida (salida) != estado)
+    {
+        if (juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
+            return false;
+        juce::Thread::sleep (5);
+    }
+    return true;
+}
