@@ -18,6 +18,15 @@ namespace estudio_mac
     {
         // An open that has not ended by then (a device or server that never answers) counts as failed.
         constexpr juce::uint32 limiteAperturaMs = 10000;
+
+        // Opening and closing devices of several streams at once, from their own workers, is not something
+        // the sound servers' client libraries handle well: one device operation at a time in the process.
+        // Only the workers take it; the audio and message threads never do.
+        std::mutex& unaOperacionDeDispositivo()
+        {
+            static std::mutex m;
+            return m;
+        }
     }
 
     //==============================================================================
@@ -279,6 +288,7 @@ namespace estudio_mac
 
         salida->cola->poner ([s = salida]
         {
+            const std::lock_guard<std::mutex> turno (unaOperacionDeDispositivo());
             auto unidad = std::make_unique<Salida::Unidad> (*s);
             const bool abierta = s->frecuencia > 0.0 && unidad->abrir();
 
@@ -317,7 +327,10 @@ namespace estudio_mac
         auto* cola = salida->cola.get();
         cola->poner ([s = std::move (salida)]() mutable
         {
-            s->unidad.reset();      // stops the device: no callback runs after this
+            {
+                const std::lock_guard<std::mutex> turno (unaOperacionDeDispositivo());
+                s->unidad.reset();  // stops the device: no callback runs after this
+            }
             s->render = nullptr;    // releases what the render function holds (the mixer)
 
             // The last reference goes on another thread, so the worker is never released from itself.

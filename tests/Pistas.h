@@ -133,3 +133,14 @@ inline bool esperarEstado (const estudio_mac::Salida& salida, int estado, int li
     }
     return true;
 }
+
+// Destroys the player and waits until its output has closed, so that no test process ends with a device
+// still open (a sound server then has to notice a vanished client, which slows every other client down).
+inline void soltarYEsperar (std::unique_ptr<Previa>& previa)
+{
+    std::weak_ptr<estudio_mac::Salida> salida = previa != nullptr ? previa->salidaAudio : nullptr;
+    previa.reset();
+    const auto inicio = juce::Time::getMillisecondCounter();
+    while (! salida.expired() && juce::Time::getMillisecondCounter() - inicio < 5000)
+        juce::Thread::sleep (5);
+}

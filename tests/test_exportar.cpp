@@ -85,11 +85,12 @@ TEST (Exportar, UnDestinoQueNoSePuedeAbrirDevuelveFalso)
 TEST (Exportar, NoMientrasHayUnaSalidaAbierta)
 {
     Usuario u;
-    Previa previa;
-    ASSERT_TRUE (previa.cargar (fixturas::crearCarpeta (u.archivo ("pistas"), 100)));
-    previa.mezclador->volumen = 0.0f;
-    previa.reproducir (true);
-    ASSERT_NE (previa.salidaAudio, nullptr);
-    EXPECT_FALSE (previa.exportar (u.archivo ("mezcla.wav")));
+    auto previa = std::make_unique<Previa>();
+    ASSERT_TRUE (previa->cargar (fixturas::crearCarpeta (u.archivo ("pistas"), 100)));
+    previa->mezclador->volumen = 0.0f;
+    previa->reproducir (true);
+    ASSERT_NE (previa->salidaAudio, nullptr);
+    EXPECT_FALSE (previa->exportar (u.archivo ("mezcla.wav")));
     EXPECT_FALSE (u.archivo ("mezcla.wav").exists());
+    soltarYEsperar (previa);
 }

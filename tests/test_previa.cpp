@@ -18,6 +18,8 @@ namespace
             m().volumen = 0.0f;
         }
 
+        ~Reproductor() { soltarYEsperar (previa); }
+
         Mezclador& m() { return *previa->mezclador; }
 
         bool abrir()

@@ -7,8 +7,11 @@
 namespace
 {
     // Routes ALSA's default device of the isolated user to the JACK server that the test run starts.
-    void alsaHaciaJack (const Entorno& e)
+    void alsaHaciaJack (Entorno& e)
     {
+        // The test run names its own server, so that runs side by side do not share one.
+        if (const char* servidor = std::getenv ("JACK_DEFAULT_SERVER"))
+            e.variables["JACK_DEFAULT_SERVER"] = servidor;
         e.home().getChildFile (".asoundrc").replaceWithText ("pcm.!default {\n  type plug\n  slave.pcm \"jack\"\n}\n");
     }
 

@@ -143,7 +143,9 @@ TEST (TiempoReal, RenderizarNoReservaMemoriaNiTomaBloqueos)
 TEST (TiempoReal, ElHiloDeAudioNoReservaMemoria)
 {
     Usuario u;
-    Previa previa;
+    auto propia = std::make_unique<Previa>();
+    auto& previa = *propia;
+    struct AlSalir { std::unique_ptr<Previa>& p; ~AlSalir() { soltarYEsperar (p); } } alSalir { propia };
     ASSERT_TRUE (previa.cargar (fixturas::crearCarpeta (u.archivo ("pistas"), 44100 * 4, true, 2, 44100.0)));
     auto& m = *previa.mezclador;
     m.volumen = 0.0f;
