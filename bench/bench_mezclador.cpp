@@ -126,6 +126,24 @@ static void MemcpyDeLasPistas (benchmark::State& state)
 }
 BENCHMARK (MemcpyDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// Only the stem reads the render makes (the reader's copy out of the map into the scratch buffer): the part
+// of the render that the mixer does not control.
+static void SoloLecturaDeLasPistas (benchmark::State& state)
+{
+    auto previa = cargada();
+    auto& m = *previa->mezclador;
+    juce::AudioBuffer<float> b (2, bloqueAudio);
+    for (auto _ : state)
+    {
+        for (juce::int64 p = 0; p < muestras; p += bloqueAudio)
+            for (size_t s : { 0u, 1u, 3u })
+                m.lectores[s]->read (&b, 0, bloqueAudio, p, true, true);
+        benchmark::DoNotOptimize (b.getReadPointer (0));
+    }
+    state.SetBytesProcessed (static_cast<juce::int64> (state.iterations()) * static_cast<juce::int64> (bytesPorPista * pistasActivas));
+}
+BENCHMARK (SoloLecturaDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 // A naive mix for comparison: one getSample per stem per frame, the gains applied sample by sample.
 static void MezclaIngenuaPorMuestra (benchmark::State& state)
 {
