@@ -242,5 +242,3 @@ static void CargarYMemoriaResidente (benchmark::State& state)
     state.counters["tocado_en_60s_MB"] = 60.0 * frecuencia * 2 * 4 * pistasActivas / 1048576.0;
 }
 BENCHMARK (CargarYMemoriaResidente)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (5);
-
-BENCHMARK_MAIN();
