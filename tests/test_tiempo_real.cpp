@@ -7,6 +7,9 @@
 #include <pthread.h>
 #include <dlfcn.h>
 
+// ThreadSanitizer brings its own allocator and mutex interceptors; there these counting tests do not run.
+#if ! defined(__SANITIZE_THREAD__)
+
 // Counts, per thread, the memory allocations and mutex acquisitions made while counting is switched on.
 // The allocator and the mutex functions of the C library are interposed for the whole test binary; counting
 // is off unless a test switches it on for its own thread.
@@ -184,3 +187,5 @@ TEST (TiempoReal, ElHiloDeAudioNoReservaMemoria)
     juce::Thread::sleep (200);
     EXPECT_EQ (reservasAudio.load(), 1);
 }
+
+#endif
