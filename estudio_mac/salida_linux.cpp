@@ -53,8 +53,8 @@ namespace estudio_mac
             {
                 const std::lock_guard<std::mutex> cierre (estado->mutex);
                 estado->fin = true;
+                estado->aviso.notify_one();
             }
-            estado->aviso.notify_one();
 
             if (hilo.get_id() == std::this_thread::get_id())
                 hilo.detach();
@@ -62,12 +62,12 @@ namespace estudio_mac
                 hilo.join();
         }
 
+        // Notifies under the lock: once the task runs it may release the stream, and with it this queue,
+        // which must not happen while the notifying call is still inside the condition variable.
         void poner (std::function<void()> tarea)
         {
-            {
-                const std::lock_guard<std::mutex> cierre (estado->mutex);
-                estado->tareas.push_back (std::move (tarea));
-            }
+            const std::lock_guard<std::mutex> cierre (estado->mutex);
+            estado->tareas.push_back (std::move (tarea));
             estado->aviso.notify_one();
         }
 

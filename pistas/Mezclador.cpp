@@ -39,8 +39,9 @@ std::array<float, Mezclador::numPistas> calcularGanancias (float intensidad, flo
 }
 
 // The inner loop of the mix. Where the processor has fused multiply-add instructions a clone using them is
-// chosen at load time; elsewhere std::fma gives the same (correctly rounded) results, only slower.
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
+// chosen at load time; elsewhere std::fma gives the same (correctly rounded) results, only slower. Sanitizer
+// builds go without: the clone chooser runs before the sanitizer's runtime is ready.
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
 __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
 #endif
 void sumarConRampa (float* salida, const float* fuente, int n, float desde, float hasta) noexcept
