@@ -1,0 +1,229 @@
+#include "panel_resolve/Espectro.h"
+
+#include <cmath>
+
+namespace
+{
+    struct Parada
+    {
+        float x;
+        float a, r, g, b;
+    };
+
+    constexpr Parada paradas[] = {
+        { 0.0f,  255.0f, 0x24, 0x1a, 0x7a },
+        { 0.25f, 255.0f, 0x4c, 0x3a, 0xd6 },
+        { 0.5f,  255.0f, 0x6c, 0x5a, 0xf2 },
+        { 0.78f, 255.0f, 0xa9, 0x9c, 0xff },
+        { 1.0f,  255.0f, 0xf1, 0xee, 0xff },
+    };
+
+    juce::uint8 aByte (float v)      { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (v)); }
+    juce::uint8 alfaByte (float a)   { return a <= 0.0f ? 0 : (a >= 1.0f ? 255 : (juce::uint8) juce::roundToInt (a * 255.0f)); }
+
+    // Writes a colour with the given alpha into an ARGB pixel (premultiplied, as JUCE stores them).
+    void poner (juce::PixelARGB& p, juce::Colour c, float alfa)
+    {
+        p.setARGB (alfaByte (alfa), c.getRed(), c.getGreen(), c.getBlue());
+        p.premultiply();
+    }
+}
+
+juce::Colour colorMapa (float x)
+{
+    size_t tramo = 3;
+    float t = 0.0f;
+    if (x < paradas[1].x)       { tramo = 0; t = (x - paradas[0].x) / 0.25f; }
+    else if (x < paradas[2].x)  { tramo = 1; t = (x - paradas[1].x) / 0.25f; }
+    else if (x < paradas[3].x)  { tramo = 2; t = (x - paradas[2].x) / 0.28f; }
+    else                        { t = std::min ((x - paradas[3].x) / 0.22f, 1.0f); }
+    t = juce::jlimit (0.0f, 1.0f, t);
+
+    const auto& a = paradas[tramo];
+    const auto& b = paradas[tramo + 1];
+    const auto mezcla = [t] (float u, float v) { return aByte (u + t * (v - u)); };
+    return juce::Colour (mezcla (a.r, b.r), mezcla (a.g, b.g), mezcla (a.b, b.b), mezcla (a.a, b.a));
+}
+
+float ImagenesEspectro::valorMezclado (const std::vector<float>& antes, const std::vector<float>& despues,
+                                       double mezcla, size_t indice)
+{
+    float v = antes[indice];
+    if (despues.size() == antes.size())
+        v = (float) (v + mezcla * (despues[indice] - v));
+    return v;
+}
+
+bool ImagenesEspectro::actualizar (const std::vector<float>& antes, const std::vector<float>& despues,
+                                   double mezcla, juce::Colour tinte, float opacidadColor)
+{
+    constexpr int alto = espectro::bandas;
+    if (antes.size() < (size_t) alto)
+        return false;
+    const int ancho = (int) (antes.size() / (size_t) alto);
+
+    const bool mismoTamano = imagenTinte.isValid() && imagenTinte.getWidth() == ancho && imagenTinte.getHeight() == alto;
+    if (mismoTamano && claveAntes == antes.data() && cuentaAntes == antes.size()
+        && claveDespues == despues.data() && cuentaDespues == despues.size()
+        && std::abs (mezcla - claveMezcla) < 0.004 && tinte == claveTinte)
+        return false;
+
+    claveAntes = antes.data();
+    cuentaAntes = antes.size();
+    claveDespues = despues.data();
+    cuentaDespues = despues.size();
+    claveMezcla = mezcla;
+    claveTinte = tinte;
+
+    if (! mismoTamano)
+    {
+        imagenTinte = juce::Image (juce::Image::ARGB, ancho, alto, true);
+        imagenColor = juce::Image (juce::Image::ARGB, ancho, alto, true);
+        imagenBrillo = juce::Image (juce::Image::ARGB, ancho, alto, true);
+    }
+
+    const auto base = tinte.withAlpha (1.0f);
+    const float k = std::max (2.6f * tinte.getFloatAlpha(), 0.55f);
+    const float a = opacidadColor;
+
+    juce::Image::BitmapData pTinte (imagenTinte, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData pColor (imagenColor, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData pBrillo (imagenBrillo, juce::Image::BitmapData::writeOnly);
+
+    for (int x = 0; x < ancho; ++x)
+    {
+        const size_t fila = (size_t) x * (size_t) alto;
+        for (int b = 0; b < alto; ++b)
+        {
+            const float e = juce::jlimit (0.0f, 1.0f, valorMezclado (antes, despues, mezcla, fila + (size_t) b));
+            const float d = juce::jlimit (0.0f, 1.0f, 1.6f * e);
+            const int y = alto - 1 - b;
+
+            poner (*reinterpret_cast<juce::PixelARGB*> (pTinte.getPixelPointer (x, y)),
+                   base.brighter (1.1f * e), (0.35f + 0.65f * e) * k * d);
+            poner (*reinterpret_cast<juce::PixelARGB*> (pColor.getPixelPointer (x, y)),
+                   colorMapa (e), a * d);
+            poner (*reinterpret_cast<juce::PixelARGB*> (pBrillo.getPixelPointer (x, y)),
+                   colorMapa (std::min (1.25f * e + 0.12f, 1.0f)), std::min (1.2f * d, 1.0f));
+        }
+    }
+    return true;
+}
+
+juce::Rectangle<float> cajaFranja (bool ajustando)
+{
+    return ajustando ? juce::Rectangle<float> (124.0f, 172.0f, 532.0f, 72.0f)
+                     : juce::Rectangle<float> (72.0f, 176.0f, 584.0f, 104.0f);
+}
+
+namespace
+{
+    // Draws `imagen` stretched over `area`, limited to the columns [izquierda, derecha) rounded outward.
+    void dibujarTramo (juce::Graphics& g, const juce::Image& imagen, juce::Rectangle<float> area,
+                       juce::Rectangle<float> caja, float izquierda, float derecha)
+    {
+        const int x0 = (int) std::floor (izquierda), x1 = (int) std::ceil (derecha);
+        if (x1 - x0 <= 0 || ! imagen.isValid())
+            return;
+        const juce::Graphics::ScopedSaveState guardado (g);
+        g.reduceClipRegion (x0, (int) std::floor (caja.getY()), x1 - x0, (int) std::ceil (caja.getHeight()) + 1);
+        g.drawImage (imagen, area, juce::RectanglePlacement::stretchToFit);
+    }
+}
+
+void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& imagenes,
+                    const std::vector<float>& antes, const std::vector<float>& despues, const EstadoFranja& estado)
+{
+    const auto caja = cajaFranja (estado.ajustando);
+    const auto acento = coloresPanel::acento;
+
+    g.setColour (paleta.colorFranja);
+    g.fillRoundedRectangle (caja, 10.0f);
+    if (seDibuja (paleta.colorBordeFranja))
+    {
+        g.setColour (paleta.colorBordeFranja);
+        g.drawRoundedRectangle (caja.getX() + 0.5f, caja.getY() + 0.5f, std::max (caja.getWidth() - 1.0f, 0.0f),
+                                std::max (caja.getHeight() - 1.0f, 0.0f), 10.0f, 1.0f);
+    }
+
+    const float x0 = caja.getX() + 12.0f;
+    const float ancho = std::max (caja.getWidth() - 24.0f, 0.0f);
+    const float medio = caja.getY() + 14.0f + std::max (caja.getHeight() - 28.0f, 0.0f) / 2.0f;
+    const juce::Rectangle<float> area (x0, caja.getY() + 5.0f, ancho, caja.getHeight() - 10.0f);
+    const float r = x0 + (float) juce::jlimit (0.0, 1.0, estado.cabezal) * ancho;
+    const double mezcla = juce::jlimit (0.0, 1.0, estado.mezcla);
+
+    if (antes.empty())
+    {
+        g.setColour (paleta.colorLinea);
+        g.fillRect (x0, medio - 0.5f, ancho, 1.0f);
+    }
+    else
+    {
+        imagenes.actualizar (antes, despues, mezcla, paleta.colorTinte, paleta.opacidadColor);
+
+        const juce::Graphics::ScopedSaveState guardado (g);
+        juce::Path interior;
+        interior.addRoundedRectangle (caja.reduced (1.0f), 9.0f);
+        g.reduceClipRegion (interior);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+        dibujarTramo (g, imagenes.imagenTinte, area, caja, r, area.getRight());
+        dibujarTramo (g, imagenes.imagenColor, area, caja, area.getX(), r);
+
+        const int columnas = (int) (antes.size() / (size_t) espectro::bandas);
+        const bool conBrillo = ! estado.aplicando && ! (estado.exitoFinal && ! estado.ajustando);
+        if (conBrillo && columnas > 0 && ancho > 0.0f && imagenes.imagenBrillo.isValid())
+        {
+            const int q = juce::jlimit (0, columnas - 1, (int) ((r - x0) / ancho * (float) columnas));
+            double suma = 0.0;
+            for (size_t b = 0; b < (size_t) espectro::bandas; ++b)
+                suma += ImagenesEspectro::valorMezclado (antes, despues, mezcla, (size_t) q * espectro::bandas + b);
+            float nivel = juce::jlimit (0.0f, 1.0f, (float) (suma / espectro::bandas * 3.2));
+
+            const float previo = imagenes.nivelBrillo;
+            if (! estado.movimientoReducido && previo > 0.0f)
+                nivel = previo + (nivel - previo) * 0.35f;
+            imagenes.nivelBrillo = nivel;
+
+            const float radio = 14.0f + 30.0f * nivel;
+            const int desde = std::max ((int) std::floor (r - radio), (int) std::floor (x0));
+            const int hasta = std::min ((int) std::ceil (r + 0.35f * radio), (int) std::ceil (x0 + ancho));
+            for (int i = desde; i < hasta; ++i)
+            {
+                const float z = (float) i + 0.5f;
+                const float caida = std::max (1.0f - (z < r ? (r - z) / radio : (z - r) / (0.35f * radio)), 0.0f);
+                const float opacidad = (z < r ? 1.0f : 0.6f) * caida * caida * (0.45f + 0.55f * nivel);
+                if (opacidad <= 0.002f)
+                    continue;
+                const juce::Graphics::ScopedSaveState columna (g);
+                g.reduceClipRegion (i, (int) caja.getY(), 1, (int) std::ceil (caja.getHeight()));
+                g.setOpacity (opacidad);
+                g.drawImage (imagenes.imagenBrillo, area, juce::RectanglePlacement::stretchToFit);
+            }
+        }
+    }
+
+    if (estado.aplicando)
+        return;
+    const float o = estado.exitoFinal ? (float) (1.0 - mezcla) : 1.0f;
+    if (estado.exitoFinal && o <= 0.01f)
+        return;
+
+    const juce::Graphics::ScopedSaveState guardado (g);
+    juce::Path borde;
+    borde.addRoundedRectangle (caja, 10.0f);
+    g.reduceClipRegion (borde);
+
+    const float nivel = imagenes.nivelBrillo;
+    const float radio = 22.0f + 22.0f * nivel;
+    g.setGradientFill (juce::ColourGradient (acento.withAlpha (o * (0.18f + 0.22f * nivel)), r, medio,
+                                             acento.withAlpha (0.0f), r + radio, medio, true));
+    g.fillRect (r - radio, caja.getY() + 4.0f, 2.0f * radio, caja.getHeight() - 8.0f);
+
+    g.setColour (acento.withAlpha (o));
+    g.fillRect (r - 1.0f, caja.getY() + 8.0f, 2.0f, caja.getHeight() - 8.0f);
+    juce::Path triangulo;
+    triangulo.addTriangle (r - 6.5f, caja.getY() + 1.0f, r + 6.5f, caja.getY() + 1.0f, r, caja.getY() + 10.0f);
+    g.fillPath (triangulo);
+}
