@@ -1,5 +1,8 @@
 #include "panel_resolve/Paleta.h"
 
+#include <array>
+#include <cmath>
+
 namespace
 {
     juce::Colour blancoA (float alfa)   { return juce::Colours::white.withAlpha (alfa); }
@@ -78,6 +81,84 @@ Paleta construirPaleta (bool conVidrio, bool altoContraste)
     return p;
 }
 
+namespace
+{
+    // Box widths whose three passes approximate a Gaussian of deviation sigma.
+    std::array<int, 3> cajasGauss (double sigma)
+    {
+        const double ideal = std::sqrt (12.0 * sigma * sigma / 3.0 + 1.0);
+        int menor = (int) std::floor (ideal);
+        if (menor % 2 == 0)
+            --menor;
+        const int mayor = menor + 2;
+        const double m = std::round ((12.0 * sigma * sigma - 3.0 * menor * menor - 12.0 * menor - 9.0) / (-4.0 * menor - 4.0));
+        std::array<int, 3> r {};
+        for (int i = 0; i < 3; ++i)
+            r[(size_t) i] = (double) i < m ? menor : mayor;
+        return r;
+    }
+
+    // One running-sum box pass of half-width h along a line of n values spaced `paso` apart (zero outside).
+    void pasarCaja (const float* origen, float* destino, int n, int paso, int h)
+    {
+        const float escala = 1.0f / (float) (2 * h + 1);
+        float suma = 0.0f;
+        for (int i = 0; i < std::min (h, n); ++i)
+            suma += origen[i * paso];
+        for (int i = 0; i < n; ++i)
+        {
+            if (i + h < n)
+                suma += origen[(i + h) * paso];
+            if (i - h - 1 >= 0)
+                suma -= origen[(i - h - 1) * paso];
+            destino[i * paso] = suma * escala;
+        }
+    }
+
+    // Draws a soft shadow of `forma` (device pixels) in `color`: the shape's coverage blurred with a
+    // Gaussian of deviation sigma. Three box passes per direction keep the cost independent of the radius.
+    void sombraSuave (juce::Graphics& g, const juce::Path& forma, juce::Colour color, double sigma, juce::Point<int> desplazamiento)
+    {
+        const int margen = (int) std::ceil (3.0 * sigma) + 2;
+        const auto area = (forma.getBounds().getSmallestIntegerContainer() + desplazamiento).expanded (margen);
+        const int ancho = area.getWidth(), alto = area.getHeight();
+
+        juce::Image cobertura (juce::Image::SingleChannel, ancho, alto, true);
+        {
+            juce::Graphics gc (cobertura);
+            gc.setColour (juce::Colours::white);
+            gc.fillPath (forma, juce::AffineTransform::translation ((float) (desplazamiento.x - area.getX()),
+                                                                    (float) (desplazamiento.y - area.getY())));
+        }
+
+        std::vector<float> a ((size_t) (ancho * alto)), b (a.size());
+        {
+            const juce::Image::BitmapData datos (cobertura, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < alto; ++y)
+                for (int x = 0; x < ancho; ++x)
+                    a[(size_t) (y * ancho + x)] = *datos.getPixelPointer (x, y) / 255.0f;
+        }
+
+        for (const int caja : cajasGauss (sigma))
+        {
+            const int h = (caja - 1) / 2;
+            for (int y = 0; y < alto; ++y)
+                pasarCaja (a.data() + y * ancho, b.data() + y * ancho, ancho, 1, h);
+            for (int x = 0; x < ancho; ++x)
+                pasarCaja (b.data() + x, a.data() + x, alto, ancho, h);
+        }
+
+        {
+            const juce::Image::BitmapData datos (cobertura, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < alto; ++y)
+                for (int x = 0; x < ancho; ++x)
+                    *datos.getPixelPointer (x, y) = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a[(size_t) (y * ancho + x)] * 255.0f));
+        }
+        g.setColour (color);
+        g.drawImageAt (cobertura, area.getX(), area.getY(), true);
+    }
+}
+
 juce::Image renderizarFondoTarjeta (const Paleta& paleta)
 {
     using namespace geometriaPanel;
@@ -94,15 +175,15 @@ juce::Image renderizarFondoTarjeta (const Paleta& paleta)
     fuera.setUsingNonZeroWinding (false);
     g.reduceClipRegion (fuera, aEscala);
 
-    // The shadows are blurred at the image's own resolution (radius and offset doubled with it), so the
-    // cached picture stays smooth when drawn at half size on a double-density display.
     juce::Path fuente;
     fuente.addRoundedRectangle (46.0f, 46.0f, 636.0f, 360.0f, radioTarjeta);
     fuente.applyTransform (aEscala);
 
+    // A shadow radius is the reach of the blur, twice its deviation, as in the usual design tools;
+    // at double resolution the deviation in image pixels equals the radius in logical pixels.
     const auto sombra = [&g, &fuente] (float alfa, int radio, int dy)
     {
-        juce::DropShadow (juce::Colours::black.withAlpha (alfa), radio * 2, { 0, dy * 2 }).drawForPath (g, fuente);
+        sombraSuave (g, fuente, juce::Colours::black.withAlpha (alfa), radio * escala / 2.0, { 0, (int) (dy * escala) });
     };
 
     if (paleta.conVidrio)
