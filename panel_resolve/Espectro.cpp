@@ -149,19 +149,23 @@ namespace
             if (cuantas <= 0)
                 return false;
 
-            std::fill (izquierda.begin(), izquierda.end(), 0.0f);
-            std::fill (derecha.begin(), derecha.end(), 0.0f);
+            // The reader fills what it reads; only the tail of a short window needs clearing.
+            std::fill (izquierda.begin() + cuantas, izquierda.end(), 0.0f);
+            std::fill (derecha.begin() + cuantas, derecha.end(), 0.0f);
             float* const destinos[] = { izquierda.data(), derecha.data() };
             if (! lector.read (destinos, canales, p, cuantas))
                 return false;
 
-            const auto& w = espectro::ventanaHann();
+            const float* w = espectro::ventanaHann().data();
+            const float* l = izquierda.data();
+            const float* r = derecha.data();
             float* x = transformada.entrada();
-            for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
-            {
-                const float mono = canales >= 2 ? (izquierda[i] + derecha[i]) / (float) canales : izquierda[i];
-                x[i] = mono * w[i];
-            }
+            if (canales >= 2)
+                for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
+                    x[i] = (l[i] + r[i]) / 2.0f * w[i];
+            else
+                for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
+                    x[i] = l[i] * w[i];
             transformada.calcular (destino);
             return true;
         }
@@ -222,13 +226,16 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
                                 : std::min (centro - puntos / 2 + k * salto, std::max<int64> (total - puntos, 0));
             if (const double* potencia = ventanas.potencia (p, total))
                 for (size_t i = 0; i < acumulado.size(); ++i)
-                    acumulado[i] += potencia[i] / 3.0;
+                    acumulado[i] += potencia[i];
         }
 
+        // Each window counts a third. The division waits until the band values: a band is a maximum or a
+        // linear interpolation of bins, so scaling it afterwards gives the same power with 160 divisions
+        // per frame instead of 6147.
         float* fila = decibels.data() + f * bandas;
         for (size_t b = 0; b < (size_t) bandas; ++b)
         {
-            const double db = decibelios (potenciaBanda (acumulado.data(), bordes[b], bordes[b + 1]));
+            const double db = decibelios (potenciaBanda (acumulado.data(), bordes[b], bordes[b + 1]) / 3.0);
             fila[b] = (float) db;
             mayor = std::max (mayor, db);
         }
