@@ -98,20 +98,44 @@ namespace
         return r;
     }
 
-    // One running-sum box pass of half-width h along a line of n values spaced `paso` apart (zero outside).
-    void pasarCaja (const float* origen, float* destino, int n, int paso, int h)
+    // One running-sum box pass of half-width h along a row of n values (zero outside).
+    void pasarCajaFila (const float* origen, float* destino, int n, int h)
     {
         const float escala = 1.0f / (float) (2 * h + 1);
         float suma = 0.0f;
         for (int i = 0; i < std::min (h, n); ++i)
-            suma += origen[i * paso];
+            suma += origen[i];
         for (int i = 0; i < n; ++i)
         {
             if (i + h < n)
-                suma += origen[(i + h) * paso];
+                suma += origen[i + h];
             if (i - h - 1 >= 0)
-                suma -= origen[(i - h - 1) * paso];
-            destino[i * paso] = suma * escala;
+                suma -= origen[i - h - 1];
+            destino[i] = suma * escala;
+        }
+    }
+
+    // The same pass down the columns of an ancho x alto image, a whole row at a time so that memory is
+    // walked in order.
+    void pasarCajaColumnas (const float* origen, float* destino, int ancho, int alto, int h, std::vector<float>& suma)
+    {
+        const float escala = 1.0f / (float) (2 * h + 1);
+        std::fill (suma.begin(), suma.end(), 0.0f);
+        const auto fila = [origen, ancho] (int y) { return origen + (size_t) y * (size_t) ancho; };
+        for (int y = 0; y < std::min (h, alto); ++y)
+            for (int x = 0; x < ancho; ++x)
+                suma[(size_t) x] += fila (y)[x];
+        for (int y = 0; y < alto; ++y)
+        {
+            if (y + h < alto)
+                for (int x = 0; x < ancho; ++x)
+                    suma[(size_t) x] += fila (y + h)[x];
+            if (y - h - 1 >= 0)
+                for (int x = 0; x < ancho; ++x)
+                    suma[(size_t) x] -= fila (y - h - 1)[x];
+            float* salida = destino + (size_t) y * (size_t) ancho;
+            for (int x = 0; x < ancho; ++x)
+                salida[x] = suma[(size_t) x] * escala;
         }
     }
 
@@ -131,28 +155,33 @@ namespace
                                                                     (float) (desplazamiento.y - area.getY())));
         }
 
-        std::vector<float> a ((size_t) (ancho * alto)), b (a.size());
+        std::vector<float> a ((size_t) (ancho * alto)), b (a.size()), suma ((size_t) ancho);
         {
             const juce::Image::BitmapData datos (cobertura, juce::Image::BitmapData::readOnly);
             for (int y = 0; y < alto; ++y)
+            {
+                const juce::uint8* fila = datos.getLinePointer (y);
                 for (int x = 0; x < ancho; ++x)
-                    a[(size_t) (y * ancho + x)] = *datos.getPixelPointer (x, y) / 255.0f;
+                    a[(size_t) (y * ancho + x)] = fila[x * datos.pixelStride] / 255.0f;
+            }
         }
 
         for (const int caja : cajasGauss (sigma))
         {
             const int h = (caja - 1) / 2;
             for (int y = 0; y < alto; ++y)
-                pasarCaja (a.data() + y * ancho, b.data() + y * ancho, ancho, 1, h);
-            for (int x = 0; x < ancho; ++x)
-                pasarCaja (b.data() + x, a.data() + x, alto, ancho, h);
+                pasarCajaFila (a.data() + y * ancho, b.data() + y * ancho, ancho, h);
+            pasarCajaColumnas (b.data(), a.data(), ancho, alto, h, suma);
         }
 
         {
             const juce::Image::BitmapData datos (cobertura, juce::Image::BitmapData::writeOnly);
             for (int y = 0; y < alto; ++y)
+            {
+                juce::uint8* fila = datos.getLinePointer (y);
                 for (int x = 0; x < ancho; ++x)
-                    *datos.getPixelPointer (x, y) = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a[(size_t) (y * ancho + x)] * 255.0f));
+                    fila[x * datos.pixelStride] = (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a[(size_t) (y * ancho + x)] * 255.0f));
+            }
         }
         g.setColour (color);
         g.drawImageAt (cobertura, area.getX(), area.getY(), true);
