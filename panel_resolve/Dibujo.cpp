@@ -30,6 +30,11 @@ namespace
         {
             if (! v.fondoTarjeta->isValid())
                 *v.fondoTarjeta = renderizarFondoTarjeta (p);
+            // The shadow image is empty inside the card; leaving out the card's interior (all but its
+            // rounded corners) spares most of the blending of this panel-sized image.
+            const juce::Graphics::ScopedSaveState guardado (g);
+            g.excludeClipRegion ({ 60, 44, 608, 364 });
+            g.excludeClipRegion ({ 44, 60, 640, 332 });
             g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
         }
 

@@ -82,29 +82,44 @@ bool ImagenesEspectro::actualizar (const std::vector<float>& antes, const std::v
         imagenBrillo = juce::Image (juce::Image::ARGB, ancho, alto, true);
     }
 
+    // Every pixel depends only on its value e, so the three colours are tabulated once per build over
+    // e in steps of 1/4096 (finer than any 8-bit step of the results) and looked up per pixel.
+    constexpr int pasos = 4096;
     const auto base = tinte.withAlpha (1.0f);
     const float k = std::max (2.6f * tinte.getFloatAlpha(), 0.55f);
     const float a = opacidadColor;
+    std::vector<juce::PixelARGB> tablaTinte (pasos + 1), tablaColor (pasos + 1), tablaBrillo (pasos + 1);
+    for (size_t i = 0; i <= (size_t) pasos; ++i)
+    {
+        const float e = (float) i / (float) pasos;
+        const float d = std::min (1.6f * e, 1.0f);
+        poner (tablaTinte[i], base.brighter (1.1f * e), (0.35f + 0.65f * e) * k * d);
+        poner (tablaColor[i], colorMapa (e), a * d);
+        poner (tablaBrillo[i], colorMapa (std::min (1.25f * e + 0.12f, 1.0f)), std::min (1.2f * d, 1.0f));
+    }
 
     juce::Image::BitmapData pTinte (imagenTinte, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData pColor (imagenColor, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData pBrillo (imagenBrillo, juce::Image::BitmapData::writeOnly);
 
-    for (int x = 0; x < ancho; ++x)
+    const bool conDespues = despues.size() == antes.size();
+    const float m = (float) mezcla;
+    for (int y = 0; y < alto; ++y)
     {
-        const size_t fila = (size_t) x * (size_t) alto;
-        for (int b = 0; b < alto; ++b)
+        const size_t b = (size_t) (alto - 1 - y);
+        auto* filaTinte = reinterpret_cast<juce::PixelARGB*> (pTinte.getLinePointer (y));
+        auto* filaColor = reinterpret_cast<juce::PixelARGB*> (pColor.getLinePointer (y));
+        auto* filaBrillo = reinterpret_cast<juce::PixelARGB*> (pBrillo.getLinePointer (y));
+        for (int x = 0; x < ancho; ++x)
         {
-            const float e = juce::jlimit (0.0f, 1.0f, valorMezclado (antes, despues, mezcla, fila + (size_t) b));
-            const float d = juce::jlimit (0.0f, 1.0f, 1.6f * e);
-            const int y = alto - 1 - b;
-
-            poner (*reinterpret_cast<juce::PixelARGB*> (pTinte.getPixelPointer (x, y)),
-                   base.brighter (1.1f * e), (0.35f + 0.65f * e) * k * d);
-            poner (*reinterpret_cast<juce::PixelARGB*> (pColor.getPixelPointer (x, y)),
-                   colorMapa (e), a * d);
-            poner (*reinterpret_cast<juce::PixelARGB*> (pBrillo.getPixelPointer (x, y)),
-                   colorMapa (std::min (1.25f * e + 0.12f, 1.0f)), std::min (1.2f * d, 1.0f));
+            const size_t i = (size_t) x * (size_t) alto + b;
+            float v = antes[i];
+            if (conDespues)
+                v = v + m * (despues[i] - v);
+            const auto indice = (size_t) juce::roundToInt (juce::jlimit (0.0f, 1.0f, v) * (float) pasos);
+            filaTinte[x] = tablaTinte[indice];
+            filaColor[x] = tablaColor[indice];
+            filaBrillo[x] = tablaBrillo[indice];
         }
     }
     return true;
