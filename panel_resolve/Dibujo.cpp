@@ -234,12 +234,12 @@ namespace
         {
             juce::String linea = texto ("Enter aplica · Esc cancela · Espacio reproduce", "Enter applies · Esc cancels · Space plays");
             juce::Colour color = p.colorTextoTenue;
-            if (v.conPrevia && v.estadoSalida < 0)
+            if (v.conSalida && v.estadoSalida < 0)
             {
                 linea = texto ("No se pudo abrir la salida de audio. Puedes aplicar igual.", "Couldn't open the audio output. You can still apply.");
                 color = coloresPanel::rojoError;
             }
-            else if (v.conPrevia && v.estadoSalida == 0 && v.sonando)
+            else if (v.conSalida && v.estadoSalida == 0 && v.sonando)
             {
                 linea = texto ("Abriendo la salida de audio…", "Opening the audio output…");
             }

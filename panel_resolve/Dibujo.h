@@ -40,9 +40,9 @@ struct VistaPanel
 
     double cabezal = 0.0;                         // playhead fraction
 
-    // The adjust screen: the preview's output (-1 failed, 0 opening, 1 open; conPrevia false when there
-    // is no player), whether it plays, and the two slider values (0..100).
-    bool conPrevia = false;
+    // The adjust screen: whether a preview with an audio output exists, that output's state (-1 failed,
+    // 0 opening, 1 open), whether the preview plays, and the two slider values (0..100).
+    bool conSalida = false;
     int estadoSalida = 0;
     bool sonando = false;
     double intensidad = 100.0, fondo = 0.0;

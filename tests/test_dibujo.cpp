@@ -151,7 +151,7 @@ TEST (Dibujo, TituloRojoSoloParaUnFalloReal)
 TEST (Dibujo, LineaDeSalidaDeAudioEnElAjuste)
 {
     const juce::Rectangle<int> linea (72, 346, 318, 38);
-    struct Caso { bool conPrevia; int estado; bool sonando; bool rojo; };
+    struct Caso { bool conSalida; int estado; bool sonando; bool rojo; };
     const Caso casos[] = {
         { true, -1, false, true },      // the output failed: red line
         { true, 0, false, false },      // opening but not playing: the key hint
@@ -164,7 +164,7 @@ TEST (Dibujo, LineaDeSalidaDeAudioEnElAjuste)
         Lienzo l;
         l.vista.ajustando = true;
         l.vista.titulo = "Ajusta el resultado";
-        l.vista.conPrevia = c.conPrevia;
+        l.vista.conSalida = c.conSalida;
         l.vista.estadoSalida = c.estado;
         l.vista.sonando = c.sonando;
         const auto img = l.pintar();
