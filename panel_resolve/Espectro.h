@@ -88,6 +88,21 @@ struct ImagenesEspectro
     juce::Colour claveTinte;
 
     float nivelBrillo = 0.0f;    // the playhead's glow level at the last paint
+
+    // The same three pictures resampled to the device pixels of a picture area (ancho x alto), so that a
+    // paint whose context only scales and translates blits them instead of resampling every frame. Made
+    // on demand from the last build's values; dropped by every build.
+    struct EnDispositivo
+    {
+        juce::Image tinte, color, brillo;
+        int ancho = 0, alto = 0;
+    };
+    const EnDispositivo& enDispositivo (int ancho, int alto);
+
+private:
+    std::vector<float> valores;                          // the last build's blended values, frame-major
+    std::vector<juce::PixelARGB> tablaTinte, tablaColor, tablaBrillo;
+    EnDispositivo dispositivo;
 };
 
 // What the strip needs to know of the panel for one paint.

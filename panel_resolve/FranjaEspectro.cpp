@@ -88,7 +88,9 @@ bool ImagenesEspectro::actualizar (const std::vector<float>& antes, const std::v
     const auto base = tinte.withAlpha (1.0f);
     const float k = std::max (2.6f * tinte.getFloatAlpha(), 0.55f);
     const float a = opacidadColor;
-    std::vector<juce::PixelARGB> tablaTinte (pasos + 1), tablaColor (pasos + 1), tablaBrillo (pasos + 1);
+    tablaTinte.resize (pasos + 1);
+    tablaColor.resize (pasos + 1);
+    tablaBrillo.resize (pasos + 1);
     for (size_t i = 0; i <= (size_t) pasos; ++i)
     {
         const float e = (float) i / (float) pasos;
@@ -98,12 +100,21 @@ bool ImagenesEspectro::actualizar (const std::vector<float>& antes, const std::v
         poner (tablaBrillo[i], colorMapa (std::min (1.25f * e + 0.12f, 1.0f)), std::min (1.2f * d, 1.0f));
     }
 
+    const bool conDespues = despues.size() == antes.size();
+    const float m = (float) mezcla;
+    valores.resize ((size_t) ancho * (size_t) alto);
+    for (size_t i = 0; i < valores.size(); ++i)
+    {
+        float v = antes[i];
+        if (conDespues)
+            v = v + m * (despues[i] - v);
+        valores[i] = juce::jlimit (0.0f, 1.0f, v);
+    }
+    dispositivo = {};
+
     juce::Image::BitmapData pTinte (imagenTinte, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData pColor (imagenColor, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData pBrillo (imagenBrillo, juce::Image::BitmapData::writeOnly);
-
-    const bool conDespues = despues.size() == antes.size();
-    const float m = (float) mezcla;
     for (int y = 0; y < alto; ++y)
     {
         const size_t b = (size_t) (alto - 1 - y);
@@ -112,17 +123,98 @@ bool ImagenesEspectro::actualizar (const std::vector<float>& antes, const std::v
         auto* filaBrillo = reinterpret_cast<juce::PixelARGB*> (pBrillo.getLinePointer (y));
         for (int x = 0; x < ancho; ++x)
         {
-            const size_t i = (size_t) x * (size_t) alto + b;
-            float v = antes[i];
-            if (conDespues)
-                v = v + m * (despues[i] - v);
-            const auto indice = (size_t) juce::roundToInt (juce::jlimit (0.0f, 1.0f, v) * (float) pasos);
+            const auto indice = (size_t) juce::roundToInt (valores[(size_t) x * (size_t) alto + b] * (float) pasos);
             filaTinte[x] = tablaTinte[indice];
             filaColor[x] = tablaColor[indice];
             filaBrillo[x] = tablaBrillo[indice];
         }
     }
     return true;
+}
+
+namespace
+{
+    // Area weights for resampling n source cells onto m output cells: output o covers the source span
+    // [o n / m, (o + 1) n / m), and each source cell counts by its overlap.
+    struct Pesos
+    {
+        std::vector<int> desde;         // first source cell of each output
+        std::vector<int> cuantos;       // how many cells
+        std::vector<float> peso;        // cuantos[o] weights per output, flattened
+        std::vector<size_t> inicio;     // where each output's weights start
+    };
+
+    Pesos pesosArea (int n, int m)
+    {
+        Pesos p;
+        const double paso = (double) n / (double) m;
+        for (int o = 0; o < m; ++o)
+        {
+            const double a = o * paso, b = (o + 1) * paso;
+            const int primero = std::min ((int) std::floor (a), n - 1);
+            const int ultimo = std::min (std::max ((int) std::ceil (b) - 1, primero), n - 1);
+            p.desde.push_back (primero);
+            p.cuantos.push_back (ultimo - primero + 1);
+            p.inicio.push_back (p.peso.size());
+            for (int i = primero; i <= ultimo; ++i)
+                p.peso.push_back ((float) ((std::min (b, (double) i + 1) - std::max (a, (double) i)) / paso));
+        }
+        return p;
+    }
+}
+
+const ImagenesEspectro::EnDispositivo& ImagenesEspectro::enDispositivo (int ancho, int alto)
+{
+    constexpr int bandas = espectro::bandas;
+    const int columnas = (int) (valores.size() / (size_t) bandas);
+    if (columnas < 1 || ancho < 1 || alto < 1)
+        return dispositivo = {};
+    if (dispositivo.ancho == ancho && dispositivo.alto == alto && dispositivo.tinte.isValid())
+        return dispositivo;
+
+    // Frames onto device columns, then bands onto device rows (low bands at the bottom).
+    const auto h = pesosArea (columnas, ancho);
+    std::vector<float> porColumna ((size_t) ancho * (size_t) bandas, 0.0f);
+    for (size_t x = 0; x < (size_t) ancho; ++x)
+        for (int j = 0; j < h.cuantos[x]; ++j)
+        {
+            const float w = h.peso[h.inicio[x] + (size_t) j];
+            const float* fuente = valores.data() + (size_t) (h.desde[x] + j) * (size_t) bandas;
+            float* destino = porColumna.data() + x * (size_t) bandas;
+            for (size_t b = 0; b < (size_t) bandas; ++b)
+                destino[b] += w * fuente[b];
+        }
+
+    const auto v = pesosArea (bandas, alto);
+    dispositivo.ancho = ancho;
+    dispositivo.alto = alto;
+    dispositivo.tinte = juce::Image (juce::Image::ARGB, ancho, alto, false);
+    dispositivo.color = juce::Image (juce::Image::ARGB, ancho, alto, false);
+    dispositivo.brillo = juce::Image (juce::Image::ARGB, ancho, alto, false);
+    juce::Image::BitmapData pTinte (dispositivo.tinte, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData pColor (dispositivo.color, juce::Image::BitmapData::writeOnly);
+    juce::Image::BitmapData pBrillo (dispositivo.brillo, juce::Image::BitmapData::writeOnly);
+    const auto ultimaTabla = (float) (tablaTinte.size() - 1);
+    for (int y = 0; y < alto; ++y)
+    {
+        // Row y shows, counted from the top, the band span of output (alto - 1 - y) counted from the bottom.
+        const auto o = (size_t) (alto - 1 - y);
+        auto* filaTinte = reinterpret_cast<juce::PixelARGB*> (pTinte.getLinePointer (y));
+        auto* filaColor = reinterpret_cast<juce::PixelARGB*> (pColor.getLinePointer (y));
+        auto* filaBrillo = reinterpret_cast<juce::PixelARGB*> (pBrillo.getLinePointer (y));
+        for (size_t x = 0; x < (size_t) ancho; ++x)
+        {
+            const float* columna = porColumna.data() + x * (size_t) bandas;
+            float e = 0.0f;
+            for (int j = 0; j < v.cuantos[o]; ++j)
+                e += v.peso[v.inicio[o] + (size_t) j] * columna[v.desde[o] + j];
+            const auto indice = (size_t) juce::roundToInt (juce::jlimit (0.0f, 1.0f, e) * ultimaTabla);
+            filaTinte[x] = tablaTinte[indice];
+            filaColor[x] = tablaColor[indice];
+            filaBrillo[x] = tablaBrillo[indice];
+        }
+    }
+    return dispositivo;
 }
 
 juce::Rectangle<float> cajaFranja (bool ajustando)
@@ -133,16 +225,35 @@ juce::Rectangle<float> cajaFranja (bool ajustando)
 
 namespace
 {
-    // Draws `imagen` stretched over `area`, limited to the columns [izquierda, derecha) rounded outward.
-    void dibujarTramo (juce::Graphics& g, const juce::Image& imagen, juce::Rectangle<float> area,
-                       juce::Rectangle<float> caja, float izquierda, float derecha)
+    // One of the pictures as this paint draws it: the device-resolution copy blitted where the context
+    // allows, else the picture itself stretched over the area with high-quality resampling.
+    struct Dibujable
+    {
+        const juce::Image* imagen = nullptr;
+        juce::AffineTransform transformada;
+        bool estirar = true;
+        juce::Rectangle<float> area;
+
+        void dibujar (juce::Graphics& g) const
+        {
+            if (imagen == nullptr || ! imagen->isValid())
+                return;
+            if (estirar)
+                g.drawImage (*imagen, area, juce::RectanglePlacement::stretchToFit);
+            else
+                g.drawImageTransformed (*imagen, transformada);
+        }
+    };
+
+    // Draws a picture limited to the columns [izquierda, derecha) rounded outward.
+    void dibujarTramo (juce::Graphics& g, const Dibujable& d, juce::Rectangle<float> caja, float izquierda, float derecha)
     {
         const int x0 = (int) std::floor (izquierda), x1 = (int) std::ceil (derecha);
-        if (x1 - x0 <= 0 || ! imagen.isValid())
+        if (x1 - x0 <= 0)
             return;
         const juce::Graphics::ScopedSaveState guardado (g);
         g.reduceClipRegion (x0, (int) std::floor (caja.getY()), x1 - x0, (int) std::ceil (caja.getHeight()) + 1);
-        g.drawImage (imagen, area, juce::RectanglePlacement::stretchToFit);
+        d.dibujar (g);
     }
 }
 
@@ -183,8 +294,28 @@ void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& i
         g.reduceClipRegion (interior);
         g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-        dibujarTramo (g, imagenes.imagenTinte, area, caja, r, area.getRight());
-        dibujarTramo (g, imagenes.imagenColor, area, caja, area.getX(), r);
+        // The device-resolution copies need whole device pixels for the picture area.
+        const float escala = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const float anchoD = area.getWidth() * escala, altoD = area.getHeight() * escala;
+        const bool exacto = escala > 0.0f && std::abs (anchoD - std::round (anchoD)) < 0.01f
+                            && std::abs (altoD - std::round (altoD)) < 0.01f;
+        Dibujable tinte { &imagenes.imagenTinte, {}, true, area };
+        Dibujable color { &imagenes.imagenColor, {}, true, area };
+        Dibujable brillo { &imagenes.imagenBrillo, {}, true, area };
+        if (exacto)
+        {
+            const auto& d = imagenes.enDispositivo ((int) std::round (anchoD), (int) std::round (altoD));
+            const auto t = juce::AffineTransform::scale (1.0f / escala).translated (area.getX(), area.getY());
+            if (d.tinte.isValid())
+            {
+                tinte = { &d.tinte, t, false, area };
+                color = { &d.color, t, false, area };
+                brillo = { &d.brillo, t, false, area };
+            }
+        }
+
+        dibujarTramo (g, tinte, caja, r, area.getRight());
+        dibujarTramo (g, color, caja, area.getX(), r);
 
         const int columnas = (int) (antes.size() / (size_t) espectro::bandas);
         const bool conBrillo = ! estado.aplicando && ! (estado.exitoFinal && ! estado.ajustando);
@@ -214,7 +345,7 @@ void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& i
                 const juce::Graphics::ScopedSaveState columna (g);
                 g.reduceClipRegion (i, (int) caja.getY(), 1, (int) std::ceil (caja.getHeight()));
                 g.setOpacity (opacidad);
-                g.drawImage (imagenes.imagenBrillo, area, juce::RectanglePlacement::stretchToFit);
+                brillo.dibujar (g);
             }
         }
     }

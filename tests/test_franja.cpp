@@ -247,3 +247,44 @@ TEST (Franja, BordeSoloConAltoContraste)
     EXPECT_EQ (normal.getPixelAt (300, 176).getARGB(), juce::Colour (0xff18181a).getARGB());
     EXPECT_GT (contraste.getPixelAt (300, 176).getRed(), 0x18 + 20);
 }
+
+TEST (Franja, CopiaDeDispositivoComoLaImagenEstirada)
+{
+    // At scale 2 the strip blits device-resolution copies; a context off the pixel grid by a fraction
+    // makes it stretch the pictures themselves. Both must show the same picture.
+    auto antes = llena (1116, 0.0f);
+    for (size_t f = 0; f < 1116; ++f)
+        for (size_t b = 0; b < 160; ++b)
+            antes[f * 160 + b] = (float) (0.5 + 0.5 * std::sin ((double) f / 40.0 + (double) b / 15.0));
+    const auto paleta = construirPaleta (false, false);
+    EstadoFranja estado;
+    estado.aplicando = true;
+    estado.cabezal = 0.5;
+
+    const auto pintarA = [&] (float desplazamiento)
+    {
+        juce::Image img (juce::Image::ARGB, 1456, 904, true);
+        juce::Graphics g (img);
+        g.addTransform (juce::AffineTransform::scale (2.0f).translated (desplazamiento, 0.0f));
+        ImagenesEspectro im;
+        dibujarFranja (g, paleta, im, antes, {}, estado);
+        return img;
+    };
+    const auto exacta = pintarA (0.0f);
+    const auto estirada = pintarA (0.37f);
+    double diferencia = 0.0;
+    int n = 0;
+    for (int y = 370; y < 540; y += 3)
+        for (int x = 180; x < 1280; x += 3)
+        {
+            const auto a = exacta.getPixelAt (x, y), b = estirada.getPixelAt (x, y);
+            diferencia += std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getBlue() - (int) b.getBlue());
+            ++n;
+        }
+    EXPECT_LT (diferencia / n, 6.0);
+    // And it is a real picture: the colour half (left of the playhead at 728) is clearly violet.
+    int violetas = 0;
+    for (int x = 180; x < 700; x += 5)
+        violetas += violeta (exacta.getPixelAt (x, 450)) > 40 ? 1 : 0;
+    EXPECT_GT (violetas, 30);
+}
