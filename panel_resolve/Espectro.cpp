@@ -13,11 +13,12 @@ namespace espectro
 {
     const std::vector<float>& ventanaHann()
     {
-        static const std::vector<float> ventana = []
+        // Never destroyed: a reading thread may still run while the process exits.
+        static const std::vector<float>& ventana = *[]
         {
-            std::vector<float> w ((size_t) puntos);
-            for (size_t i = 0; i < w.size(); ++i)
-                w[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (puntos - 1)));
+            auto* w = new std::vector<float> ((size_t) puntos);
+            for (size_t i = 0; i < w->size(); ++i)
+                (*w)[i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (puntos - 1)));
             return w;
         }();
         return ventana;
@@ -60,7 +61,7 @@ namespace espectro
           espectroComplejo (fftwf_malloc (sizeof (fftwf_complex) * casillas))
     {
         std::fill (muestras, muestras + puntos, 0.0f);
-        planCompartido();
+        plan = planCompartido();
     }
 
     Transformada::~Transformada()
@@ -72,7 +73,7 @@ namespace espectro
     void Transformada::calcular (double* potencia)
     {
         auto* x = static_cast<fftwf_complex*> (espectroComplejo);
-        fftwf_execute_dft_r2c (planCompartido(), muestras, x);
+        fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plan), muestras, x);
         for (int k = 0; k < casillas; ++k)
         {
             const double re = x[k][0], im = x[k][1];

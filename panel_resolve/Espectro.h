@@ -43,6 +43,7 @@ namespace espectro
     private:
         float* muestras = nullptr;
         void* espectroComplejo = nullptr;
+        void* plan = nullptr;               // the shared FFTW plan (fftwf_plan)
 
         JUCE_DECLARE_NON_COPYABLE (Transformada)
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -369,4 +370,21 @@ TEST (Espectro, ResultadoLlegaSoloSiVivo)
     ASSERT_TRUE (esperarHasta ([&] { return llegadas > 0; }, 10000));
     EXPECT_TRUE (recibido.empty());
     EXPECT_EQ (duracion, 0.0);
+}
+
+TEST (Espectro, VariosAnalisisALaVez)
+{
+    // Clip and result may be read at once: concurrent analyses share the FFTW plan and give what one alone gives.
+    Archivos a;
+    const auto f = a.archivo ("clip.wav");
+    ASSERT_TRUE (senales::escribir (f, { senales::ruido (60000, 0.3, 8) }));
+    const auto solo = calcularEspectro (f, 20);
+    std::vector<std::vector<float>> resultados (4);
+    std::vector<std::thread> hilos;
+    for (auto& r : resultados)
+        hilos.emplace_back ([&r, &f] { r = calcularEspectro (f, 20); });
+    for (auto& h : hilos)
+        h.join();
+    for (const auto& r : resultados)
+        EXPECT_EQ (r, solo);
 }
