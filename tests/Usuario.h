@@ -16,6 +16,8 @@ struct Usuario
         variables.poner ("XDG_DATA_HOME", h + "/.local/share");
         variables.poner ("XDG_CACHE_HOME", h + "/.cache");
         variables.poner ("XDG_DATA_DIRS", h + "/sistema");
+        variables.poner ("XDG_RUNTIME_DIR", h + "/run");   // a private engine lock per test
+        juce::File (h + "/run").createDirectory();
         for (auto* v : { "VELORA_ESTUDIO_PYTHON", "VELORA_ESTUDIO_SCRIPT", "VELORA_ESTUDIO_MODO",
                          "VELORA_ESTUDIO_LIMPIADOR", "VELORA_ESTUDIO_AJUSTAR", "VELORA_ESTUDIO_INTENSIDAD",
                          "VELORA_ESTUDIO_FONDO", "VELORA_ESTUDIO_MODELOS" })

@@ -1,0 +1,58 @@
+#include "motor/Mensajes.h"
+
+#include "ajustes/Idioma.h"
+
+namespace
+{
+    struct Regla
+    {
+        std::initializer_list<const char*> fragmentos;
+        const char* es;
+        const char* en;
+    };
+
+    // Checked in order: a full disk also says "Errno 2", and a refused folder may also name a missing file.
+    const Regla reglas[] = {
+        { { "no se pudo leer el audio", "LibsndfileError" },
+          "No se pudo leer el audio de este archivo. Exp\xc3\xb3rtalo como WAV y prueba de nuevo.",
+          "Couldn't read the audio in this file. Export it as WAV and try again." },
+        { { "MemoryError", "alloc", "Cannot allocate" },
+          "Falt\xc3\xb3 memoria. Cierra otras apps o usa la limpieza r\xc3\xa1pida.",
+          "Ran out of memory. Close other apps or use Fast clean." },
+        { { "Errno 28", "No space" },
+          "No queda espacio en el disco. Libera espacio y prueba de nuevo.",
+          "The disk is full. Free up space and try again." },
+        { { "Errno 13", "Errno 30", "Permission", "Read-only" },
+          "No se puede guardar en esa carpeta. Copia el archivo a otra carpeta y prueba de nuevo.",
+          "Can't save in that folder. Copy the file to another folder and try again." },
+        { { "No such file", "Errno 2" },
+          "Falta un archivo de Velora Voice. Instala la app de nuevo.",
+          "A Velora Voice file is missing. Install the app again." },
+    };
+
+    juce::String elegir (bool espanol, const char* es, const char* en)
+    {
+        return juce::String::fromUTF8 (espanol ? es : en);
+    }
+}
+
+juce::String mensajeDeError (const juce::String& error)
+{
+    return mensajeDeError (error, velora::enEspanol());
+}
+
+juce::String mensajeDeError (const juce::String& error, bool espanol)
+{
+    if (error.isEmpty())
+        return elegir (espanol,
+                       "El proceso se detuvo sin terminar; el clip qued\xc3\xb3 como estaba. Si se repite, usa la limpieza r\xc3\xa1pida.",
+                       "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.");
+
+    for (const auto& regla : reglas)
+        for (auto* fragmento : regla.fragmentos)
+            if (error.contains (fragmento))
+                return elegir (espanol, regla.es, regla.en);
+
+    return elegir (espanol, "No se pudo mejorar este clip. El clip qued\xc3\xb3 como estaba.",
+                   "Couldn't improve this clip. The clip was left as it was.");
+}

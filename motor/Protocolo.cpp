@@ -1,0 +1,111 @@
+#include "motor/Protocolo.h"
+
+#include "ajustes/Idioma.h"
+
+#include <cmath>
+
+namespace
+{
+    juce::String u8 (const char* texto)    { return juce::String::fromUTF8 (texto); }
+
+    juce::String restoTrasEspacio (const juce::String& linea)
+    {
+        return linea.fromFirstOccurrenceOf (" ", false, false);
+    }
+}
+
+LineaMotor interpretarLinea (const juce::String& lineaLeida)
+{
+    const auto linea = lineaLeida.trim();
+    LineaMotor r;
+
+    if (linea.startsWith ("PROGRESO "))
+    {
+        r.tipo = TipoLinea::progreso;
+        r.valor = restoTrasEspacio (linea).getDoubleValue();
+    }
+    else if (linea.startsWith ("ETAPA "))
+    {
+        r.tipo = TipoLinea::etapa;
+        r.texto = restoTrasEspacio (linea);
+    }
+    else if (linea.startsWith ("LISTO"))
+    {
+        r.tipo = TipoLinea::listo;
+    }
+    else if (linea.startsWith ("PISTAS ok"))
+    {
+        r.tipo = TipoLinea::pistas;
+    }
+    else if (linea.startsWith ("ERROR "))
+    {
+        r.tipo = TipoLinea::error;
+        r.texto = restoTrasEspacio (linea);
+    }
+    return r;
+}
+
+juce::String etapaEsperando()
+{
+    return u8 ("Esperando a que termine el otro clip\xe2\x80\xa6");
+}
+
+juce::String traducirEtapa (const juce::String& etapa)
+{
+    return traducirEtapa (etapa, velora::enEspanol());
+}
+
+juce::String traducirEtapa (const juce::String& etapa, bool espanol)
+{
+    if (espanol)
+        return etapa;
+
+    if (etapa.startsWith ("Esperando a que termine"))
+        return u8 ("Waiting for the other clip to finish\xe2\x80\xa6");
+    if (etapa.startsWith ("Cargando el modelo"))
+        return "Loading the studio model";
+    if (etapa.startsWith ("Regenerando la voz"))
+        return "Rebuilding the voice, studio style";
+    if (etapa.startsWith ("Uniendo con los agudos"))
+        return "Blending with the real highs and checking";
+
+    if (etapa.startsWith (u8 ("El guardián usó la versión natural en ")))
+    {
+        const auto parte = etapa.fromFirstOccurrenceOf (" natural en ", false, false)
+                                .upToFirstOccurrenceOf (" del clip", false, false);
+        return "The safeguard used the natural version on " + parte + " of the clip";
+    }
+
+    if (etapa.startsWith ("Leyendo "))
+        return "Reading " + etapa.fromFirstOccurrenceOf ("Leyendo ", false, false)
+                                 .replace (" canales)", " channels)")
+                                 .replace (" canal)", " channel)");
+
+    if (etapa.startsWith ("Los canales son distintos"))
+        return "The channels are different: each one is enhanced separately";
+
+    return etapa;
+}
+
+juce::String textoTiempoRestante (double segundos)
+{
+    return textoTiempoRestante (segundos, velora::enEspanol());
+}
+
+juce::String textoTiempoRestante (double segundos, bool espanol)
+{
+    if (segundos < 8.0)
+        return espanol ? "Termina en unos segundos" : "Done in a few seconds";
+
+    if (segundos < 55.0)
+    {
+        const auto n = juce::String (static_cast<juce::int64> (std::round (segundos / 5.0)) * 5);
+        return espanol ? "Faltan unos " + n + " s" : "About " + n + " s left";
+    }
+
+    const auto m = static_cast<juce::int64> (std::round (segundos / 60.0));
+    if (m > 1)
+        return espanol ? "Faltan unos " + juce::String (m) + " minutos" : "About " + juce::String (m) + " minutes left";
+
+    return espanol ? "Falta cerca de 1 minuto" : "About 1 minute left";
+}

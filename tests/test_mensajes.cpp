@@ -1,0 +1,55 @@
+#include "motor/Mensajes.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::String u8 (const char* t)    { return juce::String::fromUTF8 (t); }
+
+}
+
+TEST (Mensajes, TablaDeFragmentos)
+{
+    struct Caso { const char* error; const char* es; const char* en; };
+    const char* leerEs = "No se pudo leer el audio de este archivo. Expórtalo como WAV y prueba de nuevo.";
+    const char* leerEn = "Couldn't read the audio in this file. Export it as WAV and try again.";
+    const char* memEs = "Faltó memoria. Cierra otras apps o usa la limpieza rápida.";
+    const char* memEn = "Ran out of memory. Close other apps or use Fast clean.";
+    const char* discoEs = "No queda espacio en el disco. Libera espacio y prueba de nuevo.";
+    const char* discoEn = "The disk is full. Free up space and try again.";
+    const char* carpetaEs = "No se puede guardar en esa carpeta. Copia el archivo a otra carpeta y prueba de nuevo.";
+    const char* carpetaEn = "Can't save in that folder. Copy the file to another folder and try again.";
+    const char* faltaEs = "Falta un archivo de Velora Voice. Instala la app de nuevo.";
+    const char* faltaEn = "A Velora Voice file is missing. Install the app again.";
+    const char* otroEs = "No se pudo mejorar este clip. El clip quedó como estaba.";
+    const char* otroEn = "Couldn't improve this clip. The clip was left as it was.";
+    const char* vacioEs = "El proceso se detuvo sin terminar; el clip quedó como estaba. Si se repite, usa la limpieza rápida.";
+    const char* vacioEn = "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.";
+
+    const Caso casos[] = {
+        { "", vacioEs, vacioEn },
+        { "no se pudo leer el audio: formato raro", leerEs, leerEn },
+        { "soundfile.LibsndfileError: Error opening", leerEs, leerEn },
+        { "MemoryError", memEs, memEn },
+        { "malloc failed", memEs, memEn },
+        { "allocation of 3 GiB refused", memEs, memEn },
+        { "RuntimeError: Cannot allocate memory", memEs, memEn },
+        { "memoryerror", otroEs, otroEn },                                  // case-sensitive
+        { "[Errno 28] No space left on device", discoEs, discoEn },        // before "Errno 2"
+        { "disk: No space", discoEs, discoEn },
+        { "[Errno 13] Permission denied: '/x'", carpetaEs, carpetaEn },
+        { "[Errno 30] Read-only file system", carpetaEs, carpetaEn },
+        { "[Errno 2] No such file or directory; Permission denied", carpetaEs, carpetaEn },
+        { "[Errno 2] No such file or directory: 'modelos/x'", faltaEs, faltaEn },
+        { "[Errno 21] Is a directory", faltaEs, faltaEn },                 // through "Errno 2"
+        { "ValueError: something else", otroEs, otroEn },
+        { "errno 28", otroEs, otroEn },
+    };
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.error);
+        EXPECT_EQ (mensajeDeError (u8 (c.error), true), u8 (c.es));
+        EXPECT_EQ (mensajeDeError (u8 (c.error), false), u8 (c.en));
+    }
+}
