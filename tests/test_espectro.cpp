@@ -388,3 +388,36 @@ TEST (Espectro, VariosAnalisisALaVez)
     for (const auto& r : resultados)
         EXPECT_EQ (r, solo);
 }
+
+TEST (Espectro, MismosDatosEnOtrosFormatos)
+{
+    // The standard formats give the same picture for the same 16-bit samples.
+    Archivos a;
+    const auto x = senales::ruido (30000, 0.4, 21);
+    const auto wav = a.archivo ("clip.wav");
+    ASSERT_TRUE (senales::escribir (wav, { x, x }, 44100.0, 16));
+    const auto referencia = calcularEspectro (wav, 5);
+    ASSERT_EQ (referencia.size(), (size_t) (30 * 160));
+
+    juce::AudioBuffer<float> buffer (2, (int) x.size());
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < x.size(); ++i)
+            buffer.setSample (c, (int) i, x[i]);
+    juce::FlacAudioFormat flac;
+    juce::AiffAudioFormat aiff;
+    for (juce::AudioFormat* formato : { static_cast<juce::AudioFormat*> (&flac), static_cast<juce::AudioFormat*> (&aiff) })
+    {
+        SCOPED_TRACE (formato->getFormatName());
+        const auto f = a.archivo ("clip" + formato->getFileExtensions()[0]);
+        {
+            std::unique_ptr<juce::AudioFormatWriter> w (formato->createWriterFor (new juce::FileOutputStream (f), 44100.0, 2, 16, {}, 0));
+            ASSERT_NE (w, nullptr);
+            w->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+        }
+        const auto v = calcularEspectro (f, 5);
+        ASSERT_EQ (v.size(), referencia.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            ASSERT_NEAR (v[i], referencia[i], 1e-4f) << i;
+        EXPECT_NEAR (duracionArchivo (f), 30000.0 / 44100.0, 1e-9);
+    }
+}
