@@ -11,6 +11,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <numeric>
 
 namespace
 {
@@ -52,11 +53,14 @@ namespace
     void BM_CalcularEspectro15min (benchmark::State& state)
     {
         const auto& f = clipLargo();
+        double suma = 0.0;
         for (auto _ : state)
         {
             auto v = calcularEspectro (f, espectro::columnasPanel);
             benchmark::DoNotOptimize (v.data());
+            suma = std::accumulate (v.begin(), v.end(), 0.0);
         }
+        state.counters["suma"] = suma;     // compare with the numpy run's: the same picture
         state.SetLabel ("186 columnas, 1116 fotogramas");
     }
 
@@ -214,6 +218,7 @@ namespace
                 return;
             }
             state.SetIterationTime (segundos);
+            state.counters["suma"] = salida.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
         }
     }
 }
