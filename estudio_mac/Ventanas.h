@@ -21,4 +21,8 @@ namespace estudio_mac
 
     // true: the application hides from the dock while it only serves clips; false: a regular application.
     void comoAccesorio (bool accesorio);
+
+    // Opens the folder holding `archivo` in the file manager. The path goes to the opener as one argument,
+    // never through a shell, so no folder name can run a command. Does not wait for the file manager.
+    void mostrarEnCarpeta (const juce::File& archivo);
 }

@@ -1,12 +1,235 @@
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "estudio_mac/Ventanas.h"
 
-// Fallbacks until the X11 window search and the desktop settings are in place.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+    ::Display* pantallaDeJuce()
+    {
+        auto* sistema = juce::XWindowSystem::getInstance();
+        return sistema != nullptr ? sistema->getDisplay() : nullptr;
+    }
+
+    // One property of a window as raw bytes; empty when absent.
+    std::vector<unsigned char> propiedad (::Display* d, ::Window w, ::Atom nombre, ::Atom tipo)
+    {
+        ::Atom tipoReal = None;
+        int formato = 0;
+        unsigned long cuantos = 0, quedan = 0;
+        unsigned char* datos = nullptr;
+        std::vector<unsigned char> bytes;
+
+        if (XGetWindowProperty (d, w, nombre, 0, 65536, False, tipo, &tipoReal, &formato, &cuantos, &quedan, &datos) == Success
+            && datos != nullptr && tipoReal != None)
+        {
+            const auto tamano = static_cast<size_t> (formato == 32 ? sizeof (long) : static_cast<size_t> (formato / 8)) * cuantos;
+            bytes.assign (datos, datos + tamano);
+        }
+        if (datos != nullptr)
+            XFree (datos);
+        return bytes;
+    }
+
+    std::vector<::Window> ventanasDe (const std::vector<unsigned char>& bytes)
+    {
+        std::vector<::Window> ventanas (bytes.size() / sizeof (long));
+        for (size_t i = 0; i < ventanas.size(); ++i)
+        {
+            long valor = 0;
+            std::memcpy (&valor, bytes.data() + i * sizeof (long), sizeof (long));
+            ventanas[i] = static_cast<::Window> (valor);
+        }
+        return ventanas;
+    }
+
+    // The client window under a top-level window: the one carrying WM_STATE (a window manager reparents
+    // clients into frames). Without a window manager there is no WM_STATE and the window itself is the client.
+    ::Window cliente (::Display* d, ::Window w, ::Atom estadoWm, int profundidad = 0)
+    {
+        if (! propiedad (d, w, estadoWm, AnyPropertyType).empty())
+            return w;
+        if (profundidad > 3)
+            return None;
+
+        ::Window raiz = None, padre = None, *hijos = nullptr;
+        unsigned int n = 0;
+        ::Window encontrada = None;
+        if (XQueryTree (d, w, &raiz, &padre, &hijos, &n) != 0)
+        {
+            for (unsigned int i = 0; i < n && encontrada == None; ++i)
+                encontrada = cliente (d, hijos[i], estadoWm, profundidad + 1);
+        }
+        if (hijos != nullptr)
+            XFree (hijos);
+        return encontrada;
+    }
+
+    std::vector<::Window> clientesVisibles (::Display* d, ::Window raiz)
+    {
+        const auto lista = propiedad (d, raiz, XInternAtom (d, "_NET_CLIENT_LIST", False), XA_WINDOW);
+        if (! lista.empty())
+            return ventanasDe (lista);
+
+        const auto estadoWm = XInternAtom (d, "WM_STATE", False);
+        std::vector<::Window> clientes;
+        ::Window r = None, padre = None, *hijos = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree (d, raiz, &r, &padre, &hijos, &n) != 0)
+        {
+            for (unsigned int i = 0; i < n; ++i)
+            {
+                const auto c = cliente (d, hijos[i], estadoWm);
+                clientes.push_back (c != None ? c : hijos[i]);
+            }
+        }
+        if (hijos != nullptr)
+            XFree (hijos);
+        return clientes;
+    }
+
+    // A normal window: no type, or the normal type (dialogs, docks, menus and tooltips are not).
+    bool esNormal (::Display* d, ::Window w)
+    {
+        const auto tipos = ventanasDe (propiedad (d, w, XInternAtom (d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM));
+        if (tipos.empty())
+            return true;
+        return static_cast<::Atom> (tipos.front()) == XInternAtom (d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    }
+
+    juce::String textoDe (const std::vector<unsigned char>& bytes)
+    {
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()));
+    }
+
+    // Title (UTF-8 or legacy) and both parts of WM_CLASS, joined.
+    juce::String nombresDe (::Display* d, ::Window w)
+    {
+        auto nombres = textoDe (propiedad (d, w, XInternAtom (d, "_NET_WM_NAME", False), XInternAtom (d, "UTF8_STRING", False)));
+        nombres << "\n" << textoDe (propiedad (d, w, XA_WM_NAME, AnyPropertyType));
+        auto clase = propiedad (d, w, XA_WM_CLASS, XA_STRING);   // instance and class, each ending in a NUL
+        std::replace (clase.begin(), clase.end(), static_cast<unsigned char> (0), static_cast<unsigned char> ('\n'));
+        nombres << "\n" << textoDe (clase);
+        return nombres;
+    }
+
+    // The value a desktop setting prints through gsettings, or "" when it cannot be read quickly.
+    juce::String ajusteDeEscritorio (const char* esquema, const char* clave)
+    {
+        juce::ChildProcess gsettings;
+        if (! gsettings.start (juce::StringArray { "gsettings", "get", esquema, clave }, juce::ChildProcess::wantStdOut))
+            return {};
+        if (! gsettings.waitForProcessToFinish (500))
+        {
+            gsettings.kill();
+            return {};
+        }
+        return gsettings.readAllProcessOutput().trim();
+    }
+}
+
 namespace estudio_mac
 {
-    juce::Rectangle<int> ventanaDeResolve()        { return {}; }
-    void flotarEncima (juce::Component&)           {}
-    void tomarFoco (juce::Component&)              {}
-    bool reducirMovimiento()                       { return false; }
-    bool aumentarContraste()                       { return false; }
-    void comoAccesorio (bool)                      {}
+    juce::Rectangle<int> ventanaDeResolve()
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        auto* d = pantallaDeJuce();
+        if (d == nullptr)
+            return {};
+
+        juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+        const auto raiz = DefaultRootWindow (d);
+        juce::Rectangle<int> mejor;
+        long mejorArea = 0;
+
+        for (const auto w : clientesVisibles (d, raiz))
+        {
+            XWindowAttributes atributos {};
+            if (XGetWindowAttributes (d, w, &atributos) == 0 || atributos.map_state != IsViewable
+                || atributos.c_class != InputOutput || atributos.override_redirect != False || ! esNormal (d, w))
+                continue;
+            if (! nombresDe (d, w).contains ("Resolve"))
+                continue;
+
+            int x = 0, y = 0;
+            ::Window hijo = None;
+            if (XTranslateCoordinates (d, w, raiz, 0, 0, &x, &y, &hijo) == 0)
+                continue;
+
+            const long area = static_cast<long> (atributos.width) * static_cast<long> (atributos.height);
+            if (area > mejorArea)
+            {
+                mejorArea = area;
+                mejor = { x, y, atributos.width, atributos.height };
+            }
+        }
+
+        if (mejor.isEmpty())
+            return {};
+        // X reports physical pixels; JUCE places windows in logical ones.
+        return juce::Desktop::getInstance().getDisplays().physicalToLogical (mejor);
+    }
+
+    void flotarEncima (juce::Component& c)
+    {
+        auto* par = c.getPeer();
+        if (par == nullptr)
+            return;
+        c.setAlwaysOnTop (true);
+        par->toFront (false);
+    }
+
+    void tomarFoco (juce::Component& c)
+    {
+        auto* par = c.getPeer();
+        if (par == nullptr)
+            return;
+        par->toFront (true);
+        c.grabKeyboardFocus();
+    }
+
+    bool reducirMovimiento()
+    {
+        return ajusteDeEscritorio ("org.gnome.desktop.interface", "enable-animations") == "false";
+    }
+
+    bool aumentarContraste()
+    {
+        return ajusteDeEscritorio ("org.gnome.desktop.a11y.interface", "high-contrast") == "true";
+    }
+
+    void comoAccesorio (bool) {}
+
+    void mostrarEnCarpeta (const juce::File& archivo)
+    {
+        const auto carpeta = archivo.isDirectory() ? archivo : archivo.getParentDirectory();
+        const auto ruta = carpeta.getFullPathName().toStdString();
+
+        std::string programa = "xdg-open";
+        std::vector<char*> argumentos { programa.data(), const_cast<char*> (ruta.c_str()), nullptr };
+
+        pid_t pid = 0;
+        if (posix_spawnp (&pid, programa.c_str(), nullptr, nullptr, argumentos.data(), environ) != 0)
+        {
+            juce::Logger::writeToLog ("revelar: no se pudo abrir " + carpeta.getFullPathName());
+            return;
+        }
+        // Reap the opener when it ends, without holding anyone up.
+        juce::Thread::launch ([pid]
+        {
+            int estado = 0;
+            ::waitpid (pid, &estado, 0);
+        });
+    }
 }

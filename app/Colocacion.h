@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+// Where a new floating window goes: centred across a reference rectangle (DaVinci Resolve's window, or the
+// main window for a clip handed over from it) and a little above its middle, shifted 28 px down and right
+// for each floating window already open, and kept on the display that holds most of the reference so that
+// at most the window's 44 px transparent margin lies beyond the display's user area. Stateless.
+
+// What the placement needs to know of one display, in logical pixels.
+struct PantallaColocacion
+{
+    juce::Rectangle<int> total;     // decides which display holds the reference
+    juce::Rectangle<int> util;      // the area the window is kept inside (grown by the margin)
+    bool principal = false;
+};
+
+// `referencia` narrower or lower than 1 px is replaced by the primary display's user area, or by
+// (0, 0, 1440, 900) when there is no display. `abiertas` counts the floating windows already open.
+juce::Rectangle<int> colocarFlotante (juce::Rectangle<int> referencia, int ancho, int alto, int abiertas,
+                                      const std::vector<PantallaColocacion>& pantallas);
+
+// The same with the displays the toolkit reports now. Message thread.
+juce::Rectangle<int> colocarFlotante (juce::Rectangle<int> referencia, int ancho, int alto, int abiertas);

@@ -1,0 +1,145 @@
+#pragma once
+
+// Include after <gtest/gtest.h> and JUCE: the X headers define macros (None, Bool…) that clash with names there.
+#include <juce_graphics/juce_graphics.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+inline namespace servidorx
+{
+    // As in the application, where JUCE installs such a handler: X errors are not fatal.
+    inline int ignorarErrorX (::Display*, XErrorEvent*) { return 0; }
+
+    // A private X server for this test, so that windows other tests open on the shared display cannot
+    // disturb the search, and ours cannot disturb them.
+    struct ServidorX
+    {
+        ServidorX()
+        {
+            auto& azar = juce::Random::getSystemRandom();
+            for (int intento = 0; intento < 5 && pantalla == nullptr; ++intento)
+            {
+                nombre = ":" + juce::String (400 + azar.nextInt (500));
+                servidor = std::make_unique<juce::ChildProcess>();
+                if (! servidor->start (juce::StringArray { "Xvfb", nombre, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
+                                       juce::ChildProcess::wantStdErr))
+                    continue;
+                for (int i = 0; i < 100 && pantalla == nullptr && servidor->isRunning(); ++i)
+                {
+                    juce::Thread::sleep (30);
+                    pantalla = XOpenDisplay (nombre.toRawUTF8());
+                }
+                if (pantalla == nullptr)
+                    servidor->kill();
+            }
+            // A desktop's window manager creates these atoms; JUCE only uses atoms that already exist, so without
+            // them its windows would not take part in the close protocol.
+            if (pantalla != nullptr)
+            {
+                for (auto* atomo : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING", "WM_STATE",
+                                     "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_WINDOW_TYPE",
+                                     "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS" })
+                    XInternAtom (pantalla, atomo, False);
+                XSync (pantalla, False);
+            }
+        }
+
+        ~ServidorX()
+        {
+            if (pantalla != nullptr)
+                XCloseDisplay (pantalla);
+            if (servidor != nullptr)
+                servidor->kill();
+        }
+
+        ::Window ventana (const char* titulo, int x, int y, int w, int h, bool mapear = true, const char* clase = "Prueba",
+                          bool sobrepuesta = false, const char* tipo = nullptr)
+        {
+            XSetWindowAttributes atributos {};
+            atributos.override_redirect = sobrepuesta ? True : False;
+            const auto v = XCreateWindow (pantalla, DefaultRootWindow (pantalla), x, y, static_cast<unsigned> (w),
+                                          static_cast<unsigned> (h), 0, CopyFromParent, InputOutput, nullptr,
+                                          CWOverrideRedirect, &atributos);
+            XStoreName (pantalla, v, titulo);
+            XClassHint pista { const_cast<char*> ("prueba"), const_cast<char*> (clase) };
+            XSetClassHint (pantalla, v, &pista);
+            if (tipo != nullptr)
+            {
+                const auto valor = XInternAtom (pantalla, tipo, False);
+                XChangeProperty (pantalla, v, XInternAtom (pantalla, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                                 PropModeReplace, reinterpret_cast<const unsigned char*> (&valor), 1);
+            }
+            if (mapear)
+                XMapWindow (pantalla, v);
+            XSync (pantalla, False);
+            return v;
+        }
+
+        // The mapped top-level windows titled `titulo`, as the window list shows them now.
+        std::vector<::Window> ventanasTituladas (const char* titulo)
+        {
+            std::vector<::Window> halladas;
+            ::Window raiz = None, padre = None, *hijos = nullptr;
+            unsigned int n = 0;
+            if (XQueryTree (pantalla, DefaultRootWindow (pantalla), &raiz, &padre, &hijos, &n) != 0)
+            {
+                for (unsigned int i = 0; i < n; ++i)
+                {
+                    XWindowAttributes a {};
+                    if (XGetWindowAttributes (pantalla, hijos[i], &a) != 0 && a.map_state == IsViewable
+                        && tituloDe (hijos[i]) == titulo)
+                        halladas.push_back (hijos[i]);
+                }
+            }
+            if (hijos != nullptr)
+                XFree (hijos);
+            return halladas;
+        }
+
+        // The title as stored (JUCE writes WM_NAME as UTF-8).
+        juce::String tituloDe (::Window v)
+        {
+            ::Atom tipo = None;
+            int formato = 0;
+            unsigned long cuantos = 0, quedan = 0;
+            unsigned char* datos = nullptr;
+            juce::String t;
+            if (XGetWindowProperty (pantalla, v, XA_WM_NAME, 0, 1024, False, AnyPropertyType, &tipo, &formato,
+                                    &cuantos, &quedan, &datos) == Success && datos != nullptr)
+                t = juce::String::fromUTF8 (reinterpret_cast<const char*> (datos), static_cast<int> (cuantos));
+            if (datos != nullptr)
+                XFree (datos);
+            return t;
+        }
+
+        juce::Rectangle<int> limites (::Window v)
+        {
+            XWindowAttributes a {};
+            XGetWindowAttributes (pantalla, v, &a);
+            return { a.x, a.y, a.width, a.height };
+        }
+
+        // What a window manager sends when the user clicks a window's close button.
+        void pedirCierre (::Window v)
+        {
+            XEvent e {};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = v;
+            e.xclient.message_type = XInternAtom (pantalla, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = static_cast<long> (XInternAtom (pantalla, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent (pantalla, v, False, NoEventMask, &e);
+            XSync (pantalla, False);
+        }
+
+        juce::String nombre;
+        std::unique_ptr<juce::ChildProcess> servidor;
+        ::Display* pantalla = nullptr;
+    };
+}
+

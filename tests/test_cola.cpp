@@ -1,0 +1,228 @@
+#include "ajustes/Idioma.h"
+#include "ajustes/Preferencias.h"
+#include "aspecto/Aspecto.h"
+#include "motor/Trabajo.h"
+#include "panel_principal/PanelPrincipal.h"
+#include "tests/MotorPrueba.h"
+#include "tests/Pintura.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const char* guionBueno = "di PROGRESO 0.5\ndi ETAPA Limpiando el audio\nduerme 0.15\ndi LISTO";
+
+    // The main panel with the scripted test engine; results the panel reveals are recorded.
+    struct Cola
+    {
+        Cola()
+        {
+            m.guion (guionBueno);
+            guardarPreferencia ("ajustar", false);
+        }
+
+        std::unique_ptr<PanelPrincipal> crearPanel()
+        {
+            auto p = std::make_unique<PanelPrincipal>();
+            p->revelar = [this] (const juce::File& f)
+            {
+                revelados.add (f);
+                // The test engine writes no result; the file appears as the real engine's would.
+                f.replaceWithText ("resultado");
+            };
+            return p;
+        }
+
+        juce::File clip (const juce::String& nombre) const
+        {
+            auto f = m.usuario.archivo ("Mis clips/" + nombre);
+            f.getParentDirectory().createDirectory();
+            escribirWav (f);
+            return f;
+        }
+
+        // A copy of the test engine whose text says it can deliver stems.
+        void motorConPistas()
+        {
+            const auto copia = m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --pistas\n");
+            m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+        }
+
+        juce::StringArray nombresRevelados() const
+        {
+            juce::StringArray n;
+            for (const auto& f : revelados)
+                n.add (f.getFileName());
+            return n;
+        }
+
+        MotorPrueba m;
+        Aspecto aspecto;
+        AspectoPorDefecto porDefecto { aspecto };
+        juce::Array<juce::File> revelados;
+    };
+}
+
+TEST (Cola, TresClipsUnoTrasOtro)
+{
+    Cola c;
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav"), d = c.clip ("d.wav");
+
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName(), d.getFullPathName() }, 0, 0);
+    ASSERT_NE (panel->trabajo, nullptr) << "the first starts at once";
+    EXPECT_EQ (panel->trabajo->entrada, a);
+    EXPECT_EQ (panel->trabajo->modo, "estudio");
+    EXPECT_EQ (panel->pendientes.size(), 2);
+    EXPECT_TRUE (panel->barra.isVisible());
+    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Procesando ", "Processing ") + "a.wav" + juce::String::fromUTF8 ("…"));
+
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 3 && panel->trabajo == nullptr; }, 30000));
+    EXPECT_EQ (c.nombresRevelados(),
+               juce::StringArray ({ "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" }));
+    EXPECT_EQ (c.revelados[0].getParentDirectory(), a.getParentDirectory());
+    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "d (Velora Voice).wav");
+    EXPECT_FALSE (panel->barra.isVisible());
+    EXPECT_TRUE (panel->pendientes.isEmpty());
+
+    // One engine at a time: every start comes after the previous end.
+    const auto lineas = juce::StringArray::fromLines (c.m.tiempos().loadFileAsString().trim());
+    ASSERT_EQ (lineas.size(), 6) << lineas.joinIntoString ("|");
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE (lineas[i].startsWith (i % 2 == 0 ? "inicio" : "fin")) << lineas[i];
+}
+
+TEST (Cola, ProgresoYEtapaEnLaLineaDeEstado)
+{
+    Cola c;
+    c.m.guion ("di PROGRESO 0.25\ndi ETAPA Limpiando el audio\nmarca MARCA\ncuelga");
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("entrevista.wav");
+    panel->progreso = 0.9;
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    EXPECT_DOUBLE_EQ (panel->progreso, 0.0) << "reset when the job starts";
+
+    ASSERT_TRUE (esperarHasta ([&] { return panel->lineaEstado.getText().contains (juce::String::fromUTF8 (" · ")); }, 10000));
+    EXPECT_DOUBLE_EQ (panel->progreso, 0.25);
+    EXPECT_TRUE (panel->lineaEstado.getText().startsWith (juce::String::fromUTF8 ("entrevista.wav · ")))
+        << panel->lineaEstado.getText();
+
+    // Closing the panel with a running engine: the engine is stopped and nothing arrives afterwards.
+    const auto inicio = juce::Time::getMillisecondCounter();
+    panel.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - inicio, 6000u);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_TRUE (c.revelados.isEmpty());
+}
+
+TEST (Cola, ElMismoClipDosVecesNumeraElSegundo)
+{
+    Cola c;
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("entrevista.wav");
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    EXPECT_EQ (panel->pendientes.size(), 1) << "queued twice, no duplicate removal";
+
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 2 && panel->trabajo == nullptr; }, 20000));
+    EXPECT_EQ (c.nombresRevelados(),
+               juce::StringArray ({ "entrevista (Velora Voice).wav", "entrevista (Velora Voice)(2).wav" }));
+}
+
+TEST (Cola, UnFalloSeMuestraYLaColaSigue)
+{
+    Cola c;
+    c.m.guion ("di ERROR RuntimeError: sin memoria\nsal 1");
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav"), d = c.clip ("d.wav");
+
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr; }, 10000));
+    const auto estado = panel->lineaEstado.getText();
+    EXPECT_TRUE (estado.startsWith ("a.wav: ")) << estado;
+    EXPECT_GT (estado.length(), 8) << "the job's message follows";
+    EXPECT_TRUE (c.revelados.isEmpty());
+
+    // A failure in the middle of a queue: the next clip still runs (its job is built after the change).
+    panel->filesDropped ({ b.getFullPathName(), d.getFullPathName() }, 0, 0);
+    c.m.guion (guionBueno);
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 10000))
+        << panel->lineaEstado.getText();
+    EXPECT_EQ (c.nombresRevelados(), juce::StringArray ({ "d (Velora Voice).wav" })) << "nothing revealed for b";
+}
+
+TEST (Cola, ConIntensidad80SoloSeEntregaEnEstudio)
+{
+    for (bool natural : { false, true })
+    {
+        SCOPED_TRACE (natural ? "natural" : "estudio");
+        Cola c;
+        c.motorConPistas();
+        c.m.usuario.variables.poner ("VELORA_ESTUDIO_INTENSIDAD", "80");
+        auto panel = c.crearPanel();
+        int entregas = 0;
+        panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; };
+        (natural ? panel->botonNatural : panel->botonEstudio).setToggleState (true, juce::dontSendNotification);
+
+        panel->filesDropped ({ c.clip ("a.wav").getFullPathName() }, 0, 0);
+        EXPECT_EQ (entregas, natural ? 0 : 1);
+        EXPECT_EQ (panel->trabajo != nullptr, natural);
+        if (panel->trabajo != nullptr)
+        {
+            EXPECT_EQ (panel->trabajo->modo, "natural");
+            EXPECT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr; }, 10000));
+        }
+    }
+}
+
+TEST (Cola, AjustarSeReleeAlEmpezarCadaClip)
+{
+    Cola c;
+    c.motorConPistas();
+    auto panel = c.crearPanel();
+    int entregas = 0;
+    panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; };
+    EXPECT_FALSE (panel->botonAjustar.getToggleState());
+
+    guardarPreferencia ("ajustar", true);   // as the adjust screen of a floating panel may do
+    panel->filesDropped ({ c.clip ("a.wav").getFullPathName() }, 0, 0);
+    EXPECT_EQ (entregas, 1);
+    EXPECT_TRUE (panel->botonAjustar.getToggleState());
+    EXPECT_EQ (panel->botonAjustar.getButtonText(), texto ("Ajustar al terminar: sí", "Adjust when done: on"));
+}
+
+TEST (Cola, SinMotorEsperaYEmpiezaConLaSiguienteSoltada)
+{
+    Cola c;
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", c.m.usuario.archivo ("no-existe.py").getFullPathName().toStdString());
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav");
+
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    EXPECT_EQ (panel->trabajo, nullptr);
+    EXPECT_EQ (panel->pendientes.size(), 1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (panel->trabajo, nullptr) << "no timer retries";
+
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", MotorPrueba::script().getFullPathName().toStdString());
+    panel->filesDropped ({ b.getFullPathName() }, 0, 0);
+    ASSERT_NE (panel->trabajo, nullptr);
+    EXPECT_EQ (panel->trabajo->entrada, a) << "the waiting clip goes first";
+    EXPECT_EQ (panel->pendientes.size(), 1);
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 2; }, 20000));
+}
+
+TEST (Cola, SoltarEnLaVistaDeResolveTambienProcesa)
+{
+    Cola c;
+    auto panel = c.crearPanel();
+    panel->botonResolve.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    ASSERT_TRUE (panel->verResolve);
+
+    panel->filesDropped ({ c.clip ("a.wav").getFullPathName() }, 0, 0);
+    ASSERT_NE (panel->trabajo, nullptr);
+    EXPECT_FALSE (panel->lineaEstado.isVisible());
+    EXPECT_FALSE (panel->barra.isVisible());
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1; }, 10000));
+}
