@@ -1,6 +1,7 @@
 #include "panel_resolve/Dibujo.h"
-#include "panel_resolve/LetrasPanel.h"
 #include "ajustes/Idioma.h"
+#include "aspecto/Marca.h"
+#include "aspecto/Tema.h"
 
 #include <cmath>
 
@@ -66,15 +67,15 @@ namespace
     void cabecera (juce::Graphics& g, const VistaPanel& v)
     {
         const auto& p = *v.paleta;
-        dibujarMarcaPanel (g, p.colorTexto, 72.0f, 70.0f, 22.0f, 22.0f);
+        dibujarMarca (g, p.colorTexto, 72.0f, 70.0f, 22.0f, 22.0f);
 
         g.setColour (p.colorTextoSecundario);
-        g.setFont (letraMediaPanel (13.0f));
+        g.setFont (fuenteMedia (13.0f));
         g.drawText ("Velora Voice Studio", juce::Rectangle<float> (104.0f, 70.0f, 220.0f, 22.0f),
                     juce::Justification::centredLeft);
 
         const auto chip = v.modo == "natural" ? texto ("Modo natural", "Natural mode") : texto ("Modo estudio", "Studio mode");
-        const auto letraChip = letraMediaPanel (12.0f);
+        const auto letraChip = fuenteMedia (12.0f);
         const float cw = letraChip.getStringWidthFloat (chip) + 22.0f;
         const juce::Rectangle<float> caja (derecho - cw, 69.0f, cw, 24.0f);
         g.setColour (p.colorChip);
@@ -115,7 +116,7 @@ namespace
 
         const bool fallo = v.terminado && ! v.exito && ! v.fueCancelado;
         g.setColour (fallo ? coloresPanel::rojoError : p.colorTexto);
-        g.setFont (letraMediaPanel (25.0f).withExtraKerningFactor (-0.015f));
+        g.setFont (fuenteMedia (25.0f).withExtraKerningFactor (-0.015f));
         const float x = izquierdo + 38.0f * s;
         g.drawText (v.titulo, juce::Rectangle<float> (x, 110.0f, std::max (derecho - x, 0.0f), 32.0f),
                     juce::Justification::centredLeft);
@@ -146,7 +147,7 @@ namespace
         const int actual = v.pasoActual;
         const float u = 584.0f / (float) n;
         const float c = 311.0f, e = c - 8.0f;
-        const auto letra = letraMediaPanel (12.5f);
+        const auto letra = fuenteMedia (12.5f);
         g.setFont (letra);
 
         const double latido = v.movimientoReducido
@@ -268,7 +269,7 @@ namespace
         else
         {
             const auto cifra = juce::String ((int) std::floor (v.progreso * 100.0)) + " %";
-            const auto letraCifra = letraMediaPanel (15.0f);
+            const auto letraCifra = fuenteMedia (15.0f);
             const float ancho = letraCifra.getStringWidthFloat (cifra) + 14.0f;
             g.setColour (p.colorTexto);
             g.setFont (letraCifra);
@@ -285,7 +286,7 @@ namespace
 
 juce::Font letraPequena (const Paleta& p)
 {
-    return p.letraMedia ? letraMediaPanel (13.0f) : letraRegularPanel (13.0f);
+    return p.letraMedia ? fuenteMedia (13.0f) : fuente (0, 13.0f);
 }
 
 juce::String textoDuracion (double segundos)
