@@ -421,3 +421,21 @@ TEST (Espectro, MismosDatosEnOtrosFormatos)
         EXPECT_NEAR (duracionArchivo (f), 30000.0 / 44100.0, 1e-9);
     }
 }
+
+TEST (Espectro, ClipDeUnaYDosMuestras)
+{
+    // One sample falls on the window's zero at frame 0: nothing is heard, all dark. Two samples: the
+    // second is an impulse with a flat spectrum, so every band is the loudest and the picture is all 1.
+    Archivos a;
+    const auto uno = a.archivo ("uno.wav");
+    const auto dos = a.archivo ("dos.wav");
+    ASSERT_TRUE (senales::escribir (uno, { { 0.5f } }));
+    ASSERT_TRUE (senales::escribir (dos, { { 0.0f, 0.5f } }));
+    const auto v1 = calcularEspectro (uno, 1);
+    const auto v2 = calcularEspectro (dos, 1);
+    ASSERT_EQ (v1.size(), (size_t) 960);
+    ASSERT_EQ (v2.size(), (size_t) 960);
+    EXPECT_TRUE (std::all_of (v1.begin(), v1.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (v2.begin(), v2.end(), [] (float x) { return std::abs (x - 1.0f) < 1e-5f; }));
+    EXPECT_NEAR (duracionArchivo (dos), 2.0 / 48000.0, 1e-12);
+}
