@@ -5,3 +5,4 @@
 // so that the rest of the program behaves the same where the platform lacks the service.
 #include "estudio_mac/Ventanas.h"
 #include "estudio_mac/Vidrio.h"
+#include "estudio_mac/Salida.h"

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""Velora Voice Studio reference engine: classical speech enhancement, no models.
+
+Clip run:
+    velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido]
+                      [--pistas FOLDER]
+Remix run:
+    velora_estudio.py RESULT --mezclar FOLDER --intensidad 0.0-100.0 --fondo 0.0-100.0
+
+It talks to the app in lines on standard output, each flushed at once: "PROGRESO <0..1>"
+(never going down), "ETAPA <Spanish stage text>", "PISTAS ok" once the stems are written,
+"ERROR <exception text>" on failure, and "LISTO" last, only when the result is complete.
+The result is written to RESULT.velora-tmp and renamed over RESULT when finished.
+"""
+
+import os
+import sys
+
+# Run with -I the script's folder is not on the module path; the helpers live beside it.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# -I also ignores PYTHONDONTWRITEBYTECODE, which the app sets: honour it here, so the
+# package folder (possibly read-only) never gets bytecode caches.
+sys.dont_write_bytecode = True
+
+from velora_errores import ErrorAudio, ErrorUso, Interrumpido  # noqa: E402
+
+
+class Protocolo:
+    """The engine's side of the line protocol."""
+
+    def __init__(self, salida=None):
+        self._salida = salida or sys.stdout
+        self._ultimo = -1.0
+
+    def _linea(self, texto):
+        self._salida.write(texto.replace('\r', ' ').replace('\n', ' ') + '\n')
+        self._salida.flush()
+
+    def progreso(self, fraccion, paso=0.005):
+        """Reports progress only when it grew by at least ``paso`` (or reaches the end)."""
+        fraccion = min(max(float(fraccion), 0.0), 1.0)
+        if fraccion <= self._ultimo or (fraccion - self._ultimo < paso and fraccion < 1.0):
+            return
+        self._ultimo = fraccion
+        self._linea('PROGRESO %.4f' % fraccion)
+
+    def etapa(self, texto):
+        self._linea('ETAPA ' + texto)
+
+    def pistas_ok(self):
+        self._linea('PISTAS ok')
+
+    def listo(self):
+        self._linea('LISTO')
+
+    def error(self, texto):
+        self._linea('ERROR ' + texto)
+
+
+def texto_de_error(e):
+    """The exception's type and text: the app looks for fragments such as "MemoryError",
+    "LibsndfileError", "[Errno 28]" or "no se pudo leer el audio" in it."""
+    mensaje = str(e).strip()
+    nombre = type(e).__name__
+    return nombre + (': ' + mensaje if mensaje else '')
+
+
+# ----------------------------------------------------------------------- arguments
+
+_OPCIONES = ('--modo', '--salida', '--limpiador', '--pistas', '--mezclar', '--intensidad', '--fondo')
+_SOLO_CLIP = ('--modo', '--salida', '--limpiador', '--pistas')
+MODOS = ('estudio', 'natural')
+_MODELOS_LIMPIADOR = {'v1': 'denoiser.safetensors', 'v2': 'reuse_la.onnx'}
+
+
+def leer_argumentos(argv):
+    """Returns a dict with 'ruta' and the options given. Raises ErrorUso on anything odd."""
+    ruta = None
+    valores = {}
+    i = 0
+    while i < len(argv):
+        a = argv[i]
+        if a in _OPCIONES:
+            if i + 1 >= len(argv):
+                raise ErrorUso('falta el valor de %s' % a)
+            if a in valores:
+                raise ErrorUso('%s aparece dos veces' % a)
+            valores[a] = argv[i + 1]
+            i += 2
+        elif a.startswith('--'):
+            raise ErrorUso('opción desconocida: %s' % a)
+        else:
+            if ruta is not None:
+                raise ErrorUso('sobra un argumento: %s' % a)
+            ruta = a
+            i += 1
+    if ruta is None or ruta == '':
+        raise ErrorUso('falta la ruta del clip o del resultado')
+    pedido = {'ruta': os.path.abspath(ruta)}
+    if '--mezclar' in valores:
+        sobran = [o for o in _SOLO_CLIP if o in valores]
+        if sobran:
+            raise ErrorUso('--mezclar no admite %s' % ', '.join(sobran))
+        pedido['mezclar'] = os.path.abspath(valores['--mezclar'])
+        pedido['intensidad'] = _numero(valores.get('--intensidad', '100.0'), '--intensidad')
+        pedido['fondo'] = _numero(valores.get('--fondo', '0.0'), '--fondo')
+        return pedido
+    for o in ('--intensidad', '--fondo'):
+        if o in valores:
+            raise ErrorUso('%s solo vale con --mezclar' % o)
+    modo = valores.get('--modo')
+    if modo is None:
+        raise ErrorUso('falta --modo (estudio o natural)')
+    if modo not in MODOS:
+        raise ErrorUso('modo desconocido: %s (estudio o natural)' % modo)
+    pedido['modo'] = modo
+    pedido['salida'] = os.path.abspath(valores.get('--salida', ruta))
+    limpiador = valores.get('--limpiador', 'rapido')
+    if limpiador in _MODELOS_LIMPIADOR:
+        # Even with the file present in VELORA_ESTUDIO_MODELOS this engine has no use for it.
+        raise ErrorUso('el limpiador %s necesita el modelo %s, que este paquete no trae; '
+                       'usa el limpiador rapido' % (limpiador, _MODELOS_LIMPIADOR[limpiador]))
+    if limpiador != 'rapido':
+        raise ErrorUso('limpiador desconocido: %s' % limpiador)
+    pedido['limpiador'] = limpiador
+    if '--pistas' in valores:
+        pedido['pistas'] = os.path.abspath(valores['--pistas'])
+    return pedido
+
+
+def _numero(texto, opcion):
+    try:
+        valor = float(texto)
+    except ValueError:
+        raise ErrorUso('%s necesita un número: %s' % (opcion, texto))
+    if valor != valor:
+        raise ErrorUso('%s necesita un número: %s' % (opcion, texto))
+    return valor
+
+
+# ----------------------------------------------------------------------- decoding
+
+CONTENEDORES = ('.mp4', '.mov', '.m4v', '.mp3', '.m4a', '.aac', '.caf')
+
+
+def ffmpeg_disponible():
+    import shutil
+    return shutil.which('ffmpeg') or (os.path.exists('/usr/bin/ffmpeg') and '/usr/bin/ffmpeg')
+
+
+def decodificar(entrada, carpeta):
+    """Decodes the first audio stream of a video or compressed-audio container with ffmpeg
+    into a float WAV in ``carpeta`` and returns its path."""
+    import subprocess
+    ffmpeg = ffmpeg_disponible()
+    if not ffmpeg:
+        raise ErrorAudio('este tipo de archivo necesita ffmpeg, que no está instalado')
+    destino = os.path.join(carpeta, 'decodificado.wav')
+    orden = [ffmpeg, '-nostdin', '-hide_banner', '-loglevel', 'error', '-y', '-i', entrada,
+             '-map', '0:a:0', '-vn', '-c:a', 'pcm_f32le', '-rf64', 'auto', '-f', 'wav', destino]
+    proceso = subprocess.run(orden, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    if proceso.returncode != 0 or not os.path.exists(destino):
+        detalle = proceso.stderr.decode('utf-8', 'replace').strip().splitlines()
+        raise ErrorAudio('ffmpeg no pudo decodificar el archivo (%s)' % (detalle[-1] if detalle else 'sin audio'))
+    return destino
+
+
+# ----------------------------------------------------------------------- main
+
+def principal(argv, protocolo):
+    pedido = leer_argumentos(argv)
+    # Numeric modules load after the arguments are checked, so a bad call fails fast.
+    import velora_motor
+    if 'mezclar' in pedido:
+        velora_motor.mezclar(pedido, protocolo)
+    else:
+        velora_motor.mejorar(pedido, protocolo, decodificar, CONTENEDORES)
+    protocolo.progreso(1.0)
+    protocolo.listo()
+
+
+def main(argv=None):
+    import signal
+
+    def al_terminar(numero, marco):
+        raise Interrumpido('interrumpido por la señal %d' % numero)
+
+    signal.signal(signal.SIGTERM, al_terminar)
+    protocolo = Protocolo()
+    try:
+        principal(sys.argv[1:] if argv is None else argv, protocolo)
+    except BaseException as e:  # every failure becomes one ERROR line and a non-zero status
+        try:
+            protocolo.error(texto_de_error(e))
+        except Exception:
+            pass
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,242 @@
+"""Speech-preserving noise suppression for the "natural" mode.
+
+Per STFT frame, vectorised over the bins:
+
+* noise power tracking by speech presence probability (SPP-based MMSE noise estimate,
+  Gerkmann and Hendriks 2012), started from a noise spectrum learned in the pauses of
+  the clip (``ruido_de_pausas``);
+* a priori SNR by the decision-directed rule;
+* the optimally-modified log-spectral amplitude gain (Cohen 2001): the LSA gain under
+  speech presence, weighted by a speech presence probability from a locally smoothed
+  a priori SNR, with a gain floor under speech absence;
+* smoothing of the presence probability across frequency, which keeps isolated bins
+  from flickering on and off (the source of "musical" noise).
+
+With ``compartido`` one gain is computed from the mean power of all channels and applied
+to each, which keeps the stereo image; otherwise every channel is tracked on its own.
+"""
+
+import numpy as np
+import scipy.special
+
+# Gain floor under speech absence: keeps a faint trace of the room, never a dead silence.
+GANANCIA_MINIMA_DB = -28.0
+XI_MINIMO = 10.0 ** (-25.0 / 10.0)
+_XI_H1 = 10.0 ** (12.0 / 10.0)  # a priori SNR assumed under speech presence by the tracker
+# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise (bench/).
+
+
+# 0.5 * E1(v) tabulated on a uniform grid of ln(v): scipy's E1 is far too slow to call
+# per frame, and a direct index is much cheaper than a search.
+_LN_V_MIN, _LN_V_MAX, _PUNTOS = np.log(1e-9), np.log(80.0), 8192
+_PASO_INV = (_PUNTOS - 1) / (_LN_V_MAX - _LN_V_MIN)
+_MEDIO_E1 = (0.5 * scipy.special.exp1(np.exp(np.linspace(_LN_V_MIN, _LN_V_MAX, _PUNTOS)))).astype(np.float32)
+_MEDIO_E1[-1] = 0.0
+
+
+def _constante(tau_s, paso_s):
+    """Smoothing coefficient of a first-order recursion with time constant tau_s."""
+    return float(np.exp(-paso_s / tau_s))
+
+
+def ruido_de_pausas(potencias, fraccion=0.1):
+    """Noise power per bin from the quietest frames of an excerpt.
+
+    potencias: (canales, tramas, bins). The frames whose total power lies in the lowest
+    ``fraccion`` (at least three frames) are taken as pauses and averaged.
+    """
+    c, t, f = potencias.shape
+    if t == 0:
+        return np.full((c, f), 1e-12)
+    energia = potencias.sum(axis=2)  # (c, t)
+    n = max(3, int(np.ceil(t * fraccion)))
+    n = min(n, t)
+    indices = np.argsort(energia, axis=1)[:, :n]
+    ruido = np.take_along_axis(potencias, indices[:, :, None], axis=1).mean(axis=1)
+    return np.maximum(ruido, 1e-12)
+
+
+class Limpiador:
+    """Noise suppression state carried from block to block."""
+
+    def __init__(self, frecuencia, hop, ruido_inicial, compartido=True):
+        paso = hop / float(frecuencia)
+        ruido = np.asarray(ruido_inicial, dtype=np.float32)
+        if compartido:
+            ruido = ruido.mean(axis=0, keepdims=True)
+        self.compartido = compartido
+        self.ruido = np.maximum(ruido, np.float32(1e-12))
+        forma = self.ruido.shape
+        # A slow tracker: the pause-learned start is good, and a fast one leaks speech in.
+        self.alfa_ruido = _constante(0.8, paso)
+        self.alfa_spp = _constante(0.095, paso)       # stagnation guard of the tracker
+        self.alfa_dd = 0.95                           # decision-directed weight at 16 ms steps
+        self.beta_zeta = _constante(0.03, paso)
+        self.pbarra = np.zeros(forma, dtype=np.float32)
+        self.a2_previa = np.zeros(forma, dtype=np.float32)
+        self.zeta = np.zeros(forma, dtype=np.float32)
+        self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
+        self.log_gmin = np.log(self.gmin)
+        self.q_maximo = 0.95
+        # Broadband noise level followed within tens of milliseconds (modulated noise, swells),
+        # upwards only: from frames where at least 30 % of the bins are noise, and seen by the
+        # gains only beyond a 30 % rise.
+        self.seguir_nivel = True
+        self.beta_nivel = _constante(0.04, paso)
+        self.fraccion_nivel = 0.3
+        self.nivel_rango = (1.0, 20.0)
+        self.holgura_nivel = 1.3
+        self.nivel = np.ones(forma[:-1] + (1,), dtype=np.float32)
+        # Stagnation guard: a long vowel must not turn into noise (0.99 does within a second).
+        self.tope_spp = 0.999
+        self._c1 = 1.0 + _XI_H1
+        self._c2 = _XI_H1 / (1.0 + _XI_H1)
+        self._lz_min = np.log10(10.0 ** (-8.0 / 10.0))
+        self._lz_rango = np.log10(10.0 ** (-3.0 / 10.0)) - self._lz_min
+
+    def ganancias(self, potencias):
+        """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape."""
+        if self.compartido:
+            p = potencias.mean(axis=0, keepdims=True)
+        else:
+            p = potencias
+        # float32 throughout: exp and log run several times faster than in double precision.
+        p = np.ascontiguousarray(np.moveaxis(p, 1, 0), dtype=np.float32)  # (tramas, c, bins)
+        g = np.empty_like(p)
+        ruido, pbarra, a2p, zeta = self.ruido, self.pbarra, self.a2_previa, self.zeta
+        forma = ruido.shape
+
+        # Constants as whole arrays: a ufunc on two arrays of one shape skips the costly
+        # scalar casting rules, and this loop runs once per frame.
+        def c(valor):
+            return np.full(forma, valor, dtype=np.float32)
+
+        uno, cero = c(1.0), c(0.0)
+        menos_c2, c1 = c(-self._c2), c(self._c1)
+        a_spp, a_spp1 = c(self.alfa_spp), c(1.0 - self.alfa_spp)
+        a_n, a_n1 = c(self.alfa_ruido), c(1.0 - self.alfa_ruido)
+        a_dd, a_dd1 = c(self.alfa_dd), c(1.0 - self.alfa_dd)
+        b_z, b_z1 = c(self.beta_zeta), c(1.0 - self.beta_zeta)
+        casi_uno, piso, techo_gamma = c(self.tope_spp), c(1e-12), c(1e4)
+        xi_min, v_min, v_max = c(XI_MINIMO), c(1e-9), c(80.0)
+        ln_v_min, paso_inv, ultimo = c(_LN_V_MIN), c(_PASO_INV), c(_PUNTOS - 1)
+        lz_min, lz_inv = c(self._lz_min * np.log(10.0)), c(1.0 / (self._lz_rango * np.log(10.0)))
+        s_min = c(1.0 - self.q_maximo)
+        lgmin, cuarto, dos, menos = c(self.log_gmin), c(0.25), c(2.0), c(-1.0)
+        tabla = _MEDIO_E1
+        nivel = self.nivel
+        seguir_nivel = self.seguir_nivel
+        medio = c(0.5)
+        minimo_bins = max(8, int(forma[-1] * self.fraccion_nivel))
+        # Mean of an exponential variable below the ph1 = 0.5 threshold, relative to its mean.
+        umbral = np.log(self._c1) / self._c2
+        sesgo = np.float32((1.0 - (1.0 + umbral) * np.exp(-umbral)) / (1.0 - np.exp(-umbral)))
+        b_nivel = np.float32(self.beta_nivel)
+        nivel_min, nivel_max = (np.float32(x) for x in self.nivel_rango)
+        inv_holgura = np.float32(1.0 / self.holgura_nivel)
+        t1, t2, ph1, gam, xi, lr, v, lg, zl, s_, r, rg = (np.empty(forma, dtype=np.float32) for _ in range(12))
+        indice = np.empty(forma, dtype=np.intp)
+        mascara = np.empty(forma, dtype=bool)
+        ex, lo = np.exp, np.log
+        mul, add, sub, div, mn, mx = np.multiply, np.add, np.subtract, np.divide, np.minimum, np.maximum
+        centro = (Ellipsis, slice(1, -1))
+        izq, der = (Ellipsis, slice(None, -2)), (Ellipsis, slice(2, None))
+        for k in range(p.shape[0]):
+            pk = p[k]
+            # Noise tracking: posterior speech presence from the last noise estimate, which
+            # is a slowly tracked spectral shape times a fast broadband level.
+            div(pk, ruido, out=r)
+            div(r, nivel, out=t1)
+            mul(t1, menos_c2, out=t1)
+            ex(t1, out=t1)
+            mul(t1, c1, out=t1)
+            add(t1, uno, out=t1)
+            div(uno, t1, out=ph1)
+            mul(pbarra, a_spp, out=pbarra)
+            mul(ph1, a_spp1, out=t1)
+            add(pbarra, t1, out=pbarra)
+            np.greater(pbarra, casi_uno, out=mascara)
+            if mascara.any():                        # stagnation guard
+                mn(ph1, casi_uno, out=ph1, where=mascara)
+            if seguir_nivel:
+                # The level: mean ratio to the shape over the bins where noise dominates
+                # (corrected for the bias of choosing the weaker bins).
+                np.less(ph1, medio, out=mascara)
+                cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape)
+                if cuantos.min() >= minimo_bins:
+                    mul(r, mascara, out=t2)
+                    instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos.astype(np.float32) * sesgo)
+                    nivel = b_nivel * nivel + (1.0 - b_nivel) * instante
+                    mx(nivel, nivel_min, out=nivel)
+                    mn(nivel, nivel_max, out=nivel)
+            # shape = a*shape + (1-a)*(ph1*shape + (1-ph1)*p/level)
+            div(pk, nivel, out=t2)
+            sub(ruido, t2, out=t1)
+            mul(t1, ph1, out=t1)
+            add(t1, t2, out=t1)
+            mul(t1, a_n1, out=t1)
+            mul(ruido, a_n, out=ruido)
+            add(ruido, t1, out=ruido)
+            mx(ruido, piso, out=ruido)
+            # Gains see the level only where it clearly rises: the small wander of the
+            # estimate above 1 in steady noise would just cost speech.
+            mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
+            # Decision-directed a priori SNR.
+            div(pk, rg, out=gam)
+            mn(gam, techo_gamma, out=gam)
+            div(a2p, rg, out=xi)
+            mul(xi, a_dd, out=xi)
+            sub(gam, uno, out=t1)
+            mx(t1, cero, out=t1)
+            mul(t1, a_dd1, out=t1)
+            add(xi, t1, out=xi)
+            mx(xi, xi_min, out=xi)
+            # LSA gain in logarithms: ln G = ln(xi/(1+xi)) + E1(v)/2, at most 0.
+            div(uno, xi, out=t1)
+            add(t1, uno, out=t1)
+            lo(t1, out=lr)                           # -ln(xi/(1+xi))
+            div(gam, t1, out=v)                      # v = gamma * xi / (1 + xi)
+            mx(v, v_min, out=t2)
+            lo(t2, out=t2)
+            sub(t2, ln_v_min, out=t2)
+            mul(t2, paso_inv, out=t2)
+            mn(t2, ultimo, out=t2)
+            indice[...] = t2
+            sub(tabla[indice], lr, out=lg)
+            mn(lg, cero, out=lg)
+            mul(lg, dos, out=t1)
+            ex(t1, out=t1)
+            mul(t1, pk, out=a2p)                     # |A|^2 of this frame for the next one
+            # Speech presence from the a priori SNR smoothed in time and across frequency.
+            mul(zeta, b_z, out=zeta)
+            mul(xi, b_z1, out=t1)
+            add(zeta, t1, out=zeta)
+            zl[...] = zeta
+            add(zeta[izq], zeta[der], out=zl[centro])
+            add(zl[centro], zeta[centro], out=zl[centro])
+            add(zl[centro], zeta[centro], out=zl[centro])
+            mul(zl[centro], cuarto[centro], out=zl[centro])
+            lo(zl, out=s_)
+            sub(s_, lz_min, out=s_)
+            mul(s_, lz_inv, out=s_)
+            mx(s_, s_min, out=s_)
+            mn(s_, uno, out=s_)                      # s = 1 - q
+            sub(uno, s_, out=t2)
+            div(t2, s_, out=t2)                      # q / (1 - q)
+            mn(v, v_max, out=t1)
+            mul(t1, menos, out=t1)
+            ex(t1, out=t1)
+            mul(t2, t1, out=t2)
+            add(xi, uno, out=t1)
+            mul(t2, t1, out=t2)
+            add(t2, uno, out=t2)                     # 1 / presence
+            # G = G_lsa^presence * Gmin^(1-presence)
+            sub(lg, lgmin, out=t1)
+            div(t1, t2, out=t1)
+            add(t1, lgmin, out=t1)
+            ex(t1, out=g[k])
+        self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
+        g = np.moveaxis(g, 0, 1)
+        if self.compartido and potencias.shape[0] > 1:
+            g = np.broadcast_to(g, potencias.shape)
+        return g

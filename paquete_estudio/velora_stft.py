@@ -1,0 +1,84 @@
+"""Streaming short-time Fourier transform with exact reconstruction and no delay.
+
+Analysis and synthesis use a periodic square-root Hann window at 50 % overlap, so
+the squared windows of neighbouring frames add up to one and an all-pass gain gives
+back the input sample for sample. The signal is conceptually preceded by
+``nfft - hop`` zeros; ``Bloques`` hides that padding, so what comes out lines up with
+what went in.
+"""
+
+import numpy as np
+import scipy.fft
+
+
+def tamano_trama(frecuencia):
+    """FFT length nearest 42 ms of audio among 2^k and 3 * 2^k (fast FFT sizes):
+    2048 at 44.1 and 48 kHz, 768 at 16 kHz. Long enough to resolve mains hum and the
+    harmonics of the voice, short enough not to smear the syllables."""
+    objetivo = max(64.0, 0.042 * float(frecuencia))
+    candidatos = [m * 2 ** k for k in range(5, 20) for m in (2, 3)]
+    return int(min(candidatos, key=lambda n: (abs(np.log(n / objetivo)), n)))
+
+
+class Bloques:
+    """Feeds blocks of samples in and takes spectra out, keeping the state between blocks.
+
+    ``analizar`` takes a (canales, n) block and returns the spectra of every frame that
+    is now complete, shape (canales, tramas, bins). ``sintetizar`` takes those spectra
+    (changed or not) and returns the finished output samples, already shifted back so
+    that output sample i belongs to input sample i. ``terminar`` pushes the last input
+    through; the caller trims the total to the input length.
+    """
+
+    def __init__(self, nfft, canales):
+        self.nfft = int(nfft)
+        self.hop = self.nfft // 2
+        self.canales = int(canales)
+        n = np.arange(self.nfft)
+        self.ventana = np.sqrt(0.5 - 0.5 * np.cos(2.0 * np.pi * n / self.nfft)).astype(np.float32)
+        solape = self.nfft - self.hop
+        self._resto = np.zeros((self.canales, solape), dtype=np.float32)
+        self._cola = np.zeros((self.canales, solape), dtype=np.float32)
+        self._descartar = solape  # output samples that stand for the leading zeros
+
+    @property
+    def bins(self):
+        return self.nfft // 2 + 1
+
+    def analizar(self, bloque):
+        bloque = np.asarray(bloque, dtype=np.float32)
+        buf = np.concatenate([self._resto, bloque], axis=1)
+        tramas = (buf.shape[1] - (self.nfft - self.hop)) // self.hop
+        if tramas <= 0:
+            self._resto = buf
+            return np.zeros((self.canales, 0, self.bins), dtype=np.complex64)
+        vista = np.lib.stride_tricks.sliding_window_view(buf, self.nfft, axis=1)[:, ::self.hop][:, :tramas]
+        espectro = scipy.fft.rfft(vista * self.ventana, axis=-1, overwrite_x=True)
+        self._resto = buf[:, tramas * self.hop:].copy()
+        return espectro
+
+    def sintetizar(self, espectro):
+        tramas = espectro.shape[1]
+        if tramas == 0:
+            return np.zeros((self.canales, 0), dtype=np.float32)
+        cuadros = scipy.fft.irfft(espectro, n=self.nfft, axis=-1).astype(np.float32, copy=False)
+        cuadros *= self.ventana
+        solape = self.nfft - self.hop
+        salida = np.zeros((self.canales, tramas * self.hop + solape), dtype=np.float32)
+        salida[:, :solape] += self._cola
+        # 50 % overlap: even and odd frames each tile the output without overlapping.
+        primeras = cuadros[:, :, :self.hop].reshape(self.canales, -1)
+        segundas = cuadros[:, :, self.hop:].reshape(self.canales, -1)
+        salida[:, :tramas * self.hop] += primeras
+        salida[:, self.hop:self.hop + tramas * self.hop] += segundas
+        listo = salida[:, :tramas * self.hop]
+        self._cola = salida[:, tramas * self.hop:].copy()
+        if self._descartar:
+            quitar = min(self._descartar, listo.shape[1])
+            listo = listo[:, quitar:]
+            self._descartar -= quitar
+        return listo
+
+    def relleno_final(self):
+        """Zeros that push the last real samples through analysis and synthesis."""
+        return np.zeros((self.canales, self.nfft), dtype=np.float32)

@@ -1,0 +1,43 @@
+#include "pistas/Previa.h"
+
+#include <cmath>
+
+// The stem set the engine leaves in a folder: "pistas.json" names the stems present, gives their sample
+// rate and the frames to play; each stem is "<name>.wav" beside it, read through a memory map.
+bool Previa::cargar (const juce::File& carpeta)
+{
+    static const char* const nombres[Mezclador::numPistas] = { "original", "natural", "estudio", "estudio_fase" };
+
+    auto& m = *mezclador;
+
+    // A missing or unparsable manifest gives a void value: every member then reads as missing.
+    const auto manifiesto = juce::JSON::parse (carpeta.getChildFile ("pistas.json"));
+    m.frecuencia = static_cast<double> (manifiesto.getProperty ("sr", 0));
+    m.muestras = static_cast<juce::int64> (manifiesto.getProperty ("muestras", 0));
+    const auto* pistas = manifiesto.getProperty ("pistas", juce::var()).getArray();
+
+    // An infinite rate ("sr": 1e400) is as unusable as a NaN one.
+    if (! (m.frecuencia > 0.0) || ! std::isfinite (m.frecuencia) || m.muestras < 1 || pistas == nullptr)
+        return false;
+
+    juce::WavAudioFormat wav;
+
+    for (size_t i = 0; i < Mezclador::numPistas; ++i)
+    {
+        if (! pistas->contains (juce::var (nombres[i])))
+            continue;
+
+        auto& lector = m.lectores[i];
+        lector.reset (wav.createMemoryMappedReader (carpeta.getChildFile (juce::String (nombres[i]) + ".wav")));
+
+        // Mapping the whole file now keeps every later read on the audio thread inside mapped memory.
+        if (lector == nullptr || ! lector->mapEntireFile() || lector->lengthInSamples < m.muestras
+            || ! lector->usesFloatingPointData)
+            return false;
+    }
+
+    const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };
+
+    return lleno (Mezclador::pistaOriginal) && lleno (Mezclador::pistaNatural)
+        && lleno (Mezclador::pistaEstudio) == lleno (Mezclador::pistaEstudioFase);
+}
