@@ -121,17 +121,23 @@ namespace fixturas
     }
 }
 
-// Waits (sleeping, without the message loop) until the output reaches `estado` or `limiteMs` passes.
-inline bool esperarEstado (const estudio_mac::Salida& salida, int estado, int limiteMs)
+// Waits (sleeping, without the message loop) until `condicion` holds or `limiteMs` passes.
+inline bool esperarSinBucle (const std::function<bool()>& condicion, int limiteMs)
 {
     const auto inicio = juce::Time::getMillisecondCounter();
-    while (estudio_mac::estadoSalida (salida) != estado)
+    while (! condicion())
     {
         if (juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
             return false;
         juce::Thread::sleep (5);
     }
     return true;
+}
+
+// Waits (sleeping, without the message loop) until the output reaches `estado` or `limiteMs` passes.
+inline bool esperarEstado (const estudio_mac::Salida& salida, int estado, int limiteMs)
+{
+    return esperarSinBucle ([&] { return estudio_mac::estadoSalida (salida) == estado; }, limiteMs);
 }
 
 // Destroys the player and waits until its output has closed, so that no test process ends with a device

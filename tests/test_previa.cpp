@@ -30,14 +30,7 @@ namespace
 
         bool esperar (const std::function<bool()>& condicion, int limiteMs)
         {
-            const auto inicio = juce::Time::getMillisecondCounter();
-            while (! condicion())
-            {
-                if (juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
-                    return false;
-                juce::Thread::sleep (5);
-            }
-            return true;
+            return esperarSinBucle (condicion, limiteMs);
         }
 
         Usuario u;
