@@ -32,6 +32,26 @@ namespace
         return m;
     }
 
+    // What a reader of the file sees: one open, then reads until the end of what it opened.
+    // (FileInputStream would not do: it takes the length from the path, which may have been renamed over.)
+    juce::MemoryBlock leerHastaElFinal (const juce::File& f)
+    {
+        juce::MemoryBlock m;
+        const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return m;
+        char bloque[65536];
+        for (;;)
+        {
+            const auto n = ::read (fd, bloque, sizeof (bloque));
+            if (n <= 0)
+                break;
+            m.append (bloque, static_cast<size_t> (n));
+        }
+        ::close (fd);
+        return m;
+    }
+
     juce::MemoryBlock leer (const juce::File& f)
     {
         juce::MemoryBlock m;
@@ -156,6 +176,7 @@ TEST (Entrega, UnLectorNuncaVeUnArchivoAMedias)
     const auto viejo = bytes (1 << 20, 'o');
     const auto nuevo = bytes (3 << 20, 'n');
     const auto resultado = c.con ("resultado.wav", nuevo);
+    const auto copiaVieja = c.con ("viejo.wav", viejo);
     const auto destino = c.con ("clip.wav", viejo);
 
     std::atomic<bool> fin { false };
@@ -164,7 +185,7 @@ TEST (Entrega, UnLectorNuncaVeUnArchivoAMedias)
     {
         while (! fin.load())
         {
-            const auto visto = leer (destino);
+            const auto visto = leerHastaElFinal (destino);
             if (visto != viejo && visto != nuevo)
                 ++malas;
             ++lecturas;
@@ -174,8 +195,9 @@ TEST (Entrega, UnLectorNuncaVeUnArchivoAMedias)
     bool ok = true;
     for (int vuelta = 0; vuelta < 4 && ok; ++vuelta)
     {
-        ok = reemplazarConCopia (resultado, destino);
-        destino.replaceWithData (viejo.getData(), viejo.getSize());   // atomic as well (temp file + rename)
+        // Back and forth; File::replaceWithData would not do for the way back, as it deletes the target
+        // before renaming its temporary file.
+        ok = reemplazarConCopia (resultado, destino) && reemplazarConCopia (copiaVieja, destino);
     }
     fin = true;
     lector.join();
