@@ -317,7 +317,6 @@ TEST (PanelResolve, TeclasYCierre)
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
 
     ASSERT_TRUE (p.esperarAjuste());
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier, 0)));
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
@@ -494,7 +493,8 @@ TEST (PanelAjuste, BusquedaEnLaLineaDeTiempo)
     EXPECT_TRUE (panel.hitTest (44, 44));
 }
 
-TEST (PanelAjuste, EspacioYElIconoDelBoton)
+// Opens an audio output: run with the other audio tests, one at a time.
+TEST (EscuchaPanel, EspacioYElIconoDelBoton)
 {
     PanelPrueba p;
     auto& panel = p.abrir();

@@ -237,7 +237,8 @@ TEST (CapturaReal, UnFalloInmediato)
     }
 }
 
-TEST (CapturaReal, EscucharAntesDeAplicar)
+// Opens an audio output: run with the other audio tests, one at a time.
+TEST (EscuchaPanel, CapturaQueEscuchaAntesDeAplicar)
 {
     AppConMotor a;
     a.e.variables["VELORA_ESTUDIO_ESCUCHA"] = "1";
