@@ -1,10 +1,132 @@
+// The capture with a real engine job: no window; the panel runs its clip for real and every step it reaches
+// ("ajustar", "fin") is printed as a "PRUEBA " line, with a picture of the adjust screen and of the end.
 #include "app/Captura.h"
+#include "app/EstadoPrevia.h"
+#include "estudio_mac/Salida.h"
+#include "panel_resolve/PanelResolve.h"
 
-// Stand-in until this capture variant exists: it says so and quits with a failure code.
-std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const juce::File&, const juce::File&)
+#include <cstdio>
+
+namespace
 {
-    std::puts ("CAPTURA no disponible");
-    app.setApplicationReturnValue (2);
-    app.quit();
-    return {};
+    void imprimir (const juce::String& linea)
+    {
+        std::fputs ((linea + "\n").toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    const char* bandera (bool b) { return b ? "1" : "0"; }
+
+    juce::String lineaPrueba (const PanelResolve& panel, const juce::String& evento)
+    {
+        return "PRUEBA " + evento + " terminado=" + bandera (panel.terminado) + " exito=" + bandera (panel.exito)
+               + " cancelado=" + bandera (panel.fueCancelado) + " mensaje=" + panel.resumen.replace ("\n", " | ");
+    }
+
+    // A relative destination is taken from the working folder, as a shell user would mean it.
+    juce::File destinoPedido()
+    {
+        const auto texto = valorVariable ("VELORA_ESTUDIO_DESTINO");
+        if (texto.isEmpty())
+            return {};
+        return juce::File::getCurrentWorkingDirectory().getChildFile (texto);
+    }
+
+    // After the adjust screen has been shown: set the sliders as asked, then cancel or apply.
+    void decidirAjuste (PanelResolve& panel)
+    {
+        panel.deslizadorIntensidad.setValue (valorVariable ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
+                                                 ? 100.0 : valorVariable ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
+                                             juce::sendNotificationAsync);
+        panel.deslizadorFondo.setValue (valorVariable ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
+        if (banderaActiva ("VELORA_ESTUDIO_CANCELAR"))
+            panel.cancelarOCerrar();
+        else
+            panel.pulsarAplicar();
+    }
+
+    // Runs `accion` later on the message thread while the panel still exists.
+    void despues (PanelResolve& panel, int ms, std::function<void (PanelResolve&)> accion)
+    {
+        juce::Timer::callAfterDelay (ms, [v = panel.vivo, p = &panel, accion = std::move (accion)]
+        {
+            if (*v)
+                accion (*p);
+        });
+    }
+}
+
+juce::String estadoPrevia (PanelResolve& panel, int accion)
+{
+    if (panel.previa == nullptr)
+        return "sin previa";
+
+    auto& previa = *panel.previa;
+    auto& mezclador = *previa.mezclador;
+
+    if (accion == 0)
+    {
+        mezclador.volumen.store (0.0f);
+        previa.reproducir (! mezclador.sonando.load());
+        panel.repaint();
+    }
+    else if (accion == 1)
+    {
+        const double r = std::min (panel.ajustando ? 502.0 / 508.0 : 554.0 / 560.0, 1.0);
+        mezclador.posicion.store (static_cast<juce::int64> (r * static_cast<double> (mezclador.muestras)));
+        panel.repaint();
+    }
+
+    const auto muestras = static_cast<double> (mezclador.muestras < 2 ? 1 : mezclador.muestras);
+    const double posicion = juce::jlimit (0.0, 1.0, static_cast<double> (mezclador.posicion.load()) / muestras);
+
+    juce::String salida ("cerrada");
+    if (previa.salidaAudio != nullptr)
+    {
+        const int estado = estudio_mac::estadoSalida (*previa.salidaAudio);
+        salida = estado == 1 ? "lista" : (estado < 0 ? "fallo" : "abriendo");
+    }
+
+    return juce::String ("sonando=") + bandera (mezclador.sonando.load()) + " posicion=" + juce::String (posicion, 3)
+           + " salida=" + salida;
+}
+
+std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const juce::File& clip, const juce::File& png)
+{
+    auto panel = std::make_unique<PanelResolve> (clip, true, destinoPedido());
+    auto* p = panel.get();
+
+    p->alEvento = [p, png, &app] (const juce::String& evento)
+    {
+        imprimir (lineaPrueba (*p, evento));
+
+        if (evento != "ajustar")
+        {
+            escribirInstantanea (*p, png, true);
+            juce::Timer::callAfterDelay (300, [&app] { app.systemRequestedQuit(); });
+            return;
+        }
+
+        escribirInstantanea (*p, juce::File (png.getFullPathName() + ".ajustar.png"), true);
+
+        const bool escucha = banderaActiva ("VELORA_ESTUDIO_ESCUCHA");
+        if (escucha)
+        {
+            imprimir ("ESCUCHA inicio " + estadoPrevia (*p, 0));
+            despues (*p, 1500, [] (PanelResolve& q)
+            {
+                imprimir ("ESCUCHA 1.5s " + estadoPrevia (q, -1));
+                imprimir ("ESCUCHA salto " + estadoPrevia (q, 1));
+            });
+            despues (*p, 3200, [] (PanelResolve& q) { imprimir ("ESCUCHA fin " + estadoPrevia (q, -1)); });
+        }
+        despues (*p, escucha ? 3500 : 300, decidirAjuste);
+    };
+
+    // A panel that could not even start (no engine installed) finished inside its constructor, before the
+    // observer was set: report that end now.
+    if (p->terminado)
+        p->alEvento ("fin");
+
+    return panel;
 }

@@ -1,20 +1,76 @@
 #include "app/VentanaFlotante.h"
+#include "app/Colocacion.h"
 #include "app/EstudioApp.h"
+#include "app/Ventana.h"
+#include "estudio_mac/EstudioMac.h"
+#include "panel_principal/PanelPrincipal.h"
+#include "panel_resolve/PanelResolve.h"
 
-// Stand-in until the Resolve panel exists: the clip is logged and the window closes at once.
-VentanaFlotante::VentanaFlotante (const juce::File& entradaIn, const juce::File& destinoIn)
-    : entrada (entradaIn), destino (destinoIn)
+VentanaFlotante::VentanaFlotante (std::unique_ptr<PanelResolve> panelIn)
+    : panel (std::move (panelIn))
 {
+    setOpaque (false);
+    setInterceptsMouseClicks (false, true);   // the margin around the card lets clicks through
+    setSize (panel->getWidth(), panel->getHeight());
+    addAndMakeVisible (*panel);
 }
 
-VentanaFlotante::~VentanaFlotante() = default;
+VentanaFlotante::~VentanaFlotante()
+{
+    quitarVidrio();
+    panel.reset();
+}
 
+void VentanaFlotante::resized()
+{
+    if (panel != nullptr)
+        panel->setBounds (getLocalBounds());
+}
+
+void VentanaFlotante::darVidrioAlPanel (estudio_mac::Vidrio* nuevo, bool conVidrio)
+{
+    if (panel == nullptr)
+        return;
+    panel->vidrio = nuevo;
+    panel->paleta = construirPaleta (conVidrio, panel->paleta.altoContraste);
+    panel->fondoTarjeta = juce::Image();
+    panel->actualizarAparicion();
+    panel->repaint();
+}
+
+void VentanaFlotante::quitarVidrio()
+{
+    if (panel != nullptr)
+        darVidrioAlPanel (nullptr, panel->vidrioSimulado);
+    estudio_mac::quitarVidrio (vidrio);
+    vidrio = nullptr;
+    par = nullptr;
+}
+
+void VentanaFlotante::parentHierarchyChanged()
+{
+    auto* actual = isOnDesktop() ? getPeer() : nullptr;
+    if (actual == par)
+        return;
+
+    quitarVidrio();
+    if (actual == nullptr)
+        return;
+
+    par = actual;
+    vidrio = estudio_mac::ponerVidrio (*this, juce::Rectangle<float> (44.0f, 44.0f, 640.0f, 364.0f), 16.0f);
+    juce::Logger::writeToLog (estudio_mac::describirVidrio (vidrio));
+    if (panel != nullptr)
+        darVidrioAlPanel (vidrio, vidrio != nullptr || panel->vidrioSimulado);
+}
+
+//==============================================================================
 void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& destino)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     for (const auto& flotante : flotantes)
     {
-        if (flotante->entrada == entrada)
+        if (flotante->panel != nullptr && flotante->panel->entrada == entrada)
         {
             juce::Logger::writeToLog (juce::String::fromUTF8 ("ya se está mejorando: ") + entrada.getFullPathName());
             return;
@@ -22,10 +78,37 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     }
 
     juce::Logger::writeToLog ("mejorando para Resolve: " + entrada.getFullPathName());
-    flotantes.push_back (std::make_unique<VentanaFlotante> (entrada, destino));
 
-    auto* ventanaNueva = flotantes.back().get();
-    juce::MessageManager::callAsync ([this, ventanaNueva] { cerrarFlotante (ventanaNueva); });
+    // A clip the system delivered just after start-up replaces the idle main window shown meanwhile.
+    if (destino == juce::File() && ventana != nullptr
+        && juce::Time::getMillisecondCounter() - arranqueMs < 5000)
+    {
+        if (auto* principal = dynamic_cast<PanelPrincipal*> (ventana->getContentComponent()))
+            if (principal->trabajo == nullptr && principal->pendientes.isEmpty())
+                ventana.reset();
+    }
+
+    if (ventana == nullptr)
+        estudio_mac::comoAccesorio (true);
+
+    auto flotante = std::make_unique<VentanaFlotante> (std::make_unique<PanelResolve> (entrada, true, destino));
+    auto* nueva = flotante.get();
+    nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
+
+    juce::Rectangle<int> referencia;
+    if (destino == juce::File() || ventana == nullptr)
+        referencia = estudio_mac::ventanaDeResolve();
+    else
+        referencia = ventana->getBounds();
+
+    nueva->setBounds (colocarFlotante (referencia, nueva->getWidth(), nueva->getHeight(), static_cast<int> (flotantes.size())));
+
+    nueva->addToDesktop (0);
+    nueva->panel->actualizarAparicion();
+    nueva->setVisible (true);
+    estudio_mac::flotarEncima (*nueva);
+
+    flotantes.push_back (std::move (flotante));
 }
 
 void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
@@ -33,7 +116,13 @@ void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
     const auto donde = std::find_if (flotantes.begin(), flotantes.end(),
                                      [cerrada] (const auto& f) { return f.get() == cerrada; });
     if (donde != flotantes.end())
+    {
+        // A panel whose engine still runs asks again once it has finished.
+        const auto& panel = (*donde)->panel;
+        if (panel != nullptr && panel->trabajo != nullptr && ! panel->terminado)
+            return;
         flotantes.erase (donde);
+    }
 
     if (ventana != nullptr)
         return;

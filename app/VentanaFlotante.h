@@ -2,15 +2,31 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A borderless window holding the panel that serves one clip for DaVinci Resolve.
+#include <memory>
+
+class PanelResolve;
+namespace estudio_mac { struct Vidrio; }
+
+// A borderless, transparent window holding the Resolve panel that serves one clip. It floats above DaVinci
+// Resolve; several may be open at once, one per clip. EstudioApp owns them (abrirParaResolve creates them,
+// the panel's alCerrar closes them). The window attaches a native glass backdrop behind the panel's card
+// whenever it gets a native window, and hands it to the panel. Message thread only.
 class VentanaFlotante final : public juce::Component
 {
 public:
-    VentanaFlotante (const juce::File& entrada, const juce::File& destino);
+    explicit VentanaFlotante (std::unique_ptr<PanelResolve> panel);
     ~VentanaFlotante() override;
 
-    const juce::File entrada;
-    const juce::File destino;
+    void parentHierarchyChanged() override;
+    void resized() override;
+
+    std::unique_ptr<PanelResolve> panel;
+    estudio_mac::Vidrio* vidrio = nullptr;
+    juce::ComponentPeer* par = nullptr;     // the native window the glass was made for
+
+private:
+    void quitarVidrio();
+    void darVidrioAlPanel (estudio_mac::Vidrio*, bool conVidrio);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VentanaFlotante)
 };

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 // The test thread becomes JUCE's message thread, so tests can pump posted work with runDispatchLoopUntil.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
+    // The application ignores X errors (JUCE installs its handlers only in a standalone app); without a
+    // window manager, putting a window on the desktop raises one (an atom only a manager creates), and
+    // Xlib's default handler would end the whole test run.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,322 @@
+#include "panel_resolve/Dibujo.h"
+#include "ajustes/Idioma.h"
+#include "aspecto/Marca.h"
+#include "aspecto/Tema.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr float izquierdo = 72.0f, derecho = 656.0f;
+
+    juce::Path trazo (std::initializer_list<juce::Point<float>> puntos)
+    {
+        juce::Path p;
+        bool primero = true;
+        for (const auto& q : puntos)
+        {
+            if (primero)
+                p.startNewSubPath (q);
+            else
+                p.lineTo (q);
+            primero = false;
+        }
+        return p;
+    }
+
+    void tarjeta (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        if (v.fondoTarjeta != nullptr)
+        {
+            if (! v.fondoTarjeta->isValid())
+                *v.fondoTarjeta = renderizarFondoTarjeta (p);
+            // The shadow image is empty inside the card; leaving out the card's interior (all but its
+            // rounded corners) spares most of the blending of this panel-sized image.
+            const juce::Graphics::ScopedSaveState guardado (g);
+            g.excludeClipRegion ({ 60, 44, 608, 364 });
+            g.excludeClipRegion ({ 44, 60, 640, 332 });
+            g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
+        }
+
+        if (v.vidrioSimulado)
+        {
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4b4b52), 0.0f, 44.0f,
+                                                     juce::Colour (0xff35353b), 0.0f, 408.0f, false));
+            g.fillRoundedRectangle (44.0f, 44.0f, 640.0f, 364.0f, 16.0f);
+        }
+
+        g.setColour (p.colorTarjeta);
+        if (p.conVidrio)
+            g.fillRoundedRectangle (45.0f, 45.0f, 638.0f, 362.0f, 15.0f);
+        else
+            g.fillRoundedRectangle (44.0f, 44.0f, 640.0f, 364.0f, 16.0f);
+
+        if (seDibuja (p.colorBordeTarjeta))
+        {
+            g.setColour (p.colorBordeTarjeta);
+            g.drawRoundedRectangle (44.5f, 44.5f, 639.0f, 363.0f, 16.0f, 1.0f);
+        }
+        if (seDibuja (p.colorBrilloTarjeta))
+        {
+            g.setColour (p.colorBrilloTarjeta);
+            g.fillRect (62.0f, 44.5f, 604.0f, 1.0f);
+        }
+    }
+
+    void cabecera (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        dibujarMarca (g, p.colorTexto, 72.0f, 70.0f, 22.0f, 22.0f);
+
+        g.setColour (p.colorTextoSecundario);
+        g.setFont (fuenteMedia (13.0f));
+        g.drawText ("Velora Voice Studio", juce::Rectangle<float> (104.0f, 70.0f, 220.0f, 22.0f),
+                    juce::Justification::centredLeft);
+
+        const auto chip = v.modo == "natural" ? texto ("Modo natural", "Natural mode") : texto ("Modo estudio", "Studio mode");
+        const auto letraChip = fuenteMedia (12.0f);
+        const float cw = letraChip.getStringWidthFloat (chip) + 22.0f;
+        const juce::Rectangle<float> caja (derecho - cw, 69.0f, cw, 24.0f);
+        g.setColour (p.colorChip);
+        g.fillRoundedRectangle (caja, 12.0f);
+        if (seDibuja (p.colorBordeChip))
+        {
+            g.setColour (p.colorBordeChip);
+            g.drawRoundedRectangle (derecho - cw + 0.5f, 69.5f, std::max (cw - 1.0f, 0.0f), 23.0f, 12.0f, 1.0f);
+        }
+        g.setColour (p.colorTextoChip);
+        g.setFont (letraChip);
+        g.drawText (chip, caja, juce::Justification::centred, false);
+    }
+
+    // The success mark grows in and its tick draws itself as s goes from 0 to 1.
+    void marcaHecho (juce::Graphics& g, float s)
+    {
+        const float t = (0.6f + 0.4f * s) * 26.0f;
+        g.setColour (coloresPanel::acento.withAlpha (s));
+        g.fillEllipse (85.0f - t / 2.0f, 126.0f - t / 2.0f, t, t);
+
+        const auto tick = trazo ({ { 79.5f, 126.5f }, { 83.5f, 130.5f }, { 91.0f, 121.5f } });
+        const float largo = tick.getLength();
+        const float guiones[] = { largo * s, largo + 1.0f };
+        juce::Path dibujado;
+        juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createDashedStroke (dibujado, tick, guiones, 2);
+        g.setColour (juce::Colours::white);
+        g.fillPath (dibujado);
+    }
+
+    void titulos (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        const float s = (float) juce::jlimit (0.0, 1.0, v.hecho);
+        if (s > 0.001f)
+            marcaHecho (g, s);
+
+        const bool fallo = v.terminado && ! v.exito && ! v.fueCancelado;
+        g.setColour (fallo ? coloresPanel::rojoError : p.colorTexto);
+        g.setFont (fuenteMedia (25.0f).withExtraKerningFactor (-0.015f));
+        const float x = izquierdo + 38.0f * s;
+        g.drawText (v.titulo, juce::Rectangle<float> (x, 110.0f, std::max (derecho - x, 0.0f), 32.0f),
+                    juce::Justification::centredLeft);
+
+        g.setFont (letraPequena (p));
+        g.setColour (p.colorTextoSecundario);
+        g.drawText (v.nombreClip, juce::Rectangle<float> (72.0f, 144.0f, 494.0f, 20.0f), juce::Justification::centredLeft);
+        if (v.duracionClip > 0.0)
+        {
+            g.setColour (p.colorTextoTenue);
+            g.drawText (textoDuracion (v.duracionClip), juce::Rectangle<float> (566.0f, 144.0f, 90.0f, 20.0f),
+                        juce::Justification::centredRight);
+        }
+    }
+
+    void anillo (juce::Graphics& g, juce::Colour c, float x, float e)
+    {
+        g.setColour (c);
+        g.drawEllipse (x + 0.75f, e + 0.75f, 14.5f, 14.5f, 1.5f);
+    }
+
+    void listaPasos (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        const int n = v.pasos.size();
+        if (n < 1)
+            return;
+        const int actual = v.pasoActual;
+        const float u = 584.0f / (float) n;
+        const float c = 311.0f, e = c - 8.0f;
+        const auto letra = fuenteMedia (12.5f);
+        g.setFont (letra);
+
+        const double latido = v.movimientoReducido
+                                  ? 0.12
+                                  : (0.45 + 0.35 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.9 * v.segundos))) * 0.2;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = izquierdo + (float) i * u;
+            const bool corriendo = ! v.terminado && ! v.esperando && i == actual;
+
+            if (i >= 1)
+            {
+                const float o = izquierdo + (float) (i - 1) * u + 24.0f + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
+                if (x - 12.0f > o)
+                {
+                    g.setColour (corriendo || i < actual ? p.colorLineaHecha : p.colorLinea);
+                    g.fillRect (o, c - 0.5f, x - 12.0f - o, 1.0f);
+                }
+            }
+
+            juce::Colour colorEtiqueta;
+            if (i < actual)
+            {
+                g.setColour (coloresPanel::acento);
+                g.fillEllipse (x, e, 16.0f, 16.0f);
+                g.setColour (juce::Colours::white);
+                g.strokePath (trazo ({ { x + 4.2f, e + 8.3f }, { x + 7.0f, e + 11.0f }, { x + 12.0f, e + 5.0f } }),
+                              juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+                colorEtiqueta = p.colorTextoSecundario;
+            }
+            else if (corriendo)
+            {
+                g.setColour (coloresPanel::acento.withAlpha ((float) latido));
+                g.fillEllipse (x - 4.0f, e - 4.0f, 24.0f, 24.0f);
+                anillo (g, coloresPanel::acento, x, e);
+                g.setColour (coloresPanel::acento);
+                g.fillEllipse (x + 5.0f, e + 5.0f, 6.0f, 6.0f);
+                colorEtiqueta = p.colorTexto;
+            }
+            else
+            {
+                anillo (g, p.colorAnilloPendiente, x, e);
+                colorEtiqueta = p.colorTextoTenue;
+            }
+
+            g.setColour (colorEtiqueta);
+            g.setFont (letra);
+            g.drawText (v.pasos[i], juce::Rectangle<float> (x + 24.0f, 300.0f, u - 30.0f, 22.0f), juce::Justification::centredLeft);
+        }
+    }
+
+    void etiquetasAjuste (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        const auto grupo = [&] (float x, const juce::String& nombre, double valor)
+        {
+            g.setFont (letraPequena (p));
+            g.setColour (p.colorTextoSecundario);
+            g.drawText (nombre, juce::Rectangle<float> (x, 258.0f, 76.0f, 28.0f), juce::Justification::centredLeft);
+            g.setColour (p.colorTexto);
+            // Halves to even, as the default floating-point rounding does.
+            g.drawText (juce::String ((int) std::nearbyint (valor)) + " %", juce::Rectangle<float> (x + 230.0f, 258.0f, 48.0f, 28.0f),
+                        juce::Justification::centredRight);
+        };
+        if (v.modo == "estudio")
+        {
+            grupo (72.0f, texto ("Intensidad", "Intensity"), v.intensidad);
+            grupo (378.0f, texto ("Fondo", "Background"), v.fondo);
+        }
+        else
+        {
+            grupo (72.0f, texto ("Fondo", "Background"), v.fondo);
+        }
+    }
+
+    void lineaInferior (juce::Graphics& g, const VistaPanel& v)
+    {
+        const auto& p = *v.paleta;
+        constexpr float y = 346.0f, alto = 38.0f;
+        const auto pequena = letraPequena (p);
+        g.setFont (pequena);
+
+        if (v.ajustando)
+        {
+            juce::String linea = texto ("Enter aplica · Esc cancela · Espacio reproduce", "Enter applies · Esc cancels · Space plays");
+            juce::Colour color = p.colorTextoTenue;
+            if (v.conSalida && v.estadoSalida < 0)
+            {
+                linea = texto ("No se pudo abrir la salida de audio. Puedes aplicar igual.", "Couldn't open the audio output. You can still apply.");
+                color = coloresPanel::rojoError;
+            }
+            else if (v.conSalida && v.estadoSalida == 0 && v.sonando)
+            {
+                linea = texto ("Abriendo la salida de audio…", "Opening the audio output…");
+            }
+            g.setColour (color);
+            g.drawFittedText (linea, juce::Rectangle<float> (izquierdo, y, 318.0f, alto).toNearestInt(), juce::Justification::centredLeft, 2);
+            return;
+        }
+
+        const juce::Rectangle<float> caja (izquierdo, y, 444.0f, alto);
+        if (v.aplicando)
+        {
+            g.setColour (p.colorTextoSecundario);
+            g.drawText (texto ("Guardando el resultado…", "Saving the result…"), caja, juce::Justification::centredLeft);
+        }
+        else if (v.terminado)
+        {
+            g.setColour (p.colorTextoSecundario);
+            g.drawFittedText (v.resumen, caja.toNearestInt(), juce::Justification::centredLeft, 2);
+        }
+        else if (v.esperando)
+        {
+            g.setColour (p.colorTextoSecundario);
+            g.drawText (texto ("Empieza cuando termine el otro clip", "Starts when the other clip finishes"), caja,
+                        juce::Justification::centredLeft);
+        }
+        else
+        {
+            const auto cifra = juce::String ((int) std::floor (v.progreso * 100.0)) + " %";
+            const auto letraCifra = fuenteMedia (15.0f);
+            const float ancho = letraCifra.getStringWidthFloat (cifra) + 14.0f;
+            g.setColour (p.colorTexto);
+            g.setFont (letraCifra);
+            g.drawText (cifra, juce::Rectangle<float> (izquierdo, y, ancho, alto), juce::Justification::centredLeft, false);
+
+            g.setColour (p.colorTextoSecundario);
+            g.setFont (pequena);
+            const auto resto = v.tiempoRestante.isNotEmpty() ? v.tiempoRestante : texto ("Calculando el tiempo", "Estimating time");
+            g.drawText (resto, juce::Rectangle<float> (izquierdo + ancho, y, std::max (444.0f - ancho, 0.0f), alto),
+                        juce::Justification::centredLeft);
+        }
+    }
+}
+
+juce::Font letraPequena (const Paleta& p)
+{
+    return p.letraMedia ? fuenteMedia (13.0f) : fuente (0, 13.0f);
+}
+
+juce::String textoDuracion (double segundos)
+{
+    const auto n = (long long) std::round (segundos);   // halves away from zero
+    if (n >= 3600)
+        return juce::String::formatted ("%d:%02d:%02d", (int) (n / 3600), (int) (n / 60 % 60), (int) (n % 60));
+    return juce::String::formatted ("%d:%02d", (int) (n / 60), (int) (n % 60));
+}
+
+void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
+{
+    jassert (v.paleta != nullptr && v.imagenes != nullptr && v.espectroAntes != nullptr && v.espectroDespues != nullptr);
+    tarjeta (g, v);
+    cabecera (g, v);
+    titulos (g, v);
+
+    EstadoFranja franja;
+    franja.ajustando = v.ajustando;
+    franja.aplicando = v.aplicando;
+    franja.exitoFinal = v.terminado && v.exito;
+    franja.movimientoReducido = v.movimientoReducido;
+    franja.cabezal = v.cabezal;
+    franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
+    dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
+
+    if (v.ajustando)
+        etiquetasAjuste (g, v);
+    else
+        listaPasos (g, v);
+
+    lineaInferior (g, v);
+}

@@ -1,0 +1,65 @@
+// The Resolve panel's paint callback: it hands its state to the drawing (panel_resolve/Dibujo.h), which
+// reads nothing else.
+#include "panel_resolve/PanelResolve.h"
+#include "estudio_mac/Salida.h"
+#include "motor/Protocolo.h"
+#include "panel_resolve/Dibujo.h"
+
+void PanelResolve::paint (juce::Graphics& g)
+{
+    VistaPanel v;
+    v.paleta = &paleta;
+    v.fondoTarjeta = &fondoTarjeta;
+    v.imagenes = &imagenesEspectro;
+    v.espectroAntes = &espectroAntes;
+    v.espectroDespues = &espectroDespues;
+    v.vidrioSimulado = vidrioSimulado;
+
+    v.modo = modo;
+    v.titulo = tituloEstado();
+    v.nombreClip = entrada.getFileName();
+    v.duracionClip = duracionClip;
+    v.pasos = pasos;
+    v.pasoActual = pasoActual;
+    v.resumen = resumen;
+    v.tiempoRestante = segundosRestantes > 0.0 ? textoTiempoRestante (segundosRestantes) : juce::String();
+
+    v.ajustando = ajustando;
+    v.aplicando = aplicando;
+    v.terminado = terminado;
+    v.exito = exito;
+    v.fueCancelado = fueCancelado;
+    v.esperando = esperando;
+    v.movimientoReducido = movimientoReducido;
+
+    v.hecho = hecho.valor;
+    v.progreso = progresoVisible.valor;
+    v.revelado = revelado.valor;
+
+    // The playhead: the preview's position on the adjust screen (or the pending seek without a player),
+    // otherwise the progress shown.
+    v.cabezal = progresoVisible.valor;
+    if (ajustando)
+    {
+        v.cabezal = posicionPendiente;
+        if (previa != nullptr)
+        {
+            const auto muestras = previa->mezclador->muestras;
+            v.cabezal = static_cast<double> (previa->mezclador->posicion.load())
+                        / static_cast<double> (muestras < 2 ? 1 : muestras);
+        }
+    }
+    v.cabezal = juce::jlimit (0.0, 1.0, v.cabezal);
+
+    if (previa != nullptr)
+    {
+        v.conSalida = previa->salidaAudio != nullptr;
+        v.estadoSalida = v.conSalida ? estudio_mac::estadoSalida (*previa->salidaAudio) : 0;
+        v.sonando = previa->mezclador->sonando.load();
+    }
+    v.intensidad = deslizadorIntensidad.getValue();
+    v.fondo = deslizadorFondo.getValue();
+    v.segundos = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+
+    dibujarPanel (g, v);
+}

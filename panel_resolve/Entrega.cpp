@@ -1,0 +1,69 @@
+#include "panel_resolve/Entrega.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+    // Writes `origen` into a new file `copia` and flushes it to disk, so that the rename below can never
+    // expose a file whose data is still only in the page cache.
+    bool copiarAlDisco (const juce::File& origen, const juce::File& copia)
+    {
+        juce::FileInputStream entrada (origen);
+        if (! entrada.openedOk())
+            return false;
+
+        const auto total = entrada.getTotalLength();
+        {
+            juce::FileOutputStream salida (copia, 1 << 16);
+            if (! salida.openedOk())
+                return false;
+            if (salida.writeFromInputStream (entrada, -1) != total)
+                return false;
+            salida.flush();   // on POSIX this also calls fsync
+            if (salida.getStatus().failed())
+                return false;
+        }
+        return copia.getSize() == total;
+    }
+
+    // Makes the rename itself durable: the directory entry is on disk once its folder has been synced.
+    void sincronizarCarpeta (const juce::File& carpeta)
+    {
+        const int fd = ::open (carpeta.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+}
+
+juce::File archivoTemporalDe (const juce::File& destino)
+{
+    return juce::File (destino.getFullPathName() + ".velora-tmp");
+}
+
+bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
+{
+    const auto temporal = archivoTemporalDe (destino);
+    if (temporal.exists())
+        temporal.deleteFile();   // left by an earlier run that was killed
+
+    if (! resultado.existsAsFile() || ! copiarAlDisco (resultado, temporal))
+    {
+        temporal.deleteFile();
+        return false;
+    }
+
+    // Not File::moveFileTo: it deletes the destination before renaming, leaving a moment without a clip.
+    if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
+    {
+        temporal.deleteFile();
+        return false;
+    }
+
+    sincronizarCarpeta (destino.getParentDirectory());
+    return true;
+}

@@ -1,0 +1,33 @@
+#include "panel_resolve/Resumen.h"
+#include "ajustes/Idioma.h"
+
+juce::String sinPuntosFinales (const juce::String& texto)
+{
+    auto t = texto.trimEnd();
+    while (t.endsWithChar ('.'))
+        t = t.dropLastCharacters (1).trimEnd();
+    return t;
+}
+
+juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso)
+{
+    auto r = destinoEsEntrada
+               ? texto ("Resolve pone la versión mejorada encima del clip.",
+                        "Resolve places the enhanced version on top of the clip.")
+               : texto ("Guardado: ", "Saved: ") + destino.getFileName();
+    if (aviso.isNotEmpty())
+        r << "\n" << sinPuntosFinales (aviso) << ".";
+    return r;
+}
+
+juce::String resumenFallo (bool cancelado, const juce::String& mensaje)
+{
+    if (cancelado)
+        return texto ("El clip quedó como estaba.", "The clip was left as it was.");
+    return sinPuntosFinales (mensaje) + texto (".\nEl clip quedó como estaba.", ".\nThe clip was left as it was.");
+}
+
+bool esMensajeCancelado (const juce::String& mensaje)
+{
+    return mensaje.startsWith (velora::enEspanol() ? "Cancelado" : "Canceled");
+}

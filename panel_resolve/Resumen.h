@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The text the Resolve panel shows under its title once it has finished.
+
+// `texto` without trailing full stops (and the spaces around them), so that one full stop can follow.
+juce::String sinPuntosFinales (const juce::String& texto);
+
+// Success: where the result went, then `aviso` (a note from the engine or the hand-over) as a second line
+// ending in exactly one full stop.
+juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso);
+
+// Failure: the cancel summary, or `mensaje` with exactly one full stop followed by the reassurance that
+// the clip was left as it was.
+juce::String resumenFallo (bool cancelado, const juce::String& mensaje);
+
+// True when `mensaje` is the cancel message of the interface language.
+bool esMensajeCancelado (const juce::String& mensaje);

@@ -1,0 +1,146 @@
+# A stand-in engine for the Resolve panel's tests: a clip run that can deliver stems and their manifest, and
+# a remix run. It speaks the engine's line protocol and accepts the engine's options:
+#   <clip> --modo M [--salida S] [--limpiador L] [--pistas CARPETA]
+#   <resultado> --mezclar CARPETA --intensidad I --fondo F
+# Every file it writes as a result is also copied into VELORA_PRUEBA_COPIAS (when set) as "resultado.wav" or
+# "mezcla.wav", so a test can compare a destination with what the engine produced after the work folder
+# is gone. Each run appends its argv as one JSON line to VELORA_PRUEBA_ARGUMENTOS (when set).
+# VELORA_PRUEBA_AJUSTE holds words that change what it does:
+#   falla          the clip run fails ("ERROR " line, no "LISTO")
+#   sin-pistas     no stems even when asked for them
+#   pistas-rotas   stems written as 16-bit integers (the application must refuse them), "PISTAS ok" anyway
+#   falla-mezcla   the remix run fails
+#   aviso          a safeguard stage note during the clip run
+#   lento          the clip run takes about 2 s, reporting progress (time to cancel it)
+#   grande         a 16 MB result (time to interrupt its hand-over)
+#   cuelga         the clip run never ends
+import json
+import os
+import shutil
+import struct
+import sys
+import time
+
+FRECUENCIA = 8000
+MUESTRAS = 4000
+
+
+def palabras():
+    return os.environ.get("VELORA_PRUEBA_AJUSTE", "").split()
+
+
+def decir(texto):
+    sys.stdout.write(texto + "\n")
+    sys.stdout.flush()
+
+
+def wav(ruta, muestras, flotante=True, veces=1):
+    """Writes a mono WAV at FRECUENCIA, `muestras` repeated `veces` times: 32-bit float, or 16-bit integer."""
+    if flotante:
+        datos = struct.pack("<%df" % len(muestras), *muestras) * veces
+        formato, bits = 3, 32
+    else:
+        datos = struct.pack("<%dh" % len(muestras), *[int(m * 32000) for m in muestras]) * veces
+        formato, bits = 1, 16
+    bloque = bits // 8
+    cabecera = b"RIFF" + struct.pack("<I", 36 + len(datos)) + b"WAVE"
+    cabecera += b"fmt " + struct.pack("<IHHIIHH", 16, formato, 1, FRECUENCIA, FRECUENCIA * bloque, bloque, bits)
+    cabecera += b"data" + struct.pack("<I", len(datos))
+    temporal = ruta + ".velora-tmp"
+    with open(temporal, "wb") as f:
+        f.write(cabecera)
+        f.write(datos)
+    os.replace(temporal, ruta)
+
+
+def senal(semilla):
+    return [((i * semilla) % 200 - 100) / 400.0 for i in range(MUESTRAS)]
+
+
+def guardar_copia(ruta, nombre):
+    carpeta = os.environ.get("VELORA_PRUEBA_COPIAS")
+    if carpeta:
+        os.makedirs(carpeta, exist_ok=True)
+        shutil.copyfile(ruta, os.path.join(carpeta, nombre))
+
+
+def opcion(args, nombre, defecto=None):
+    return args[args.index(nombre) + 1] if nombre in args else defecto
+
+
+def anotar_argumentos():
+    ruta = os.environ.get("VELORA_PRUEBA_ARGUMENTOS")
+    if ruta:
+        with open(ruta, "a") as f:
+            f.write(json.dumps(sys.argv) + "\n")
+
+
+def mezcla(args):
+    salida = args[0]
+    carpeta = opcion(args, "--mezclar")
+    intensidad = float(opcion(args, "--intensidad", "100"))
+    fondo = float(opcion(args, "--fondo", "0"))
+    if "falla-mezcla" in palabras():
+        decir("ERROR la mezcla no salió")
+        return
+    if not os.path.exists(os.path.join(carpeta, "pistas.json")):
+        decir("ERROR faltan las pistas")
+        return
+    wav(salida, senal(int(intensidad * 10 + fondo) + 7))
+    guardar_copia(salida, "mezcla.wav")
+    decir("LISTO")
+
+
+def clip(args):
+    entrada = args[0]
+    salida = opcion(args, "--salida", entrada)
+    pistas = opcion(args, "--pistas")
+    modo = opcion(args, "--modo", "estudio")
+    w = palabras()
+
+    decir("ETAPA Limpiando el ruido")
+    decir("PROGRESO 0.2")
+    if "aviso" in w:
+        decir("ETAPA El guardián usó la versión natural en 2 s del clip.")
+    if "lento" in w:
+        for i in range(20):
+            time.sleep(0.1)
+            decir("PROGRESO %.3f" % (0.2 + i * 0.03))
+    if "cuelga" in w:
+        while True:
+            time.sleep(1000)
+    if "falla" in w:
+        decir("ERROR el motor se rompió")
+        return
+
+    if modo == "estudio":
+        decir("ETAPA Regenerando la voz")
+        decir("ETAPA Uniendo con los agudos")
+    decir("PROGRESO 0.9")
+
+    wav(salida, senal(3), True, 1000 if "grande" in w else 1)
+    guardar_copia(salida, "resultado.wav")
+
+    if pistas and "sin-pistas" not in w:
+        os.makedirs(pistas, exist_ok=True)
+        nombres = ["original", "natural"] + (["estudio", "estudio_fase"] if modo == "estudio" else [])
+        for k, nombre in enumerate(nombres):
+            wav(os.path.join(pistas, nombre + ".wav"), senal(11 + k), "pistas-rotas" not in w)
+        with open(os.path.join(pistas, "pistas.json"), "w") as f:
+            json.dump({"sr": FRECUENCIA, "muestras": MUESTRAS, "pistas": nombres}, f)
+        decir("PISTAS ok")
+
+    decir("PROGRESO 1")
+    decir("LISTO")
+
+
+def main():
+    anotar_argumentos()
+    args = sys.argv[1:]
+    if "--mezclar" in args:
+        mezcla(args)
+    else:
+        clip(args)
+
+
+main()

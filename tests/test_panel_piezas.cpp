@@ -1,0 +1,131 @@
+#include "panel_resolve/Disposicion.h"
+#include "panel_resolve/Resorte.h"
+#include "panel_resolve/Resumen.h"
+#include "ajustes/Idioma.h"
+
+#include <gtest/gtest.h>
+
+TEST (Resorte, LlegaSinPasarseYSeDetiene)
+{
+    Resorte r;
+    r.objetivo = 1.0;
+    r.periodo = 0.38;
+
+    double maximo = 0.0;
+    int pasos = 0;
+    while (r.avanzar (1.0 / 60.0, false) && pasos < 10000)
+    {
+        maximo = std::max (maximo, r.valor);
+        ++pasos;
+    }
+    EXPECT_LT (maximo, 1.0 + 1e-3);        // critically damped: no visible overshoot
+    EXPECT_NEAR (r.valor, 1.0, 1e-3);
+    EXPECT_GT (pasos, 20);                 // about a period and a half, not a jump
+    EXPECT_LT (pasos, 200);
+    EXPECT_FALSE (r.avanzar (1.0 / 60.0, false));   // at rest: left alone
+}
+
+TEST (Resorte, UnPasoSigueLaFormula)
+{
+    Resorte r { 0.25, 0.5, 1.0, 0.5 };
+    const double w = 2.0 * 3.14159265358979323846 / 0.5, dt = 0.02;
+    const double v = 0.5 + (w * w * 0.75 - 2.0 * w * 0.5) * dt;
+    ASSERT_TRUE (r.avanzar (dt, false));
+    EXPECT_DOUBLE_EQ (r.velocidad, v);
+    EXPECT_DOUBLE_EQ (r.valor, 0.25 + v * dt);
+}
+
+TEST (Resorte, SaltoConMovimientoReducido)
+{
+    Resorte r { 0.2, 0.3, 0.8, 0.55 };
+    EXPECT_TRUE (r.avanzar (0.016, true));
+    EXPECT_EQ (r.valor, 0.8);
+    EXPECT_EQ (r.velocidad, 0.0);
+    EXPECT_FALSE (r.avanzar (0.016, true));
+}
+
+TEST (Resorte, ReposoEnLosUmbrales)
+{
+    EXPECT_TRUE ((Resorte { 1.0 - 0.00009, 0.0009, 1.0, 1.0 }).enReposo());
+    EXPECT_FALSE ((Resorte { 1.0 - 0.00011, 0.0, 1.0, 1.0 }).enReposo());
+    EXPECT_FALSE ((Resorte { 1.0, 0.0011, 1.0, 1.0 }).enReposo());
+}
+
+TEST (Resumen, UnSoloPuntoAntesDelSalto)
+{
+    struct Caso { const char* mensaje; const char* sinPuntos; };
+    const Caso casos[] = {
+        { "El motor falló", "El motor falló" },
+        { "El motor falló.", "El motor falló" },
+        { "El motor falló...", "El motor falló" },
+        { "El motor falló. . ", "El motor falló" },
+        { "", "" },
+    };
+    const auto cola = juce::String::fromUTF8 (".\nEl clip quedó como estaba.");
+    const auto colaEn = juce::String (".\nThe clip was left as it was.");
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.mensaje);
+        const auto mensaje = juce::String::fromUTF8 (c.mensaje);
+        EXPECT_EQ (sinPuntosFinales (mensaje), juce::String::fromUTF8 (c.sinPuntos));
+        const auto r = resumenFallo (false, mensaje);
+        EXPECT_TRUE (r == juce::String::fromUTF8 (c.sinPuntos) + cola || r == juce::String::fromUTF8 (c.sinPuntos) + colaEn) << r;
+        EXPECT_EQ (r.upToFirstOccurrenceOf ("\n", false, false).getLastCharacter(), '.');
+        EXPECT_NE (r.upToFirstOccurrenceOf ("\n", false, false).dropLastCharacters (1).getLastCharacter(), '.');
+    }
+}
+
+TEST (Resumen, CanceladoYExito)
+{
+    const auto quedo = texto ("El clip quedó como estaba.", "The clip was left as it was.");
+    EXPECT_EQ (resumenFallo (true, "Cancelado. El clip quedó como estaba."), quedo);
+
+    const juce::File destino ("/clips/toma (Velora Voice).wav");
+    EXPECT_EQ (resumenExito (true, destino, {}),
+               texto ("Resolve pone la versión mejorada encima del clip.",
+                      "Resolve places the enhanced version on top of the clip."));
+    EXPECT_EQ (resumenExito (false, destino, {}), texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
+    EXPECT_EQ (resumenExito (false, destino, "Nota final..."),
+               texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav\nNota final.");
+}
+
+TEST (Disposicion, Tabla)
+{
+    const auto ajuste = disponer (true, true);
+    const auto trabajo = disponer (false, false);
+    EXPECT_EQ (ajuste.cancelar, juce::Rectangle<int> (414, 348, 116, 34));
+    EXPECT_EQ (trabajo.cancelar, juce::Rectangle<int> (540, 348, 116, 34));
+    EXPECT_EQ (ajuste.aplicar, juce::Rectangle<int> (540, 348, 116, 34));
+    EXPECT_EQ (ajuste.reproducir, juce::Rectangle<int> (72, 188, 40, 40));
+    EXPECT_EQ (ajuste.intensidad, juce::Rectangle<int> (156, 258, 146, 28));
+    EXPECT_EQ (ajuste.fondo, juce::Rectangle<int> (462, 258, 146, 28));
+    EXPECT_EQ (disponer (true, false).fondo, juce::Rectangle<int> (156, 258, 146, 28));
+    EXPECT_EQ (ajuste.original, juce::Rectangle<int> (72, 300, 150, 30));
+    EXPECT_EQ (ajuste.noPreguntar, juce::Rectangle<int> (240, 300, 416, 30));
+    EXPECT_EQ (ajuste.limpiador[0], juce::Rectangle<int> (352, 67, 56, 28));
+    EXPECT_EQ (ajuste.limpiador[2], juce::Rectangle<int> (472, 67, 56, 28));
+}
+
+TEST (Disposicion, TarjetaYBusqueda)
+{
+    struct Caso { int x, y; bool tarjeta, busqueda; };
+    const Caso casos[] = {
+        { 44, 44, true, false }, { 43, 100, false, false }, { 683, 407, true, false }, { 684, 100, false, false },
+        { 100, 44, true, false }, { 100, 408, false, false },
+        { 124, 172, true, true }, { 123, 200, true, false }, { 655, 243, true, true }, { 656, 200, true, false },
+        { 200, 171, true, false }, { 200, 244, true, false },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (juce::String (c.x) + "," + juce::String (c.y));
+        EXPECT_EQ (disposicion::dentroDeTarjeta (c.x, c.y), c.tarjeta);
+        EXPECT_EQ (disposicion::dentroDeBusqueda (c.x, c.y), c.busqueda);
+    }
+
+    EXPECT_EQ (disposicion::fraccionBusqueda (136), 0.0);
+    EXPECT_EQ (disposicion::fraccionBusqueda (124), 0.0);
+    EXPECT_EQ (disposicion::fraccionBusqueda (644), 1.0);
+    EXPECT_EQ (disposicion::fraccionBusqueda (650), 1.0);
+    EXPECT_DOUBLE_EQ (disposicion::fraccionBusqueda (390), 254.0 / 508.0);
+}

@@ -1,0 +1,119 @@
+#include "app/EstudioApp.h"
+#include "app/VentanaFlotante.h"
+#include "panel_resolve/PanelResolve.h"
+#include "tests/Entorno.h"
+#include "tests/Usuario.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct RegistroEnMemoria final : juce::Logger
+    {
+        RegistroEnMemoria()  { juce::Logger::setCurrentLogger (this); }
+        ~RegistroEnMemoria() override { juce::Logger::setCurrentLogger (nullptr); }
+        void logMessage (const juce::String& m) override { lineas.add (m); }
+        juce::StringArray lineas;
+    };
+
+    std::vector<VentanaFlotante*> flotantesEnPantalla()
+    {
+        std::vector<VentanaFlotante*> r;
+        auto& escritorio = juce::Desktop::getInstance();
+        for (int i = 0; i < escritorio.getNumComponents(); ++i)
+            if (auto* v = dynamic_cast<VentanaFlotante*> (escritorio.getComponent (i)))
+                r.push_back (v);
+        return r;
+    }
+}
+
+TEST (VentanaFlotante, TomaElPanelYSuTamano)
+{
+    Usuario u;
+    const auto clip = u.archivo ("toma.wav");
+    escribirWav (clip);
+    VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
+
+    EXPECT_EQ (ventana.getWidth(), 728);
+    EXPECT_EQ (ventana.getHeight(), 452);
+    EXPECT_FALSE (ventana.isOpaque());
+    bool propios = true, hijos = false;
+    ventana.getInterceptsMouseClicks (propios, hijos);
+    EXPECT_FALSE (propios);
+    EXPECT_TRUE (hijos);
+    ASSERT_NE (ventana.panel, nullptr);
+    EXPECT_EQ (ventana.panel->getParentComponent(), &ventana);
+    EXPECT_EQ (ventana.panel->getBounds(), ventana.getLocalBounds());
+    EXPECT_EQ (ventana.vidrio, nullptr);
+    EXPECT_EQ (ventana.par, nullptr);
+}
+
+TEST (VentanaFlotante, AlEntrarEnElEscritorioPideVidrio)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Usuario u;
+    const auto clip = u.archivo ("toma.wav");
+    escribirWav (clip);
+    RegistroEnMemoria registro;
+    VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
+    ventana.panel->vidrioSimulado = true;
+
+    ventana.addToDesktop (0);
+    EXPECT_NE (ventana.par, nullptr);
+    EXPECT_TRUE (registro.lineas.contains (juce::String::fromUTF8 ("vidrio: no (sólido)")));
+    // No native glass here: the palette has the glass look only because the panel draws it itself.
+    EXPECT_TRUE (ventana.panel->paleta.conVidrio);
+
+    // On the desktop the window, not the panel, fades.
+    ventana.panel->aparicion.valor = 0.5;
+    ventana.panel->actualizarAparicion();
+    EXPECT_NEAR (ventana.getAlpha(), 0.5f, 0.01f);   // stored as 8 bits
+    EXPECT_FLOAT_EQ (ventana.panel->getAlpha(), 1.0f);
+
+}
+
+TEST (VentanaFlotante, AbrirParaResolve)
+{
+    const auto* pantalla = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (pantalla == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Usuario u;   // no engine installed: each panel fails at once and stays open
+    RegistroEnMemoria registro;
+    juce::Array<juce::File> clips;
+    for (auto nombre : { "a.wav", "b.wav", "c.wav" })
+    {
+        clips.add (u.archivo (nombre));
+        escribirWav (clips.getLast());
+    }
+
+    {
+        EstudioApp app;
+        for (const auto& clip : clips)
+            app.abrirParaResolve (clip, {});
+        app.abrirParaResolve (clips[1], {});
+
+        EXPECT_TRUE (registro.lineas.contains (juce::String::fromUTF8 ("ya se está mejorando: ") + clips[1].getFullPathName()));
+        const auto ventanas = flotantesEnPantalla();
+        ASSERT_EQ (ventanas.size(), 3u);
+
+        // Centred across the display (no DaVinci Resolve window here) and cascaded by 28 pixels.
+        const auto zona = pantalla->userArea;
+        const int x0 = zona.getX() + zona.getWidth() / 2 - 364;
+        const int y0 = zona.getY() + static_cast<int> (static_cast<float> (zona.getHeight()) * 0.42f) - 226;
+        std::vector<juce::Point<int>> posiciones;
+        for (auto* v : ventanas)
+        {
+            posiciones.push_back (v->getPosition());
+            EXPECT_TRUE (v->isVisible());
+            EXPECT_TRUE (v->panel->terminado);
+        }
+        std::sort (posiciones.begin(), posiciones.end(), [] (auto a, auto b) { return a.x < b.x; });
+        EXPECT_EQ (posiciones[0], juce::Point<int> (x0, y0));
+        EXPECT_EQ (posiciones[1], juce::Point<int> (x0 + 28, y0 + 28));
+        EXPECT_EQ (posiciones[2], juce::Point<int> (x0 + 56, y0 + 56));
+    }
+    EXPECT_TRUE (flotantesEnPantalla().empty());
+}
