@@ -17,7 +17,8 @@ namespace
 {
     constexpr int transformadas = 3348;
 
-    // Written once per run: 15 minutes of two channels with a wandering tone over quiet noise.
+    // 15 minutes of two 16-bit channels with a wandering tone over quiet noise (173 MB), written to the
+    // temporary folder on the first run and reused by later ones.
     const juce::File& clipLargo()
     {
         static const juce::File archivo = []
