@@ -98,6 +98,20 @@ TEST (Arranque, PaqueteYModoEnLaLineaDeArchivo)
     EXPECT_TRUE (registroTiene (e, "archivo: (ninguno) | paquete: si | modo: natural\r\n")) << e.textoRegistro();
 }
 
+TEST (Arranque, PreferenciasDanadasSeLeenComoPorDefecto)
+{
+    for (const auto* contenido : { "{\"modo\": \"natural\",", "[\"natural\"]", "\xff\xfe\x00basura" })
+    {
+        SCOPED_TRACE (contenido);
+        Entorno e;
+        e.datos().createDirectory();
+        e.datos().getChildFile ("estudio.json").replaceWithText (contenido);
+        const auto r = e.ejecutarApp ({}, 20000, [&e] { return registroTiene (e, "archivo: "); });
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_TRUE (registroTiene (e, "archivo: (ninguno) | paquete: no | modo: estudio\r\n")) << e.textoRegistro();
+    }
+}
+
 TEST (Arranque, LimpiaAjustesViejosAlArrancarPeroNoEnLaPruebaDeMezcla)
 {
     for (const bool mezcla : { false, true })
