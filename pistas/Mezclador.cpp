@@ -113,7 +113,11 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
             if (lector == nullptr || (iguales (ganancias[s], 0.0f) && iguales (objetivo[s], 0.0f)))
                 continue;
 
-            lector->read (&bufferLectura, 0, cuenta, p, true, true);
+            const auto* directa = directas[s].get();
+            if (directa != nullptr && directa->lector == lector)
+                directa->leer (bufferLectura.getWritePointer (0), bufferLectura.getWritePointer (1), p, cuenta);
+            else
+                lector->read (&bufferLectura, 0, cuenta, p, true, true);
 
             for (int c = 0; c < numCanales; ++c)
                 if (canales[c] != nullptr)
