@@ -144,7 +144,8 @@ static void SoloLecturaDeLasPistas (benchmark::State& state)
 }
 BENCHMARK (SoloLecturaDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// The same reads straight from the stems' own maps, as the render makes them where the layout is plain.
+// The same reads straight from the stems' own maps into the scratch channels (the render itself adds the
+// mapped samples into its output without this copy, except for a block that runs outside the data).
 static void SoloLecturaDirectaDeLasPistas (benchmark::State& state)
 {
     auto previa = cargada();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -251,4 +253,106 @@ void MuestrasMapeadas::leer (float* izquierda, float* derecha, juce::int64 inici
         juce::FloatVectorOperations::clear (izquierda + antes + cuenta, despues);
         juce::FloatVectorOperations::clear (derecha + antes + cuenta, despues);
     }
+}
+
+namespace
+{
+    // sumarConRampa over samples `paso` bytes apart in the mapped file; the same operations in the same
+    // order, so the same results. Instantiated with the stride fixed for mono and stereo files, so that the
+    // compiler can load whole vectors and pick the channel's samples out of them.
+    template <size_t Fijo>
+    [[gnu::always_inline]] inline void sumarIntercalado (float* __restrict salida, const unsigned char* __restrict fuente,
+                                                         size_t pasoVariable, int n, float desde, float hasta) noexcept
+    {
+        const size_t paso = Fijo != 0 ? Fijo : pasoVariable;
+        const auto muestra = [fuente, paso] (int k)
+        {
+            float v;
+            std::memcpy (&v, fuente + static_cast<size_t> (k) * paso, 4);
+            return v;
+        };
+
+        if (std::equal_to<float>() (desde, hasta))
+        {
+            for (int k = 0; k < n; ++k)
+                salida[k] = std::fma (muestra (k), desde, salida[k]);
+            return;
+        }
+
+        const float pasoGanancia = (hasta - desde) / static_cast<float> (n);
+        float g = desde;
+        for (int k = 0; k < n; ++k)
+        {
+            salida[k] = std::fma (muestra (k), g, salida[k]);
+            g += pasoGanancia;
+        }
+    }
+
+    // Both channels of a stereo stem in one pass: each output gets the operations sumarIntercalado gives
+    // it (the gain moves by the same steps for both).
+    [[gnu::always_inline]] inline void sumarParIntercalado (float* __restrict izquierda, float* __restrict derecha,
+                                                            const unsigned char* __restrict fuente, int n,
+                                                            float desde, float hasta) noexcept
+    {
+        const auto muestra = [fuente] (int k, int c)
+        {
+            float v;
+            std::memcpy (&v, fuente + static_cast<size_t> (k) * 8 + static_cast<size_t> (c) * 4, 4);
+            return v;
+        };
+
+        if (std::equal_to<float>() (desde, hasta))
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                izquierda[k] = std::fma (muestra (k, 0), desde, izquierda[k]);
+                derecha[k] = std::fma (muestra (k, 1), desde, derecha[k]);
+            }
+            return;
+        }
+
+        const float pasoGanancia = (hasta - desde) / static_cast<float> (n);
+        float g = desde;
+        for (int k = 0; k < n; ++k)
+        {
+            izquierda[k] = std::fma (muestra (k, 0), g, izquierda[k]);
+            derecha[k] = std::fma (muestra (k, 1), g, derecha[k]);
+            g += pasoGanancia;
+        }
+    }
+
+    // Where the processor has fused multiply-add instructions a clone using them is chosen at load time, as
+    // for sumarConRampa (std::fma elsewhere: the same, correctly rounded, results).
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+ #define VELORA_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define VELORA_CLONES
+#endif
+
+    VELORA_CLONES void sumarMono (float* s, const unsigned char* f, size_t, int n, float a, float b) noexcept    { sumarIntercalado<4> (s, f, 4, n, a, b); }
+    VELORA_CLONES void sumarEstereo (float* s, const unsigned char* f, size_t, int n, float a, float b) noexcept  { sumarIntercalado<8> (s, f, 8, n, a, b); }
+    VELORA_CLONES void sumarVarios (float* s, const unsigned char* f, size_t p, int n, float a, float b) noexcept { sumarIntercalado<0> (s, f, p, n, a, b); }
+    VELORA_CLONES void sumarPar (float* i, float* d, const unsigned char* f, int n, float a, float b) noexcept       { sumarParIntercalado (i, d, f, n, a, b); }
+
+ #undef VELORA_CLONES
+}
+
+void MuestrasMapeadas::sumar (float* salida, int canal, juce::int64 inicio, int n, float desde, float hasta) const noexcept
+{
+    const auto paso = static_cast<size_t> (canales) * 4;
+    const auto c = canales == 1 ? 0 : std::min (canal, 1);
+    const auto* fuente = datos + static_cast<size_t> (inicio) * paso + static_cast<size_t> (c) * 4;
+    const auto sumarCanal = canales == 1 ? sumarMono : canales == 2 ? sumarEstereo : sumarVarios;
+    sumarCanal (salida, fuente, paso, n, desde, hasta);
+}
+
+void MuestrasMapeadas::sumarPar (float* izquierda, float* derecha, juce::int64 inicio, int n, float desde, float hasta) const noexcept
+{
+    if (canales == 2)
+    {
+        ::sumarPar (izquierda, derecha, datos + static_cast<size_t> (inicio) * 8, n, desde, hasta);
+        return;
+    }
+    sumar (izquierda, 0, inicio, n, desde, hasta);
+    sumar (derecha, 1, inicio, n, desde, hasta);
 }

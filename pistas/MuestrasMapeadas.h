@@ -37,6 +37,17 @@ public:
     // or at or past the end read as zero.
     void leer (float* izquierda, float* derecha, juce::int64 inicio, int n) const noexcept;
 
+    // True when frames [inicio, inicio + n) all lie in the data, so that sumar may be used on them.
+    bool contiene (juce::int64 inicio, int n) const noexcept   { return inicio >= 0 && n >= 0 && inicio + n <= frames; }
+
+    // salida[k] += (channel `canal` of frame inicio + k) × gain, exactly as sumarConRampa does on the
+    // channels leer gives (a mono stem serves both), without the copy into a scratch buffer. Only for a
+    // range that `contiene` accepts.
+    void sumar (float* salida, int canal, juce::int64 inicio, int n, float desde, float hasta) const noexcept;
+
+    // sumar on channels 0 and 1 at once (one pass over a stereo stem).
+    void sumarPar (float* izquierda, float* derecha, juce::int64 inicio, int n, float desde, float hasta) const noexcept;
+
     const juce::MemoryMappedAudioFormatReader* const lector;   // the reader these samples stand beside
 
 private:
