@@ -126,8 +126,8 @@ static void MemcpyDeLasPistas (benchmark::State& state)
 }
 BENCHMARK (MemcpyDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-// Only the stem reads the render makes (the reader's copy out of the map into the scratch buffer): the part
-// of the render that the mixer does not control.
+// The stem reads through the readers (their copy out of the map into the scratch buffer, converting sample
+// by sample): the path the render falls back to when a stem's layout is not the plain one.
 static void SoloLecturaDeLasPistas (benchmark::State& state)
 {
     auto previa = cargada();
@@ -143,6 +143,27 @@ static void SoloLecturaDeLasPistas (benchmark::State& state)
     state.SetBytesProcessed (static_cast<juce::int64> (state.iterations()) * static_cast<juce::int64> (bytesPorPista * pistasActivas));
 }
 BENCHMARK (SoloLecturaDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The same reads straight from the stems' own maps into the scratch channels (the render itself adds the
+// mapped samples into its output without this copy, except for a block that runs outside the data).
+static void SoloLecturaDirectaDeLasPistas (benchmark::State& state)
+{
+    auto previa = cargada();
+    auto& m = *previa->mezclador;
+    juce::AudioBuffer<float> b (2, bloqueAudio);
+    for (size_t s : { 0u, 1u, 3u })
+        if (m.directas[s] == nullptr)
+            state.SkipWithError ("sin lectura directa");
+    for (auto _ : state)
+    {
+        for (juce::int64 p = 0; p < muestras; p += bloqueAudio)
+            for (size_t s : { 0u, 1u, 3u })
+                m.directas[s]->leer (b.getWritePointer (0), b.getWritePointer (1), p, bloqueAudio);
+        benchmark::DoNotOptimize (b.getReadPointer (0));
+    }
+    state.SetBytesProcessed (static_cast<juce::int64> (state.iterations()) * static_cast<juce::int64> (bytesPorPista * pistasActivas));
+}
+BENCHMARK (SoloLecturaDirectaDeLasPistas)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // A naive mix for comparison: one getSample per stem per frame, the gains applied sample by sample.
 static void MezclaIngenuaPorMuestra (benchmark::State& state)

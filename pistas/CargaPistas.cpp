@@ -28,12 +28,18 @@ bool Previa::cargar (const juce::File& carpeta)
             continue;
 
         auto& lector = m.lectores[i];
+        m.directas[i].reset();
         lector.reset (wav.createMemoryMappedReader (carpeta.getChildFile (juce::String (nombres[i]) + ".wav")));
 
-        // Mapping the whole file now keeps every later read on the audio thread inside mapped memory.
+        // Mapping the whole file now keeps every later read on the audio thread inside mapped memory. A file
+        // cut short after its header was written maps fewer frames than the header promises; the reader
+        // fails reads past them and would leave the scratch buffer's old samples in the mix.
         if (lector == nullptr || ! lector->mapEntireFile() || lector->lengthInSamples < m.muestras
-            || ! lector->usesFloatingPointData)
+            || lector->getMappedSection().getEnd() < m.muestras || ! lector->usesFloatingPointData)
             return false;
+
+        // The same samples straight from the file where its layout is the plain one (else the reader serves).
+        m.directas[i] = MuestrasMapeadas::abrir (*lector);
     }
 
     const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };

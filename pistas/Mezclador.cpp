@@ -113,7 +113,26 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
             if (lector == nullptr || (iguales (ganancias[s], 0.0f) && iguales (objetivo[s], 0.0f)))
                 continue;
 
-            lector->read (&bufferLectura, 0, cuenta, p, true, true);
+            // Straight from the mapped samples when the block lies in them: one pass per output channel.
+            const auto* directa = directas[s].get();
+            if (directa != nullptr && directa->lector == lector && directa->contiene (p, cuenta))
+            {
+                int c = 0;
+                if (numCanales >= 2 && canales[0] != nullptr && canales[1] != nullptr)
+                {
+                    directa->sumarPar (canales[0] + hechos, canales[1] + hechos, p, cuenta, ganancias[s], objetivo[s]);
+                    c = 2;
+                }
+                for (; c < numCanales; ++c)
+                    if (canales[c] != nullptr)
+                        directa->sumar (canales[c] + hechos, c, p, cuenta, ganancias[s], objetivo[s]);
+                continue;
+            }
+
+            if (directa != nullptr && directa->lector == lector)
+                directa->leer (bufferLectura.getWritePointer (0), bufferLectura.getWritePointer (1), p, cuenta);
+            else
+                lector->read (&bufferLectura, 0, cuenta, p, true, true);
 
             for (int c = 0; c < numCanales; ++c)
                 if (canales[c] != nullptr)

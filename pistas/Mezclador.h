@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pistas/MuestrasMapeadas.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
@@ -12,7 +14,8 @@
 // Threads: the message thread stores the controls (intensidad, fondo, volumen, soloOriginal, sonando and a
 // seek into posicion) at any time and reads sonando, posicion, muestras and frecuencia for display. Exactly
 // one thread at a time calls renderizar: the output's audio thread while an output is open, or the export.
-// renderizar takes no lock, allocates nothing and reads the stems only through their memory maps.
+// renderizar takes no lock, allocates nothing and reads the stems only through their memory maps: straight
+// from the samples beside a reader where the load made them, through the reader otherwise.
 // Held by shared pointers only (the player and the output's render function), so it outlives both.
 class Mezclador final
 {
@@ -32,6 +35,9 @@ public:
 
     // Filled by the stem load before any output opens; read-only afterwards.
     std::array<std::unique_ptr<juce::MemoryMappedAudioFormatReader>, numPistas> lectores;
+    // Beside each reader, where its file has the plain float layout: the same samples read straight from a
+    // map, used only while the slot still holds the reader they were made for.
+    std::array<std::unique_ptr<MuestrasMapeadas>, numPistas> directas;
     double frecuencia = 0.0;
     juce::int64 muestras = 0;
 

@@ -50,6 +50,14 @@ TEST (CargaPistas, TablaDeCasos)
         { "pista un frame corta", pista ("natural", 1, 99, 2, 32), false, 2 },
         { "pista mas larga", pista ("estudio_fase", 3, 500, 2, 32), true, 4 },
         { "pista mono", pista ("natural", 1, 100, 1, 32), true, 4 },
+        // The header still promises 100 frames, the file holds 60: the rest is not there to be played.
+        { "pista truncada", [] (const juce::File& c)
+          {
+              const auto f = c.getChildFile ("natural.wav");
+              juce::MemoryBlock datos;
+              f.loadFileAsData (datos);
+              f.replaceWithData (datos.getData(), datos.getSize() - 40 * 2 * sizeof (float));
+          }, false, 2 },
         { "archivo que falta", [] (const juce::File& c) { c.getChildFile ("natural.wav").deleteFile(); }, false, 1 },
         { "archivo vacio", [] (const juce::File& c) { c.getChildFile ("estudio.wav").replaceWithText (""); }, false, 2 },
         { "nombres y miembros de mas", escribir ("{\"sr\": 48000, \"muestras\": 100, \"version\": 3, "

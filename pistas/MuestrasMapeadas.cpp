@@ -1,0 +1,358 @@
+#include "pistas/MuestrasMapeadas.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+    // The samples are copied as they lie in the file: little-endian floats, as on the machines we build for.
+    constexpr bool ordenNativo = std::endian::native == std::endian::little;
+
+    struct Lector
+    {
+        const unsigned char* datos;
+        size_t tamano;
+
+        bool cabe (juce::int64 pos, juce::int64 n) const noexcept
+        {
+            return pos >= 0 && n >= 0 && static_cast<juce::uint64> (pos) + static_cast<juce::uint64> (n) <= tamano;
+        }
+
+        juce::uint64 entero (juce::int64 pos, int bytes) const noexcept
+        {
+            juce::uint64 v = 0;
+            for (int b = bytes; --b >= 0;)
+                v = (v << 8) | datos[static_cast<size_t> (pos + b)];
+            return v;
+        }
+
+        bool es (juce::int64 pos, const char* nombre) const noexcept
+        {
+            return std::memcmp (datos + pos, nombre, 4) == 0;
+        }
+    };
+
+    // The chunks the WAV reader reads a body from; any other chunk of length zero ends its walk.
+    bool conocido (const Lector& l, juce::int64 pos) noexcept
+    {
+        for (const char* n : { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
+            if (l.es (pos, n))
+                return true;
+        return false;
+    }
+
+    // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT as it lies in an EXTENSIBLE 'fmt ' chunk.
+    constexpr unsigned char subformatoFlotante[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                       0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+}
+
+std::optional<DisposicionWav> leerDisposicionWav (const void* imagen, size_t tamano) noexcept
+{
+    const Lector l { static_cast<const unsigned char*> (imagen), tamano };
+
+    if (imagen == nullptr || ! l.cabe (0, 12) || ! l.es (8, "WAVE"))
+        return std::nullopt;
+
+    const bool rf64 = l.es (0, "RF64");
+    if (! rf64 && ! l.es (0, "RIFF"))
+        return std::nullopt;
+
+    // The walk ends where the RIFF size says (RF64 keeps its sizes in 'ds64'), or at the end of the file.
+    juce::int64 fin = 0, pos = 12, largoDatos64 = 0;
+
+    if (rf64)
+    {
+        if (! l.cabe (12, 8) || ! l.es (12, "ds64"))
+            return std::nullopt;
+        const auto largo = static_cast<juce::int64> (l.entero (16, 4));
+        if (largo < 28 || ! l.cabe (20, 16))
+            return std::nullopt;
+        fin = static_cast<juce::int64> (std::min<juce::uint64> (l.entero (20, 8), tamano)) + 8;
+        largoDatos64 = static_cast<juce::int64> (l.entero (28, 8));
+        pos = 20 + largo + (largo & 1);
+    }
+    else
+    {
+        fin = static_cast<juce::int64> (l.entero (4, 4)) + 8;
+    }
+
+    DisposicionWav d;
+    bool conFormato = false, conDatos = false;
+
+    while (pos < fin && l.cabe (pos, 1))
+    {
+        if (! l.cabe (pos, 8))
+            return std::nullopt;   // a torn chunk header: not the plain layout
+
+        const auto largo = static_cast<juce::int64> (l.entero (pos + 4, 4));
+        const auto cuerpo = pos + 8;
+        auto finTrozo = cuerpo + largo + (largo & 1);
+
+        if (l.es (pos, "fmt "))
+        {
+            if (conFormato || conDatos || largo < 16 || ! l.cabe (cuerpo, 16))
+                return std::nullopt;
+
+            const auto formato = l.entero (cuerpo, 2);
+            const auto canales = static_cast<int> (l.entero (cuerpo + 2, 2));
+            const auto alineacion = static_cast<int> (l.entero (cuerpo + 12, 2));
+            const auto bits = l.entero (cuerpo + 14, 2);
+
+            if (formato == 0xfffe)
+            {
+                if (largo < 40 || ! l.cabe (cuerpo + 24, 16)
+                    || std::memcmp (l.datos + cuerpo + 24, subformatoFlotante, sizeof (subformatoFlotante)) != 0)
+                    return std::nullopt;
+            }
+            else if (formato != 3)
+            {
+                return std::nullopt;
+            }
+
+            if (bits != 32 || canales < 1 || alineacion != canales * 4)
+                return std::nullopt;
+
+            d.canales = canales;
+            conFormato = true;
+        }
+        else if (l.es (pos, "data"))
+        {
+            if (! conFormato || conDatos)
+                return std::nullopt;
+
+            auto largoDatos = largo;
+            if (rf64)
+            {
+                largoDatos = largoDatos64;
+                if (largoDatos64 > 0)
+                    finTrozo = cuerpo + largoDatos64 + (largoDatos64 & 1);
+            }
+
+            const auto bytesPorFrame = static_cast<juce::int64> (d.canales) * 4;
+            d.inicioDatos = cuerpo;
+            d.frames = largoDatos / bytesPorFrame;
+            if (d.frames < 1 || ! l.cabe (cuerpo, d.frames * bytesPorFrame))
+                return std::nullopt;
+            conDatos = true;
+        }
+        else if (largo == 0 && ! conocido (l, pos))
+        {
+            break;
+        }
+
+        pos = finTrozo;
+    }
+
+    if (! conDatos)
+        return std::nullopt;
+    return d;
+}
+
+std::unique_ptr<MuestrasMapeadas> MuestrasMapeadas::abrir (const juce::MemoryMappedAudioFormatReader& lector)
+{
+    if (! ordenNativo || ! lector.usesFloatingPointData || lector.bitsPerSample != 32)
+        return nullptr;
+
+    auto mapa = std::make_unique<juce::MemoryMappedFile> (lector.getFile(), juce::MemoryMappedFile::readOnly);
+    if (mapa->getData() == nullptr)
+        return nullptr;
+
+    const auto d = leerDisposicionWav (mapa->getData(), mapa->getSize());
+    if (! d || d->canales != static_cast<int> (lector.numChannels) || d->frames != lector.lengthInSamples)
+        return nullptr;
+
+    return std::unique_ptr<MuestrasMapeadas> (new MuestrasMapeadas (lector, std::move (mapa), *d));
+}
+
+MuestrasMapeadas::MuestrasMapeadas (const juce::MemoryMappedAudioFormatReader& deLector,
+                                    std::unique_ptr<juce::MemoryMappedFile> m, const DisposicionWav& d)
+    : lector (&deLector),
+      mapa (std::move (m)),
+      datos (static_cast<const unsigned char*> (mapa->getData()) + d.inicioDatos),
+      frames (d.frames),
+      canales (d.canales)
+{
+}
+
+namespace
+{
+    // Splits `n` interleaved frames of `canales` floats into two channels. The samples are copied byte for
+    // byte (the data is only 2-byte aligned in general); the compiler turns each copy into one load.
+    // Where the processor has AVX2 a clone using it is chosen at load time (not in sanitizer builds: the
+    // clone chooser runs before the sanitizer's runtime is ready).
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+    __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+    void separarEstereo (float* __restrict izquierda, float* __restrict derecha, const unsigned char* __restrict fuente,
+                         int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const auto* f = fuente + static_cast<size_t> (k) * 8;
+            std::memcpy (izquierda + k, f, 4);
+            std::memcpy (derecha + k, f + 4, 4);
+        }
+    }
+
+    void separar (float* izquierda, float* derecha, const unsigned char* fuente, int canales, int n) noexcept
+    {
+        const auto paso = static_cast<size_t> (canales) * 4;
+        for (int k = 0; k < n; ++k)
+        {
+            const auto* f = fuente + static_cast<size_t> (k) * paso;
+            std::memcpy (izquierda + k, f, 4);
+            std::memcpy (derecha + k, f + 4, 4);
+        }
+    }
+}
+
+void MuestrasMapeadas::leer (float* izquierda, float* derecha, juce::int64 inicio, int n) const noexcept
+{
+    if (n <= 0)
+        return;
+
+    // Frames before the start and from the end on are silence; in between, the file's own samples.
+    const auto desde = std::clamp<juce::int64> (-inicio, 0, n);
+    const auto hasta = std::clamp<juce::int64> (frames - inicio, desde, n);
+    const auto antes = static_cast<int> (desde);
+    const auto cuenta = static_cast<int> (hasta - desde);
+    const auto despues = n - antes - cuenta;
+
+    if (antes > 0)
+    {
+        juce::FloatVectorOperations::clear (izquierda, antes);
+        juce::FloatVectorOperations::clear (derecha, antes);
+    }
+
+    if (cuenta > 0)
+    {
+        const auto* fuente = datos + static_cast<size_t> (inicio + desde) * static_cast<size_t> (canales) * 4;
+        auto* i = izquierda + antes;
+        auto* d = derecha + antes;
+
+        if (canales == 1)
+        {
+            std::memcpy (i, fuente, static_cast<size_t> (cuenta) * 4);
+            std::memcpy (d, fuente, static_cast<size_t> (cuenta) * 4);
+        }
+        else if (canales == 2)
+        {
+            separarEstereo (i, d, fuente, cuenta);
+        }
+        else
+        {
+            separar (i, d, fuente, canales, cuenta);
+        }
+    }
+
+    if (despues > 0)
+    {
+        juce::FloatVectorOperations::clear (izquierda + antes + cuenta, despues);
+        juce::FloatVectorOperations::clear (derecha + antes + cuenta, despues);
+    }
+}
+
+namespace
+{
+    // sumarConRampa over samples `paso` bytes apart in the mapped file; the same operations in the same
+    // order, so the same results. Instantiated with the stride fixed for mono and stereo files, so that the
+    // compiler can load whole vectors and pick the channel's samples out of them.
+    template <size_t Fijo>
+    [[gnu::always_inline]] inline void sumarIntercalado (float* __restrict salida, const unsigned char* __restrict fuente,
+                                                         size_t pasoVariable, int n, float desde, float hasta) noexcept
+    {
+        const size_t paso = Fijo != 0 ? Fijo : pasoVariable;
+        const auto muestra = [fuente, paso] (int k)
+        {
+            float v;
+            std::memcpy (&v, fuente + static_cast<size_t> (k) * paso, 4);
+            return v;
+        };
+
+        if (std::equal_to<float>() (desde, hasta))
+        {
+            for (int k = 0; k < n; ++k)
+                salida[k] = std::fma (muestra (k), desde, salida[k]);
+            return;
+        }
+
+        const float pasoGanancia = (hasta - desde) / static_cast<float> (n);
+        float g = desde;
+        for (int k = 0; k < n; ++k)
+        {
+            salida[k] = std::fma (muestra (k), g, salida[k]);
+            g += pasoGanancia;
+        }
+    }
+
+    // Both channels of a stereo stem in one pass: each output gets the operations sumarIntercalado gives
+    // it (the gain moves by the same steps for both).
+    [[gnu::always_inline]] inline void sumarParIntercalado (float* __restrict izquierda, float* __restrict derecha,
+                                                            const unsigned char* __restrict fuente, int n,
+                                                            float desde, float hasta) noexcept
+    {
+        const auto muestra = [fuente] (int k, int c)
+        {
+            float v;
+            std::memcpy (&v, fuente + static_cast<size_t> (k) * 8 + static_cast<size_t> (c) * 4, 4);
+            return v;
+        };
+
+        if (std::equal_to<float>() (desde, hasta))
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                izquierda[k] = std::fma (muestra (k, 0), desde, izquierda[k]);
+                derecha[k] = std::fma (muestra (k, 1), desde, derecha[k]);
+            }
+            return;
+        }
+
+        const float pasoGanancia = (hasta - desde) / static_cast<float> (n);
+        float g = desde;
+        for (int k = 0; k < n; ++k)
+        {
+            izquierda[k] = std::fma (muestra (k, 0), g, izquierda[k]);
+            derecha[k] = std::fma (muestra (k, 1), g, derecha[k]);
+            g += pasoGanancia;
+        }
+    }
+
+    // Where the processor has fused multiply-add instructions a clone using them is chosen at load time, as
+    // for sumarConRampa (std::fma elsewhere: the same, correctly rounded, results).
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+ #define VELORA_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#else
+ #define VELORA_CLONES
+#endif
+
+    VELORA_CLONES void sumarMono (float* s, const unsigned char* f, size_t, int n, float a, float b) noexcept    { sumarIntercalado<4> (s, f, 4, n, a, b); }
+    VELORA_CLONES void sumarEstereo (float* s, const unsigned char* f, size_t, int n, float a, float b) noexcept  { sumarIntercalado<8> (s, f, 8, n, a, b); }
+    VELORA_CLONES void sumarVarios (float* s, const unsigned char* f, size_t p, int n, float a, float b) noexcept { sumarIntercalado<0> (s, f, p, n, a, b); }
+    VELORA_CLONES void sumarPar (float* i, float* d, const unsigned char* f, int n, float a, float b) noexcept       { sumarParIntercalado (i, d, f, n, a, b); }
+
+ #undef VELORA_CLONES
+}
+
+void MuestrasMapeadas::sumar (float* salida, int canal, juce::int64 inicio, int n, float desde, float hasta) const noexcept
+{
+    const auto paso = static_cast<size_t> (canales) * 4;
+    const auto c = canales == 1 ? 0 : std::min (canal, 1);
+    const auto* fuente = datos + static_cast<size_t> (inicio) * paso + static_cast<size_t> (c) * 4;
+    const auto sumarCanal = canales == 1 ? sumarMono : canales == 2 ? sumarEstereo : sumarVarios;
+    sumarCanal (salida, fuente, paso, n, desde, hasta);
+}
+
+void MuestrasMapeadas::sumarPar (float* izquierda, float* derecha, juce::int64 inicio, int n, float desde, float hasta) const noexcept
+{
+    if (canales == 2)
+    {
+        ::sumarPar (izquierda, derecha, datos + static_cast<size_t> (inicio) * 8, n, desde, hasta);
+        return;
+    }
+    sumar (izquierda, 0, inicio, n, desde, hasta);
+    sumar (derecha, 1, inicio, n, desde, hasta);
+}
