@@ -1,4 +1,5 @@
 #include "panel_resolve/Espectro.h"
+#include "panel_resolve/LecturaPcm.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -122,8 +123,9 @@ namespace
     class Ventanas
     {
     public:
-        Ventanas (juce::AudioFormatReader& lectorIn, int canalesIn)
-            : lector (lectorIn), canales (canalesIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
+        // `directo`, when given, reads the samples instead of the reader (same values, far fewer steps).
+        Ventanas (juce::AudioFormatReader& lectorIn, espectro::LectorPcm* directoIn, int canalesIn)
+            : lector (lectorIn), directo (directoIn), canales (canalesIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
         {
             for (auto& r : recientes)
                 r.potencia.resize ((size_t) espectro::casillas);
@@ -153,9 +155,16 @@ namespace
             // The reader fills what it reads; only the tail of a short window needs clearing.
             std::fill (izquierda.begin() + cuantas, izquierda.end(), 0.0f);
             std::fill (derecha.begin() + cuantas, derecha.end(), 0.0f);
-            float* const destinos[] = { izquierda.data(), derecha.data() };
-            if (! lector.read (destinos, canales, p, cuantas))
-                return false;
+            if (directo != nullptr)
+            {
+                directo->leer (p, cuantas, izquierda.data(), derecha.data());
+            }
+            else
+            {
+                float* const destinos[] = { izquierda.data(), derecha.data() };
+                if (! lector.read (destinos, canales, p, cuantas))
+                    return false;
+            }
 
             const float* w = espectro::ventanaHann().data();
             const float* l = izquierda.data();
@@ -179,6 +188,7 @@ namespace
         };
 
         juce::AudioFormatReader& lector;
+        espectro::LectorPcm* const directo;
         const int canales;
         std::vector<float> izquierda, derecha;
         espectro::Transformada transformada;
@@ -188,6 +198,34 @@ namespace
 }
 
 std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
+{
+    return calcularEspectro (archivo, columnas, true);
+}
+
+namespace
+{
+    // A direct reader for a plain WAV or AIFF file whose header reads the same here as in the audio format
+    // reader (format, channels, sample size, length); null for anything else, which the reader reads.
+    std::unique_ptr<espectro::LectorPcm> lectorDirecto (const juce::File& archivo, const juce::AudioFormatReader& lector)
+    {
+        const auto formato = lector.getFormatName();
+        if (formato != "WAV file" && formato != "AIFF file")
+            return {};
+        juce::FileInputStream cabecera (archivo);
+        if (! cabecera.openedOk())
+            return {};
+        const auto d = espectro::disposicionPcm (cabecera);
+        if (! d || d->canales != (int) lector.numChannels || d->bytesMuestra * 8 != (int) lector.bitsPerSample
+            || d->flotante != lector.usesFloatingPointData || d->fotogramas != lector.lengthInSamples)
+            return {};
+        auto directo = std::make_unique<espectro::LectorPcm> (archivo, *d);
+        if (! directo->abierto())
+            return {};
+        return directo;
+    }
+}
+
+std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta)
 {
     using namespace espectro;
 
@@ -207,7 +245,8 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
     const int64 fotogramas = 6 * (int64) columnas;
     const auto bordes = bordesBandas (frecuencia);
 
-    Ventanas ventanas (*lector, canales);
+    const auto directo = lecturaDirecta ? lectorDirecto (archivo, *lector) : nullptr;
+    Ventanas ventanas (*lector, directo.get(), canales);
     std::vector<double> acumulado ((size_t) casillas);
     std::vector<float> decibels ((size_t) (fotogramas * bandas));
     double mayor = -200.0;

@@ -1,0 +1,220 @@
+#include "panel_resolve/LecturaPcm.h"
+
+#include <cstring>
+
+namespace espectro
+{
+    namespace
+    {
+        using juce::int64;
+        using juce::uint8;
+        using juce::uint32;
+
+        int nombre (const char* cuatro) noexcept    { return (int) juce::ByteOrder::littleEndianInt (cuatro); }
+
+        // The GUID tail shared by the PCM and float sub-formats of an extensible WAV.
+        constexpr uint8 colaGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+        bool muestraAdmitida (int bits, bool flotante) noexcept
+        {
+            return flotante ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
+        }
+
+        std::optional<DisposicionPcm> disposicionWav (juce::InputStream& entrada)
+        {
+            if (entrada.readInt() != nombre ("WAVE"))
+                return {};
+
+            DisposicionPcm d;
+            int bits = 0;
+            bool formato = false;
+            while (! entrada.isExhausted())
+            {
+                const int tipo = entrada.readInt();
+                const auto largo = (uint32) entrada.readInt();
+                const int64 inicio = entrada.getPosition();
+                if (tipo == nombre ("fmt "))
+                {
+                    const auto codigo = (juce::uint16) entrada.readShort();
+                    d.canales = (juce::uint16) entrada.readShort();
+                    entrada.readInt();      // sample rate: the reader's is used
+                    entrada.readInt();      // bytes per second
+                    entrada.readShort();    // block align: frames are canales * bits / 8 bytes, as the reader has them
+                    bits = (juce::uint16) entrada.readShort();
+                    int sub = codigo;
+                    if (codigo == 0xfffe)
+                    {
+                        if (largo < 40)
+                            return {};
+                        entrada.readShort();    // extension size
+                        entrada.readShort();    // valid bits
+                        entrada.readInt();      // channel mask
+                        uint8 guid[16] = {};
+                        if (entrada.read (guid, 16) != 16 || guid[1] != 0 || std::memcmp (guid + 2, colaGuid, 14) != 0)
+                            return {};
+                        sub = guid[0];
+                    }
+                    if (sub != 1 && sub != 3)
+                        return {};
+                    d.flotante = sub == 3;
+                    formato = true;
+                }
+                else if (tipo == nombre ("data"))
+                {
+                    if (! formato || ! muestraAdmitida (bits, d.flotante) || d.canales < 1)
+                        return {};
+                    d.bytesMuestra = bits / 8;
+                    d.inicioDatos = inicio;
+                    d.fotogramas = (int64) largo / (d.canales * d.bytesMuestra);
+                    return d;
+                }
+                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
+                    return {};
+            }
+            return {};
+        }
+
+        std::optional<DisposicionPcm> disposicionAiff (juce::InputStream& entrada)
+        {
+            const int forma = entrada.readInt();
+            if (forma != nombre ("AIFF") && forma != nombre ("AIFC"))
+                return {};
+
+            DisposicionPcm d;
+            int bits = 0;
+            int64 declarados = -1, largoSonido = -1;
+            while (! entrada.isExhausted())
+            {
+                const int tipo = entrada.readInt();
+                const auto largo = (uint32) entrada.readIntBigEndian();
+                const int64 inicio = entrada.getPosition();
+                if (tipo == nombre ("COMM"))
+                {
+                    d.canales = (juce::uint16) entrada.readShortBigEndian();
+                    declarados = (int64) entrada.readIntBigEndian();
+                    bits = (juce::uint16) entrada.readShortBigEndian();
+                    uint8 frecuencia[10];
+                    entrada.read (frecuencia, 10);
+                    d.granFinal = true;
+                    if (largo > 18)
+                    {
+                        const int compresion = entrada.readInt();
+                        if (compresion == nombre ("sowt"))
+                            d.granFinal = false;
+                        else if (compresion == nombre ("fl32") || compresion == nombre ("FL32"))
+                            d.flotante = true;
+                        else if (compresion != nombre ("NONE") && compresion != nombre ("twos"))
+                            return {};
+                    }
+                }
+                else if (tipo == nombre ("SSND"))
+                {
+                    const auto desplazamiento = (uint32) entrada.readIntBigEndian();
+                    d.inicioDatos = entrada.getPosition() + 4 + (int64) desplazamiento;
+                    largoSonido = (int64) largo;
+                }
+                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
+                    break;
+            }
+            if (declarados < 0 || largoSonido < 0 || d.canales < 1 || ! muestraAdmitida (bits, d.flotante))
+                return {};
+            d.bytesMuestra = bits / 8;
+            d.fotogramas = std::min (declarados, largoSonido / (d.canales * d.bytesMuestra));
+            return d;
+        }
+
+        // One sample as the reader has it before its float conversion: the bytes placed at the top of a
+        // 32-bit word (16-bit v becomes v << 16, 24-bit v << 8), or the float's own bits.
+        template <int n, bool granFinal>
+        inline uint32 palabra (const uint8* s) noexcept
+        {
+            uint32 u = 0;
+            for (int j = 0; j < n; ++j)
+                u |= (uint32) s[j] << (granFinal ? 8 * (3 - j) : 8 * (4 - n + j));
+            return u;
+        }
+
+        template <int n, bool granFinal, bool flotante>
+        void convertir (const uint8* datos, size_t paso, int cuantas, float* destino) noexcept
+        {
+            // The reader's own scale: ints become floats times 1 / (2^31 - 1).
+            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+            for (size_t i = 0; i < (size_t) cuantas; ++i)
+            {
+                const uint32 u = palabra<n, granFinal> (datos + i * paso);
+                if constexpr (flotante)
+                {
+                    float v;
+                    std::memcpy (&v, &u, sizeof (v));
+                    destino[i] = v;
+                }
+                else
+                {
+                    destino[i] = (float) (juce::int32) u * escala;
+                }
+            }
+        }
+
+        using Conversion = void (*) (const uint8*, size_t, int, float*) noexcept;
+
+        Conversion conversionPara (const DisposicionPcm& d) noexcept
+        {
+            if (d.flotante)
+                return d.granFinal ? convertir<4, true, true> : convertir<4, false, true>;
+            switch (d.bytesMuestra)
+            {
+                case 2:  return d.granFinal ? convertir<2, true, false> : convertir<2, false, false>;
+                case 3:  return d.granFinal ? convertir<3, true, false> : convertir<3, false, false>;
+                default: return d.granFinal ? convertir<4, true, false> : convertir<4, false, false>;
+            }
+        }
+    }
+
+    std::optional<DisposicionPcm> disposicionPcm (juce::InputStream& entrada)
+    {
+        if (! entrada.setPosition (0))
+            return {};
+        const int cabecera = entrada.readInt();
+        entrada.readInt();      // the container's size: the chunks say where they end
+        if (cabecera == nombre ("RIFF"))
+            return disposicionWav (entrada);
+        if (cabecera == nombre ("FORM"))
+            return disposicionAiff (entrada);
+        return {};
+    }
+
+    LectorPcm::LectorPcm (const juce::File& archivo, const DisposicionPcm& disposicionIn)
+        : entrada (archivo), disposicion (disposicionIn)
+    {
+    }
+
+    bool LectorPcm::abierto() const noexcept
+    {
+        return entrada.openedOk();
+    }
+
+    void LectorPcm::leer (int64 inicio, int cuantas, float* izquierda, float* derecha)
+    {
+        if (cuantas <= 0)
+            return;
+        const auto porFotograma = (size_t) (disposicion.canales * disposicion.bytesMuestra);
+        const size_t pedidos = porFotograma * (size_t) cuantas;
+        if (pedidos > capacidad)
+        {
+            bytes.allocate (pedidos, false);
+            capacidad = pedidos;
+        }
+
+        // A file cut short since it was opened reads fewer bytes (or none); the rest is silence.
+        int leidos = 0;
+        if (entrada.setPosition (disposicion.inicioDatos + inicio * (int64) porFotograma))
+            leidos = std::max (entrada.read (bytes.get(), (int) pedidos), 0);
+        std::memset (bytes.get() + leidos, 0, pedidos - (size_t) leidos);
+
+        const auto convertir = conversionPara (disposicion);
+        const auto* datos = reinterpret_cast<const uint8*> (bytes.get());
+        convertir (datos, porFotograma, cuantas, izquierda);
+        if (disposicion.canales >= 2 && derecha != nullptr)
+            convertir (datos + disposicion.bytesMuestra, porFotograma, cuantas, derecha);
+    }
+}
