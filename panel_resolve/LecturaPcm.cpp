@@ -128,44 +128,83 @@ namespace espectro
         template <int n, bool granFinal>
         inline uint32 palabra (const uint8* s) noexcept
         {
+           #if JUCE_LITTLE_ENDIAN
+            // Whole-word loads where the file's order is the machine's: far fewer steps once vectorised.
+            if constexpr (! granFinal && n == 2)
+            {
+                juce::uint16 w;
+                std::memcpy (&w, s, sizeof (w));
+                return (uint32) w << 16;
+            }
+            else if constexpr (! granFinal && n == 4)
+            {
+                uint32 w;
+                std::memcpy (&w, s, sizeof (w));
+                return w;
+            }
+           #endif
             uint32 u = 0;
             for (int j = 0; j < n; ++j)
                 u |= (uint32) s[j] << (granFinal ? 8 * (3 - j) : 8 * (4 - n + j));
             return u;
         }
 
+        // The reader's own scale: ints become floats times 1 / (2^31 - 1).
         template <int n, bool granFinal, bool flotante>
-        void convertir (const uint8* datos, size_t paso, int cuantas, float* destino) noexcept
+        inline float valor (const uint8* s) noexcept
         {
-            // The reader's own scale: ints become floats times 1 / (2^31 - 1).
-            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
-            for (size_t i = 0; i < (size_t) cuantas; ++i)
+            const uint32 u = palabra<n, granFinal> (s);
+            if constexpr (flotante)
             {
-                const uint32 u = palabra<n, granFinal> (datos + i * paso);
-                if constexpr (flotante)
-                {
-                    float v;
-                    std::memcpy (&v, &u, sizeof (v));
-                    destino[i] = v;
-                }
-                else
-                {
-                    destino[i] = (float) (juce::int32) u * escala;
-                }
+                float v;
+                std::memcpy (&v, &u, sizeof (v));
+                return v;
+            }
+            else
+            {
+                constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+                return (float) (juce::int32) u * escala;
             }
         }
 
-        using Conversion = void (*) (const uint8*, size_t, int, float*) noexcept;
+        // Channels 0 and 1 of a run of interleaved frames. Mono and stereo files, nearly every clip, get
+        // their frame size known when compiling so that the loop vectorises; other counts step at run time.
+        template <int n, bool granFinal, bool flotante, int canalesFijos>
+        void convertir (const uint8* __restrict datos, size_t canales, size_t cuantas,
+                        float* __restrict izquierda, float* __restrict derecha) noexcept
+        {
+            const size_t paso = (canalesFijos > 0 ? (size_t) canalesFijos : canales) * (size_t) n;
+            for (size_t i = 0; i < cuantas; ++i)
+                izquierda[i] = valor<n, granFinal, flotante> (datos + i * paso);
+            if (canalesFijos == 1 || (canalesFijos == 0 && canales < 2))
+                return;
+            for (size_t i = 0; i < cuantas; ++i)
+                derecha[i] = valor<n, granFinal, flotante> (datos + i * paso + (size_t) n);
+        }
+
+        using Conversion = void (*) (const uint8*, size_t, size_t, float*, float*) noexcept;
+
+        template <int n, bool granFinal, bool flotante>
+        Conversion segunCanales (int canales) noexcept
+        {
+            switch (canales)
+            {
+                case 1:  return convertir<n, granFinal, flotante, 1>;
+                case 2:  return convertir<n, granFinal, flotante, 2>;
+                default: return convertir<n, granFinal, flotante, 0>;
+            }
+        }
 
         Conversion conversionPara (const DisposicionPcm& d) noexcept
         {
+            const int c = d.canales;
             if (d.flotante)
-                return d.granFinal ? convertir<4, true, true> : convertir<4, false, true>;
+                return d.granFinal ? segunCanales<4, true, true> (c) : segunCanales<4, false, true> (c);
             switch (d.bytesMuestra)
             {
-                case 2:  return d.granFinal ? convertir<2, true, false> : convertir<2, false, false>;
-                case 3:  return d.granFinal ? convertir<3, true, false> : convertir<3, false, false>;
-                default: return d.granFinal ? convertir<4, true, false> : convertir<4, false, false>;
+                case 2:  return d.granFinal ? segunCanales<2, true, false> (c) : segunCanales<2, false, false> (c);
+                case 3:  return d.granFinal ? segunCanales<3, true, false> (c) : segunCanales<3, false, false> (c);
+                default: return d.granFinal ? segunCanales<4, true, false> (c) : segunCanales<4, false, false> (c);
             }
         }
     }
@@ -184,7 +223,7 @@ namespace espectro
     }
 
     LectorPcm::LectorPcm (const juce::File& archivo, const DisposicionPcm& disposicionIn)
-        : entrada (archivo), disposicion (disposicionIn)
+        : entrada (archivo), disposicion (disposicionIn), conversion (conversionPara (disposicionIn))
     {
     }
 
@@ -197,7 +236,8 @@ namespace espectro
     {
         if (cuantas <= 0)
             return;
-        const auto porFotograma = (size_t) (disposicion.canales * disposicion.bytesMuestra);
+        const auto canales = (size_t) disposicion.canales;
+        const auto porFotograma = canales * (size_t) disposicion.bytesMuestra;
         const size_t pedidos = porFotograma * (size_t) cuantas;
         if (pedidos > capacidad)
         {
@@ -211,10 +251,6 @@ namespace espectro
             leidos = std::max (entrada.read (bytes.get(), (int) pedidos), 0);
         std::memset (bytes.get() + leidos, 0, pedidos - (size_t) leidos);
 
-        const auto convertir = conversionPara (disposicion);
-        const auto* datos = reinterpret_cast<const uint8*> (bytes.get());
-        convertir (datos, porFotograma, cuantas, izquierda);
-        if (disposicion.canales >= 2 && derecha != nullptr)
-            convertir (datos + disposicion.bytesMuestra, porFotograma, cuantas, derecha);
+        conversion (reinterpret_cast<const uint8*> (bytes.get()), canales, (size_t) cuantas, izquierda, derecha);
     }
 }

@@ -39,13 +39,14 @@ namespace espectro
         bool abierto() const noexcept;
 
         // Frames [inicio, inicio + cuantas) of channel 0 into `izquierda` and, when the file has two or more
-        // channels, of channel 1 into `derecha`. Frames the file no longer holds read as zero.
+        // channels, of channel 1 into `derecha` (untouched for a mono file). Frames the file no longer holds read as zero.
         void leer (juce::int64 inicio, int cuantas, float* izquierda, float* derecha);
 
     private:
         juce::FileInputStream entrada;
         const DisposicionPcm disposicion;
-        juce::HeapBlock<char> bytes;
+        void (*const conversion) (const juce::uint8*, size_t, size_t, float*, float*) noexcept;
+        juce::HeapBlock<char> bytes;        // the raw frames of one window
         size_t capacidad = 0;
 
         JUCE_DECLARE_NON_COPYABLE (LectorPcm)
