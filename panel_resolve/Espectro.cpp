@@ -71,11 +71,11 @@ namespace espectro
         fftwf_free (espectroComplejo);
     }
 
-    void Transformada::calcular (double* potencia)
+    void Transformada::calcular (double* potencia, int cuantas)
     {
         auto* x = static_cast<fftwf_complex*> (espectroComplejo);
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plan), muestras, x);
-        for (int k = 0; k < casillas; ++k)
+        for (int k = 0; k < std::min (cuantas, casillas); ++k)
         {
             const double re = x[k][0], im = x[k][1];
             potencia[k] = re * re + im * im;
@@ -124,8 +124,9 @@ namespace
     {
     public:
         // `directo`, when given, reads the samples instead of the reader (same values, far fewer steps).
-        Ventanas (juce::AudioFormatReader& lectorIn, espectro::LectorPcm* directoIn, int canalesIn)
-            : lector (lectorIn), directo (directoIn), canales (canalesIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
+        // Only the first `usadasIn` bins are computed: the bands never look above them.
+        Ventanas (juce::AudioFormatReader& lectorIn, espectro::LectorPcm* directoIn, int canalesIn, int usadasIn)
+            : lector (lectorIn), directo (directoIn), canales (canalesIn), usadas (usadasIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
         {
             for (auto& r : recientes)
                 r.potencia.resize ((size_t) espectro::casillas);
@@ -176,7 +177,7 @@ namespace
             else
                 for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
                     x[i] = l[i] * w[i];
-            transformada.calcular (destino);
+            transformada.calcular (destino, usadas);
             return true;
         }
 
@@ -189,7 +190,7 @@ namespace
 
         juce::AudioFormatReader& lector;
         espectro::LectorPcm* const directo;
-        const int canales;
+        const int canales, usadas;
         std::vector<float> izquierda, derecha;
         espectro::Transformada transformada;
         std::array<Reciente, 4> recientes;
@@ -246,7 +247,9 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     const auto bordes = bordesBandas (frecuencia);
 
     const auto directo = lecturaDirecta ? lectorDirecto (archivo, *lector) : nullptr;
-    Ventanas ventanas (*lector, directo.get(), canales);
+    // The highest bin any band reads: its top edge's, plus the next one for a band narrower than a bin.
+    const int usadas = std::min (casillas, (int) std::floor (bordes[(size_t) bandas]) + 2);
+    Ventanas ventanas (*lector, directo.get(), canales, usadas);
     std::vector<double> acumulado ((size_t) casillas);
     std::vector<float> decibels ((size_t) (fotogramas * bandas));
     double mayor = -200.0;
@@ -265,7 +268,7 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
                                 ? 0
                                 : std::min (centro - puntos / 2 + k * salto, std::max<int64> (total - puntos, 0));
             if (const double* potencia = ventanas.potencia (p, total))
-                for (size_t i = 0; i < acumulado.size(); ++i)
+                for (size_t i = 0; i < (size_t) usadas; ++i)
                     acumulado[i] += potencia[i];
         }
 

@@ -38,7 +38,8 @@ namespace espectro
         ~Transformada();
 
         float* entrada() noexcept  { return muestras; }    // 4096 real samples to fill
-        void calcular (double* potencia);                  // adds nothing: overwrites 2049 values
+        // Adds nothing: overwrites the first `cuantas` (at most 2049) values, the bins k = 0..cuantas-1.
+        void calcular (double* potencia, int cuantas = casillas);
 
     private:
         float* muestras = nullptr;
