@@ -153,24 +153,26 @@ namespace
             if (cuantas <= 0)
                 return false;
 
+            const float* w = espectro::ventanaHann().data();
+            float* x = transformada.entrada();
+            if (directo != nullptr)
+            {
+                // Read, mixed and windowed in one pass; past the end of a short clip the window is silent.
+                directo->leerMezcla (p, cuantas, w, x);
+                std::fill (x + cuantas, x + espectro::puntos, 0.0f);
+                transformada.calcular (destino, usadas);
+                return true;
+            }
+
             // The reader fills what it reads; only the tail of a short window needs clearing.
             std::fill (izquierda.begin() + cuantas, izquierda.end(), 0.0f);
             std::fill (derecha.begin() + cuantas, derecha.end(), 0.0f);
-            if (directo != nullptr)
-            {
-                directo->leer (p, cuantas, izquierda.data(), derecha.data());
-            }
-            else
-            {
-                float* const destinos[] = { izquierda.data(), derecha.data() };
-                if (! lector.read (destinos, canales, p, cuantas))
-                    return false;
-            }
+            float* const destinos[] = { izquierda.data(), derecha.data() };
+            if (! lector.read (destinos, canales, p, cuantas))
+                return false;
 
-            const float* w = espectro::ventanaHann().data();
             const float* l = izquierda.data();
             const float* r = derecha.data();
-            float* x = transformada.entrada();
             if (canales >= 2)
                 for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
                     x[i] = (l[i] + r[i]) / 2.0f * w[i];

@@ -167,22 +167,35 @@ namespace espectro
             }
         }
 
-        // Channels 0 and 1 of a run of interleaved frames. Mono and stereo files, nearly every clip, get
-        // their frame size known when compiling so that the loop vectorises; other counts step at run time.
+        // Channels 0 and 1 of a run of interleaved frames, or, given a window, channel 0 (mono) or the mean
+        // of channels 0 and 1 times the window into `izquierda`: the analysis' own mix, with the same
+        // operations, in the same pass as the conversion. Mono and stereo files, nearly every clip, get
+        // their frame size known when compiling so that the loops vectorise; other counts step at run time.
         template <int n, bool granFinal, bool flotante, int canalesFijos>
-        void convertir (const uint8* __restrict datos, size_t canales, size_t cuantas,
-                        float* __restrict izquierda, float* __restrict derecha) noexcept
+        void convertir (const uint8* __restrict datos, size_t canales, size_t cuantas, float* __restrict izquierda,
+                        float* __restrict derecha, const float* __restrict ventana) noexcept
         {
             const size_t paso = (canalesFijos > 0 ? (size_t) canalesFijos : canales) * (size_t) n;
+            const bool dos = canalesFijos == 2 || (canalesFijos == 0 && canales >= 2);
+            if (ventana != nullptr)
+            {
+                if (dos)
+                    for (size_t i = 0; i < cuantas; ++i)
+                        izquierda[i] = (valor<n, granFinal, flotante> (datos + i * paso)
+                                        + valor<n, granFinal, flotante> (datos + i * paso + (size_t) n)) / 2.0f * ventana[i];
+                else
+                    for (size_t i = 0; i < cuantas; ++i)
+                        izquierda[i] = valor<n, granFinal, flotante> (datos + i * paso) * ventana[i];
+                return;
+            }
             for (size_t i = 0; i < cuantas; ++i)
                 izquierda[i] = valor<n, granFinal, flotante> (datos + i * paso);
-            if (canalesFijos == 1 || (canalesFijos == 0 && canales < 2))
-                return;
-            for (size_t i = 0; i < cuantas; ++i)
-                derecha[i] = valor<n, granFinal, flotante> (datos + i * paso + (size_t) n);
+            if (dos)
+                for (size_t i = 0; i < cuantas; ++i)
+                    derecha[i] = valor<n, granFinal, flotante> (datos + i * paso + (size_t) n);
         }
 
-        using Conversion = void (*) (const uint8*, size_t, size_t, float*, float*) noexcept;
+        using Conversion = void (*) (const uint8*, size_t, size_t, float*, float*, const float*) noexcept;
 
         template <int n, bool granFinal, bool flotante>
         Conversion segunCanales (int canales) noexcept
@@ -232,12 +245,9 @@ namespace espectro
         return entrada.openedOk();
     }
 
-    void LectorPcm::leer (int64 inicio, int cuantas, float* izquierda, float* derecha)
+    const char* LectorPcm::leerBytes (int64 inicio, int cuantas)
     {
-        if (cuantas <= 0)
-            return;
-        const auto canales = (size_t) disposicion.canales;
-        const auto porFotograma = canales * (size_t) disposicion.bytesMuestra;
+        const auto porFotograma = (size_t) (disposicion.canales * disposicion.bytesMuestra);
         const size_t pedidos = porFotograma * (size_t) cuantas;
         if (pedidos > capacidad)
         {
@@ -250,7 +260,20 @@ namespace espectro
         if (entrada.setPosition (disposicion.inicioDatos + inicio * (int64) porFotograma))
             leidos = std::max (entrada.read (bytes.get(), (int) pedidos), 0);
         std::memset (bytes.get() + leidos, 0, pedidos - (size_t) leidos);
+        return bytes.get();
+    }
 
-        conversion (reinterpret_cast<const uint8*> (bytes.get()), canales, (size_t) cuantas, izquierda, derecha);
+    void LectorPcm::leer (int64 inicio, int cuantas, float* izquierda, float* derecha)
+    {
+        if (cuantas > 0)
+            conversion (reinterpret_cast<const uint8*> (leerBytes (inicio, cuantas)), (size_t) disposicion.canales,
+                        (size_t) cuantas, izquierda, derecha, nullptr);
+    }
+
+    void LectorPcm::leerMezcla (int64 inicio, int cuantas, const float* ventana, float* destino)
+    {
+        if (cuantas > 0)
+            conversion (reinterpret_cast<const uint8*> (leerBytes (inicio, cuantas)), (size_t) disposicion.canales,
+                        (size_t) cuantas, destino, nullptr, ventana);
     }
 }

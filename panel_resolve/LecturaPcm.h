@@ -42,10 +42,16 @@ namespace espectro
         // channels, of channel 1 into `derecha` (untouched for a mono file). Frames the file no longer holds read as zero.
         void leer (juce::int64 inicio, int cuantas, float* izquierda, float* derecha);
 
+        // The same frames mixed and windowed as the analysis does it: (channel 0 + channel 1) / 2 times
+        // ventana[i] (channel 0 times ventana[i] for a mono file), into destino[0 .. cuantas).
+        void leerMezcla (juce::int64 inicio, int cuantas, const float* ventana, float* destino);
+
     private:
         juce::FileInputStream entrada;
         const DisposicionPcm disposicion;
-        void (*const conversion) (const juce::uint8*, size_t, size_t, float*, float*) noexcept;
+        const char* leerBytes (juce::int64 inicio, int cuantas);
+
+        void (*const conversion) (const juce::uint8*, size_t, size_t, float*, float*, const float*) noexcept;
         juce::HeapBlock<char> bytes;        // the raw frames of one window
         size_t capacidad = 0;
 
