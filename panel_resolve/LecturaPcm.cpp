@@ -179,6 +179,23 @@ namespace espectro
             const bool dos = canalesFijos == 2 || (canalesFijos == 0 && canales >= 2);
             if (ventana != nullptr)
             {
+               #if JUCE_LITTLE_ENDIAN
+                if constexpr (n == 2 && ! granFinal && canalesFijos == 2)
+                {
+                    // The usual clip, 16-bit stereo: one 32-bit load holds both samples of a frame, each
+                    // becoming its top half of a word (the v << 16 above) with one shift or one mask.
+                    constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+                    for (size_t i = 0; i < cuantas; ++i)
+                    {
+                        uint32 w;
+                        std::memcpy (&w, datos + 4 * i, sizeof (w));
+                        const float l = (float) (juce::int32) (w << 16) * escala;
+                        const float r = (float) (juce::int32) (w & 0xffff0000u) * escala;
+                        izquierda[i] = (l + r) / 2.0f * ventana[i];
+                    }
+                    return;
+                }
+               #endif
                 if (dos)
                     for (size_t i = 0; i < cuantas; ++i)
                         izquierda[i] = (valor<n, granFinal, flotante> (datos + i * paso)
