@@ -1,4 +1,5 @@
 #include "panel_resolve/Espectro.h"
+#include "panel_resolve/LecturaPcm.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -70,11 +71,11 @@ namespace espectro
         fftwf_free (espectroComplejo);
     }
 
-    void Transformada::calcular (double* potencia)
+    void Transformada::calcular (double* potencia, int cuantas)
     {
         auto* x = static_cast<fftwf_complex*> (espectroComplejo);
         fftwf_execute_dft_r2c (static_cast<fftwf_plan> (plan), muestras, x);
-        for (int k = 0; k < casillas; ++k)
+        for (int k = 0; k < std::min (cuantas, casillas); ++k)
         {
             const double re = x[k][0], im = x[k][1];
             potencia[k] = re * re + im * im;
@@ -122,8 +123,10 @@ namespace
     class Ventanas
     {
     public:
-        Ventanas (juce::AudioFormatReader& lectorIn, int canalesIn)
-            : lector (lectorIn), canales (canalesIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
+        // `directo`, when given, reads the samples instead of the reader (same values, far fewer steps).
+        // Only the first `usadasIn` bins are computed: the bands never look above them.
+        Ventanas (juce::AudioFormatReader& lectorIn, espectro::LectorPcm* directoIn, int canalesIn, int usadasIn)
+            : lector (lectorIn), directo (directoIn), canales (canalesIn), usadas (usadasIn), izquierda ((size_t) espectro::puntos), derecha ((size_t) espectro::puntos)
         {
             for (auto& r : recientes)
                 r.potencia.resize ((size_t) espectro::casillas);
@@ -150,6 +153,17 @@ namespace
             if (cuantas <= 0)
                 return false;
 
+            const float* w = espectro::ventanaHann().data();
+            float* x = transformada.entrada();
+            if (directo != nullptr)
+            {
+                // Read, mixed and windowed in one pass; past the end of a short clip the window is silent.
+                directo->leerMezcla (p, cuantas, w, x);
+                std::fill (x + cuantas, x + espectro::puntos, 0.0f);
+                transformada.calcular (destino, usadas);
+                return true;
+            }
+
             // The reader fills what it reads; only the tail of a short window needs clearing.
             std::fill (izquierda.begin() + cuantas, izquierda.end(), 0.0f);
             std::fill (derecha.begin() + cuantas, derecha.end(), 0.0f);
@@ -157,17 +171,15 @@ namespace
             if (! lector.read (destinos, canales, p, cuantas))
                 return false;
 
-            const float* w = espectro::ventanaHann().data();
             const float* l = izquierda.data();
             const float* r = derecha.data();
-            float* x = transformada.entrada();
             if (canales >= 2)
                 for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
                     x[i] = (l[i] + r[i]) / 2.0f * w[i];
             else
                 for (size_t i = 0; i < (size_t) espectro::puntos; ++i)
                     x[i] = l[i] * w[i];
-            transformada.calcular (destino);
+            transformada.calcular (destino, usadas);
             return true;
         }
 
@@ -179,7 +191,8 @@ namespace
         };
 
         juce::AudioFormatReader& lector;
-        const int canales;
+        espectro::LectorPcm* const directo;
+        const int canales, usadas;
         std::vector<float> izquierda, derecha;
         espectro::Transformada transformada;
         std::array<Reciente, 4> recientes;
@@ -188,6 +201,34 @@ namespace
 }
 
 std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
+{
+    return calcularEspectro (archivo, columnas, true);
+}
+
+namespace
+{
+    // A direct reader for a plain WAV or AIFF file whose header reads the same here as in the audio format
+    // reader (format, channels, sample size, length); null for anything else, which the reader reads.
+    std::unique_ptr<espectro::LectorPcm> lectorDirecto (const juce::File& archivo, const juce::AudioFormatReader& lector)
+    {
+        const auto formato = lector.getFormatName();
+        if (formato != "WAV file" && formato != "AIFF file")
+            return {};
+        juce::FileInputStream cabecera (archivo);
+        if (! cabecera.openedOk())
+            return {};
+        const auto d = espectro::disposicionPcm (cabecera);
+        if (! d || d->canales != (int) lector.numChannels || d->bytesMuestra * 8 != (int) lector.bitsPerSample
+            || d->flotante != lector.usesFloatingPointData || d->fotogramas != lector.lengthInSamples)
+            return {};
+        auto directo = std::make_unique<espectro::LectorPcm> (archivo, *d);
+        if (! directo->abierto())
+            return {};
+        return directo;
+    }
+}
+
+std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta)
 {
     using namespace espectro;
 
@@ -207,7 +248,10 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
     const int64 fotogramas = 6 * (int64) columnas;
     const auto bordes = bordesBandas (frecuencia);
 
-    Ventanas ventanas (*lector, canales);
+    const auto directo = lecturaDirecta ? lectorDirecto (archivo, *lector) : nullptr;
+    // The highest bin any band reads: its top edge's, plus the next one for a band narrower than a bin.
+    const int usadas = std::min (casillas, (int) std::floor (bordes[(size_t) bandas]) + 2);
+    Ventanas ventanas (*lector, directo.get(), canales, usadas);
     std::vector<double> acumulado ((size_t) casillas);
     std::vector<float> decibels ((size_t) (fotogramas * bandas));
     double mayor = -200.0;
@@ -226,7 +270,7 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas)
                                 ? 0
                                 : std::min (centro - puntos / 2 + k * salto, std::max<int64> (total - puntos, 0));
             if (const double* potencia = ventanas.potencia (p, total))
-                for (size_t i = 0; i < acumulado.size(); ++i)
+                for (size_t i = 0; i < (size_t) usadas; ++i)
                     acumulado[i] += potencia[i];
         }
 

@@ -38,7 +38,8 @@ namespace espectro
         ~Transformada();
 
         float* entrada() noexcept  { return muestras; }    // 4096 real samples to fill
-        void calcular (double* potencia);                  // adds nothing: overwrites 2049 values
+        // Adds nothing: overwrites the first `cuantas` (at most 2049) values, the bins k = 0..cuantas-1.
+        void calcular (double* potencia, int cuantas = casillas);
 
     private:
         float* muestras = nullptr;
@@ -52,6 +53,11 @@ namespace espectro
 // The picture of an audio file with `columnas` columns (6 frames each). Empty when the file cannot be
 // read, has no frames, or columnas < 1. Background threads; touches no component.
 std::vector<float> calcularEspectro (const juce::File& archivo, int columnas);
+
+// The same, choosing how samples are read: lecturaDirecta reads plain 16/24/32-bit WAV and AIFF files
+// straight from the file (what the one above does), false always goes through the audio format reader.
+// Both give the same picture; the choice exists so that they can be compared.
+std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta);
 
 // Length of an audio file in seconds: frames / sample rate, 0 when unreadable or the rate is not positive.
 double duracionArchivo (const juce::File& archivo);

@@ -1,0 +1,296 @@
+#include "panel_resolve/LecturaPcm.h"
+
+#include <cstring>
+
+namespace espectro
+{
+    namespace
+    {
+        using juce::int64;
+        using juce::uint8;
+        using juce::uint32;
+
+        int nombre (const char* cuatro) noexcept    { return (int) juce::ByteOrder::littleEndianInt (cuatro); }
+
+        // The GUID tail shared by the PCM and float sub-formats of an extensible WAV.
+        constexpr uint8 colaGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+
+        bool muestraAdmitida (int bits, bool flotante) noexcept
+        {
+            return flotante ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
+        }
+
+        std::optional<DisposicionPcm> disposicionWav (juce::InputStream& entrada)
+        {
+            if (entrada.readInt() != nombre ("WAVE"))
+                return {};
+
+            DisposicionPcm d;
+            int bits = 0;
+            bool formato = false;
+            while (! entrada.isExhausted())
+            {
+                const int tipo = entrada.readInt();
+                const auto largo = (uint32) entrada.readInt();
+                const int64 inicio = entrada.getPosition();
+                if (tipo == nombre ("fmt "))
+                {
+                    const auto codigo = (juce::uint16) entrada.readShort();
+                    d.canales = (juce::uint16) entrada.readShort();
+                    entrada.readInt();      // sample rate: the reader's is used
+                    entrada.readInt();      // bytes per second
+                    entrada.readShort();    // block align: frames are canales * bits / 8 bytes, as the reader has them
+                    bits = (juce::uint16) entrada.readShort();
+                    int sub = codigo;
+                    if (codigo == 0xfffe)
+                    {
+                        if (largo < 40)
+                            return {};
+                        entrada.readShort();    // extension size
+                        entrada.readShort();    // valid bits
+                        entrada.readInt();      // channel mask
+                        uint8 guid[16] = {};
+                        if (entrada.read (guid, 16) != 16 || guid[1] != 0 || std::memcmp (guid + 2, colaGuid, 14) != 0)
+                            return {};
+                        sub = guid[0];
+                    }
+                    if (sub != 1 && sub != 3)
+                        return {};
+                    d.flotante = sub == 3;
+                    formato = true;
+                }
+                else if (tipo == nombre ("data"))
+                {
+                    if (! formato || ! muestraAdmitida (bits, d.flotante) || d.canales < 1)
+                        return {};
+                    d.bytesMuestra = bits / 8;
+                    d.inicioDatos = inicio;
+                    d.fotogramas = (int64) largo / (d.canales * d.bytesMuestra);
+                    return d;
+                }
+                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
+                    return {};
+            }
+            return {};
+        }
+
+        std::optional<DisposicionPcm> disposicionAiff (juce::InputStream& entrada)
+        {
+            const int forma = entrada.readInt();
+            if (forma != nombre ("AIFF") && forma != nombre ("AIFC"))
+                return {};
+
+            DisposicionPcm d;
+            int bits = 0;
+            int64 declarados = -1, largoSonido = -1;
+            while (! entrada.isExhausted())
+            {
+                const int tipo = entrada.readInt();
+                const auto largo = (uint32) entrada.readIntBigEndian();
+                const int64 inicio = entrada.getPosition();
+                if (tipo == nombre ("COMM"))
+                {
+                    d.canales = (juce::uint16) entrada.readShortBigEndian();
+                    declarados = (int64) entrada.readIntBigEndian();
+                    bits = (juce::uint16) entrada.readShortBigEndian();
+                    uint8 frecuencia[10];
+                    entrada.read (frecuencia, 10);
+                    d.granFinal = true;
+                    if (largo > 18)
+                    {
+                        const int compresion = entrada.readInt();
+                        if (compresion == nombre ("sowt"))
+                            d.granFinal = false;
+                        else if (compresion == nombre ("fl32") || compresion == nombre ("FL32"))
+                            d.flotante = true;
+                        else if (compresion != nombre ("NONE") && compresion != nombre ("twos"))
+                            return {};
+                    }
+                }
+                else if (tipo == nombre ("SSND"))
+                {
+                    const auto desplazamiento = (uint32) entrada.readIntBigEndian();
+                    d.inicioDatos = entrada.getPosition() + 4 + (int64) desplazamiento;
+                    largoSonido = (int64) largo;
+                }
+                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
+                    break;
+            }
+            if (declarados < 0 || largoSonido < 0 || d.canales < 1 || ! muestraAdmitida (bits, d.flotante))
+                return {};
+            d.bytesMuestra = bits / 8;
+            d.fotogramas = std::min (declarados, largoSonido / (d.canales * d.bytesMuestra));
+            return d;
+        }
+
+        // One sample as the reader has it before its float conversion: the bytes placed at the top of a
+        // 32-bit word (16-bit v becomes v << 16, 24-bit v << 8), or the float's own bits.
+        template <int n, bool granFinal>
+        inline uint32 palabra (const uint8* s) noexcept
+        {
+           #if JUCE_LITTLE_ENDIAN
+            // Whole-word loads where the file's order is the machine's: far fewer steps once vectorised.
+            if constexpr (! granFinal && n == 2)
+            {
+                juce::uint16 w;
+                std::memcpy (&w, s, sizeof (w));
+                return (uint32) w << 16;
+            }
+            else if constexpr (! granFinal && n == 4)
+            {
+                uint32 w;
+                std::memcpy (&w, s, sizeof (w));
+                return w;
+            }
+           #endif
+            uint32 u = 0;
+            for (int j = 0; j < n; ++j)
+                u |= (uint32) s[j] << (granFinal ? 8 * (3 - j) : 8 * (4 - n + j));
+            return u;
+        }
+
+        // The reader's own scale: ints become floats times 1 / (2^31 - 1).
+        template <int n, bool granFinal, bool flotante>
+        inline float valor (const uint8* s) noexcept
+        {
+            const uint32 u = palabra<n, granFinal> (s);
+            if constexpr (flotante)
+            {
+                float v;
+                std::memcpy (&v, &u, sizeof (v));
+                return v;
+            }
+            else
+            {
+                constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+                return (float) (juce::int32) u * escala;
+            }
+        }
+
+        // Channels 0 and 1 of a run of interleaved frames, or, given a window, channel 0 (mono) or the mean
+        // of channels 0 and 1 times the window into `izquierda`: the analysis' own mix, with the same
+        // operations, in the same pass as the conversion. Mono and stereo files, nearly every clip, get
+        // their frame size known when compiling so that the loops vectorise; other counts step at run time.
+        template <int n, bool granFinal, bool flotante, int canalesFijos>
+        void convertir (const uint8* __restrict datos, size_t canales, size_t cuantas, float* __restrict izquierda,
+                        float* __restrict derecha, const float* __restrict ventana) noexcept
+        {
+            const size_t paso = (canalesFijos > 0 ? (size_t) canalesFijos : canales) * (size_t) n;
+            const bool dos = canalesFijos == 2 || (canalesFijos == 0 && canales >= 2);
+            if (ventana != nullptr)
+            {
+               #if JUCE_LITTLE_ENDIAN
+                if constexpr (n == 2 && ! granFinal && canalesFijos == 2)
+                {
+                    // The usual clip, 16-bit stereo: one 32-bit load holds both samples of a frame, each
+                    // becoming its top half of a word (the v << 16 above) with one shift or one mask.
+                    constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+                    for (size_t i = 0; i < cuantas; ++i)
+                    {
+                        uint32 w;
+                        std::memcpy (&w, datos + 4 * i, sizeof (w));
+                        const float l = (float) (juce::int32) (w << 16) * escala;
+                        const float r = (float) (juce::int32) (w & 0xffff0000u) * escala;
+                        izquierda[i] = (l + r) / 2.0f * ventana[i];
+                    }
+                    return;
+                }
+               #endif
+                if (dos)
+                    for (size_t i = 0; i < cuantas; ++i)
+                        izquierda[i] = (valor<n, granFinal, flotante> (datos + i * paso)
+                                        + valor<n, granFinal, flotante> (datos + i * paso + (size_t) n)) / 2.0f * ventana[i];
+                else
+                    for (size_t i = 0; i < cuantas; ++i)
+                        izquierda[i] = valor<n, granFinal, flotante> (datos + i * paso) * ventana[i];
+                return;
+            }
+            for (size_t i = 0; i < cuantas; ++i)
+                izquierda[i] = valor<n, granFinal, flotante> (datos + i * paso);
+            if (dos)
+                for (size_t i = 0; i < cuantas; ++i)
+                    derecha[i] = valor<n, granFinal, flotante> (datos + i * paso + (size_t) n);
+        }
+
+        using Conversion = void (*) (const uint8*, size_t, size_t, float*, float*, const float*) noexcept;
+
+        template <int n, bool granFinal, bool flotante>
+        Conversion segunCanales (int canales) noexcept
+        {
+            switch (canales)
+            {
+                case 1:  return convertir<n, granFinal, flotante, 1>;
+                case 2:  return convertir<n, granFinal, flotante, 2>;
+                default: return convertir<n, granFinal, flotante, 0>;
+            }
+        }
+
+        Conversion conversionPara (const DisposicionPcm& d) noexcept
+        {
+            const int c = d.canales;
+            if (d.flotante)
+                return d.granFinal ? segunCanales<4, true, true> (c) : segunCanales<4, false, true> (c);
+            switch (d.bytesMuestra)
+            {
+                case 2:  return d.granFinal ? segunCanales<2, true, false> (c) : segunCanales<2, false, false> (c);
+                case 3:  return d.granFinal ? segunCanales<3, true, false> (c) : segunCanales<3, false, false> (c);
+                default: return d.granFinal ? segunCanales<4, true, false> (c) : segunCanales<4, false, false> (c);
+            }
+        }
+    }
+
+    std::optional<DisposicionPcm> disposicionPcm (juce::InputStream& entrada)
+    {
+        if (! entrada.setPosition (0))
+            return {};
+        const int cabecera = entrada.readInt();
+        entrada.readInt();      // the container's size: the chunks say where they end
+        if (cabecera == nombre ("RIFF"))
+            return disposicionWav (entrada);
+        if (cabecera == nombre ("FORM"))
+            return disposicionAiff (entrada);
+        return {};
+    }
+
+    LectorPcm::LectorPcm (const juce::File& archivo, const DisposicionPcm& disposicionIn)
+        : entrada (archivo), disposicion (disposicionIn), conversion (conversionPara (disposicionIn))
+    {
+    }
+
+    bool LectorPcm::abierto() const noexcept
+    {
+        return entrada.openedOk();
+    }
+
+    const char* LectorPcm::leerBytes (int64 inicio, int cuantas)
+    {
+        const auto porFotograma = (size_t) (disposicion.canales * disposicion.bytesMuestra);
+        const size_t pedidos = porFotograma * (size_t) cuantas;
+        if (pedidos > capacidad)
+        {
+            bytes.allocate (pedidos, false);
+            capacidad = pedidos;
+        }
+
+        // A file cut short since it was opened reads fewer bytes (or none); the rest is silence.
+        int leidos = 0;
+        if (entrada.setPosition (disposicion.inicioDatos + inicio * (int64) porFotograma))
+            leidos = std::max (entrada.read (bytes.get(), (int) pedidos), 0);
+        std::memset (bytes.get() + leidos, 0, pedidos - (size_t) leidos);
+        return bytes.get();
+    }
+
+    void LectorPcm::leer (int64 inicio, int cuantas, float* izquierda, float* derecha)
+    {
+        if (cuantas > 0)
+            conversion (reinterpret_cast<const uint8*> (leerBytes (inicio, cuantas)), (size_t) disposicion.canales,
+                        (size_t) cuantas, izquierda, derecha, nullptr);
+    }
+
+    void LectorPcm::leerMezcla (int64 inicio, int cuantas, const float* ventana, float* destino)
+    {
+        if (cuantas > 0)
+            conversion (reinterpret_cast<const uint8*> (leerBytes (inicio, cuantas)), (size_t) disposicion.canales,
+                        (size_t) cuantas, destino, nullptr, ventana);
+    }
+}
