@@ -6,6 +6,7 @@
 #include "ajustes/Preferencias.h"
 #include "panel_principal/Lanzador.h"
 #include "panel_principal/PanelPrincipal.h"
+#include "panel_resolve/TareasFondo.h"
 
 #include <cstdlib>
 
@@ -122,6 +123,12 @@ void EstudioApp::shutdown()
         flotantes.pop_back();
 
     ventana.reset();
+
+    // A clip still being read for its picture, or a result still being copied into place, finishes before
+    // JUCE goes away under it (the copy then also completes its one-step replacement).
+    if (! esperarTareas (10000))
+        juce::Logger::writeToLog ("cierre: una tarea en segundo plano sigue en marcha");
+
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     juce::Logger::setCurrentLogger (nullptr);
 }

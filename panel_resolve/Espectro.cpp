@@ -1,4 +1,5 @@
 #include "panel_resolve/Espectro.h"
+#include "panel_resolve/TareasFondo.h"
 #include "panel_resolve/LecturaPcm.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -321,7 +322,7 @@ double duracionArchivo (const juce::File& archivo)
 void leerEnSegundoPlano (const juce::File& archivo, int columnas, std::shared_ptr<std::atomic<bool>> vivo,
                          std::function<void (std::vector<float>, double)> alLlegar)
 {
-    const bool lanzado = juce::Thread::launch ([archivo, columnas, vivo, alLlegar]
+    const bool lanzado = lanzarTarea ([archivo, columnas, vivo, alLlegar]
     {
         auto valores = calcularEspectro (archivo, columnas);
         const double duracion = duracionArchivo (archivo);

@@ -4,6 +4,7 @@
 #include "panel_resolve/PanelResolve.h"
 #include "ajustes/Idioma.h"
 #include "panel_resolve/Entrega.h"
+#include "panel_resolve/TareasFondo.h"
 
 juce::File PanelResolve::resultadoSinAjustar() const
 {
@@ -73,7 +74,7 @@ void PanelResolve::entregar (const juce::File& origen, const juce::String& nota)
 {
     // The thread gets its own copies; the panel is touched only back on the message thread, and only
     // while `vivo` says it still exists.
-    juce::Thread::launch ([origen, destinoCopia = destino, nota, v = vivo, panel = this]
+    const bool lanzada = lanzarTarea ([origen, destinoCopia = destino, nota, v = vivo, panel = this]
     {
         const bool ok = reemplazarConCopia (origen, destinoCopia);
         juce::MessageManager::callAsync ([ok, nota, v, panel]
@@ -82,6 +83,10 @@ void PanelResolve::entregar (const juce::File& origen, const juce::String& nota)
                 panel->resultadoCopiado (ok, nota);
         });
     });
+
+    // Without a thread the copy never happens; say so instead of waiting for it forever.
+    if (! lanzada)
+        resultadoCopiado (false, nota);
 }
 
 void PanelResolve::resultadoCopiado (bool ok, const juce::String& nota)

@@ -1,3 +1,5 @@
+#include "panel_resolve/TareasFondo.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -12,5 +14,8 @@ int main (int argc, char** argv)
     // window manager, putting a window on the desktop raises one (an atom only a manager creates), and
     // Xlib's default handler would end the whole test run.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-    return RUN_ALL_TESTS();
+    const int resultado = RUN_ALL_TESTS();
+    // Background tasks that panels started must not outlive JUCE.
+    esperarTareas (10000);
+    return resultado;
 }
