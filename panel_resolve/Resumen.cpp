@@ -24,6 +24,10 @@ juce::String resumenFallo (bool cancelado, const juce::String& mensaje)
 {
     if (cancelado)
         return texto ("El clip quedó como estaba.", "The clip was left as it was.");
+    // Some engine messages already say the clip was left alone; the summary does not say it twice.
+    if (mensaje.containsIgnoreCase (juce::String::fromUTF8 ("quedó como estaba"))
+        || mensaje.containsIgnoreCase ("left as it was"))
+        return sinPuntosFinales (mensaje) + ".";
     return sinPuntosFinales (mensaje) + texto (".\nEl clip quedó como estaba.", ".\nThe clip was left as it was.");
 }
 

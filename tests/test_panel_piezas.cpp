@@ -76,6 +76,22 @@ TEST (Resumen, UnSoloPuntoAntesDelSalto)
     }
 }
 
+TEST (Resumen, NoRepiteQueElClipQuedoComoEstaba)
+{
+    struct Caso { const char* mensaje; const char* resumen; };
+    const Caso casos[] = {
+        { "No se pudo mejorar este clip. El clip quedó como estaba.", "No se pudo mejorar este clip. El clip quedó como estaba." },
+        { "Couldn't improve this clip. The clip was left as it was..", "Couldn't improve this clip. The clip was left as it was." },
+        { "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.",
+          "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean." },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.mensaje);
+        EXPECT_EQ (resumenFallo (false, juce::String::fromUTF8 (c.mensaje)), juce::String::fromUTF8 (c.resumen));
+    }
+}
+
 TEST (Resumen, CanceladoYExito)
 {
     const auto quedo = texto ("El clip quedó como estaba.", "The clip was left as it was.");

@@ -230,7 +230,8 @@ TEST (CapturaReal, UnFalloInmediato)
         const auto lineas = a.lineasPrueba (r);
         ASSERT_EQ (lineas.size(), 1) << r.salida;
         EXPECT_TRUE (lineas[0].startsWith ("PRUEBA fin terminado=1 exito=0 cancelado=0 mensaje=")) << lineas[0];
-        EXPECT_TRUE (lineas[0].endsWith (". | " + quedo)) << lineas[0];
+        EXPECT_TRUE (lineas[0].endsWith (quedo)) << lineas[0];
+        EXPECT_EQ (lineas[0].indexOf (quedo), lineas[0].lastIndexOf (quedo)) << "said once: " << lineas[0];
         EXPECT_FALSE (lineas[0].contains (".. |"));
         EXPECT_TRUE (pngValido (a.png(), 1456, 904));
         EXPECT_EQ (a.bytes (a.clip), a.original);
