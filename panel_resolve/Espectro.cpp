@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace espectro
 {
@@ -229,7 +231,7 @@ namespace
     }
 }
 
-std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta)
+std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta, bool enDosMitades)
 {
     using namespace espectro;
 
@@ -249,42 +251,78 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     const int64 fotogramas = 6 * (int64) columnas;
     const auto bordes = bordesBandas (frecuencia);
 
-    const auto directo = lecturaDirecta ? lectorDirecto (archivo, *lector) : nullptr;
     // The highest bin any band reads: its top edge's, plus the next one for a band narrower than a bin.
     const int usadas = std::min (casillas, (int) std::floor (bordes[(size_t) bandas]) + 2);
-    Ventanas ventanas (*lector, directo.get(), canales, usadas);
-    std::vector<double> acumulado ((size_t) casillas);
     std::vector<float> decibels ((size_t) (fotogramas * bandas));
-    double mayor = -200.0;
 
-    for (int64 f = 0; f < fotogramas; ++f)
+    // Frames [desde, hasta) with their own readers and buffers; returns the loudest band value seen.
+    const auto analizar = [&] (juce::AudioFormatReader& lectorTramo, int64 desde, int64 hasta)
     {
-        const int64 inicio = f * total / fotogramas;
-        const int64 largo = std::max<int64> ((f + 1) * total / fotogramas - inicio, 1);
-        const int64 salto = std::max<int64> (largo / 3, 1024);
-        const int64 centro = inicio + largo / 2;
+        const auto directo = lecturaDirecta ? lectorDirecto (archivo, lectorTramo) : nullptr;
+        Ventanas ventanas (lectorTramo, directo.get(), canales, usadas);
+        std::vector<double> acumulado ((size_t) casillas);
+        double mayorTramo = -200.0;
 
-        std::fill (acumulado.begin(), acumulado.end(), 0.0);
-        for (int64 k = -1; k <= 1; ++k)
+        for (int64 f = desde; f < hasta; ++f)
         {
-            const int64 p = centro + k * salto < puntos / 2
-                                ? 0
-                                : std::min (centro - puntos / 2 + k * salto, std::max<int64> (total - puntos, 0));
-            if (const double* potencia = ventanas.potencia (p, total))
-                for (size_t i = 0; i < (size_t) usadas; ++i)
-                    acumulado[i] += potencia[i];
-        }
+            const int64 inicio = f * total / fotogramas;
+            const int64 largo = std::max<int64> ((f + 1) * total / fotogramas - inicio, 1);
+            const int64 salto = std::max<int64> (largo / 3, 1024);
+            const int64 centro = inicio + largo / 2;
 
-        // Each window counts a third. The division waits until the band values: a band is a maximum or a
-        // linear interpolation of bins, so scaling it afterwards gives the same power with 160 divisions
-        // per frame instead of 6147.
-        float* fila = decibels.data() + f * bandas;
-        for (size_t b = 0; b < (size_t) bandas; ++b)
-        {
-            const double db = decibelios (potenciaBanda (acumulado.data(), bordes[b], bordes[b + 1]) / 3.0);
-            fila[b] = (float) db;
-            mayor = std::max (mayor, db);
+            std::fill (acumulado.begin(), acumulado.end(), 0.0);
+            for (int64 k = -1; k <= 1; ++k)
+            {
+                const int64 p = centro + k * salto < puntos / 2
+                                    ? 0
+                                    : std::min (centro - puntos / 2 + k * salto, std::max<int64> (total - puntos, 0));
+                if (const double* potencia = ventanas.potencia (p, total))
+                    for (size_t i = 0; i < (size_t) usadas; ++i)
+                        acumulado[i] += potencia[i];
+            }
+
+            // Each window counts a third. The division waits until the band values: a band is a maximum or a
+            // linear interpolation of bins, so scaling it afterwards gives the same power with 160 divisions
+            // per frame instead of 6147.
+            float* fila = decibels.data() + f * bandas;
+            for (size_t b = 0; b < (size_t) bandas; ++b)
+            {
+                const double db = decibelios (potenciaBanda (acumulado.data(), bordes[b], bordes[b + 1]) / 3.0);
+                fila[b] = (float) db;
+                mayorTramo = std::max (mayorTramo, db);
+            }
         }
+        return mayorTramo;
+    };
+
+    // Long clips are analysed in two halves at once, each with a reader of its own (readers are not shared
+    // between threads); every frame is computed exactly as in one pass, so the picture is the same.
+    double mayor = -200.0;
+    std::unique_ptr<juce::AudioFormatReader> segundoLector;
+    if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia)
+        segundoLector.reset (formatos.createReaderFor (archivo));
+
+    std::thread segunda;
+    const int64 mitad = fotogramas / 2;
+    double mayorSegunda = -200.0;
+    if (segundoLector != nullptr && segundoLector->lengthInSamples == total)
+    {
+        try
+        {
+            segunda = std::thread ([&] { mayorSegunda = analizar (*segundoLector, mitad, fotogramas); });
+        }
+        catch (const std::system_error&) {}   // no thread to be had: one pass does it all
+    }
+
+    if (segunda.joinable())
+    {
+        const double mayorPrimera = analizar (*lector, 0, mitad);
+        segunda.join();
+        mayor = std::max (mayorPrimera, mayorSegunda);
+    }
+    else
+    {
+        mayor = analizar (*lector, 0, fotogramas);
     }
 
     // Nothing above the floor means silence: every band is at the floor, so the picture is dark (a floor

@@ -57,7 +57,9 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas);
 // The same, choosing how samples are read: lecturaDirecta reads plain 16/24/32-bit WAV and AIFF files
 // straight from the file (what the one above does), false always goes through the audio format reader.
 // Both give the same picture; the choice exists so that they can be compared.
-std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta);
+// `enDosMitades`: clips of a minute or more are analysed in two halves on two threads (the same picture).
+std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bool lecturaDirecta,
+                                     bool enDosMitades = true);
 
 // Length of an audio file in seconds: frames / sample rate, 0 when unreadable or the rate is not positive.
 double duracionArchivo (const juce::File& archivo);

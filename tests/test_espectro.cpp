@@ -200,6 +200,39 @@ TEST (Espectro, IgualAlAnalisisDeReferencia)
     }
 }
 
+// A clip of a minute or more is analysed in two halves at once; the picture must be the one pass's, bit for bit,
+// on both reading paths (the halves meet in the middle, where the cache of recent windows is not shared).
+TEST (Espectro, DosMitadesDanLaMismaImagen)
+{
+    Archivos a;
+    const int sr = 8000, frames = 61 * sr + 123;
+    std::vector<std::vector<float>> canales;
+    for (int c = 0; c < 2; ++c)
+    {
+        auto x = senales::ruido (frames, 0.1, 21 + c);
+        const auto t = senales::tono (frames, 300.0 * (c + 1), 0.4, sr);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] += t[i] * (float) ((i / 4000) % 3);    // on and off, so halves differ
+        canales.push_back (x);
+    }
+    const auto f = a.archivo ("largo.wav");
+    ASSERT_TRUE (senales::escribir (f, canales, sr, 16));
+
+    for (const bool directa : { true, false })
+    {
+        SCOPED_TRACE (directa ? "lectura directa" : "lector");
+        for (const int columnas : { 40, 41, 186 })
+        {
+            SCOPED_TRACE (columnas);
+            const auto unaPasada = calcularEspectro (f, columnas, directa, false);
+            const auto dosMitades = calcularEspectro (f, columnas, directa, true);
+            ASSERT_EQ (unaPasada.size(), (size_t) (6 * columnas * 160));
+            ASSERT_TRUE (unaPasada == dosMitades);
+            EXPECT_GT (*std::max_element (unaPasada.begin(), unaPasada.end()), 0.5f);
+        }
+    }
+}
+
 TEST (Espectro, ClipCortoDesdeElPrincipioConCeros)
 {
     Archivos a;
