@@ -1,15 +1,5 @@
 #include "ajustes/Idioma.h"
-
-#include <cstdlib>
-
-namespace
-{
-    juce::String variable (const char* nombre)
-    {
-        const char* valor = std::getenv (nombre);
-        return valor != nullptr ? juce::String::fromUTF8 (valor) : juce::String();
-    }
-}
+#include "ajustes/Entorno.h"
 
 namespace idioma
 {
@@ -51,8 +41,8 @@ namespace velora
 {
     bool enEspanol()
     {
-        static const bool espanol = idioma::decidirEspanol (variable ("VELORA_VOZ_IDIOMA"),
-                                                            idioma::idiomaDelEntorno (variable));
+        static const bool espanol = idioma::decidirEspanol (variableEntorno ("VELORA_VOZ_IDIOMA"),
+                                                            idioma::idiomaDelEntorno ([] (const char* n) { return variableEntorno (n); }));
         return espanol;
     }
 }

@@ -1,21 +1,13 @@
 #include "ajustes/Instalacion.h"
-
-#include <cstdlib>
+#include "ajustes/Entorno.h"
 
 namespace
 {
-    // A variable that is unset and one that is empty count the same here.
-    juce::String variable (const char* nombre)
-    {
-        const char* valor = std::getenv (nombre);
-        return valor != nullptr ? juce::String::fromUTF8 (valor) : juce::String();
-    }
-
     // An XDG base folder: its variable when it holds an absolute path, else the default under home.
     // Relative values are ignored, as the XDG base directory rules ask.
     juce::File carpetaXdg (const char* nombre, const char* porDefecto)
     {
-        const auto valor = variable (nombre);
+        const auto valor = variableEntorno (nombre);
         if (valor.startsWithChar ('/'))
             return juce::File (valor);
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (porDefecto);
@@ -23,7 +15,7 @@ namespace
 
     juce::File carpetaEstudioDelSistema()
     {
-        auto lista = variable ("XDG_DATA_DIRS");
+        auto lista = variableEntorno ("XDG_DATA_DIRS");
         if (lista.isEmpty())
             lista = "/usr/local/share:/usr/share";
 
@@ -63,13 +55,13 @@ juce::File carpetaEstudio()
 
 juce::File archivoPython()
 {
-    const auto ruta = variable ("VELORA_ESTUDIO_PYTHON");
+    const auto ruta = variableEntorno ("VELORA_ESTUDIO_PYTHON");
     return ruta.isNotEmpty() ? juce::File (ruta) : carpetaEstudio().getChildFile ("python/bin/python3");
 }
 
 juce::File archivoScript()
 {
-    const auto ruta = variable ("VELORA_ESTUDIO_SCRIPT");
+    const auto ruta = variableEntorno ("VELORA_ESTUDIO_SCRIPT");
     return ruta.isNotEmpty() ? juce::File (ruta) : carpetaEstudio().getChildFile ("velora_estudio.py");
 }
 

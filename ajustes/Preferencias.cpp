@@ -1,4 +1,5 @@
 #include "ajustes/Preferencias.h"
+#include "ajustes/Entorno.h"
 #include "ajustes/Instalacion.h"
 
 #include <cmath>
@@ -58,18 +59,15 @@ juce::String limpiadorElegido()
 
 bool ajustarAlTerminar()
 {
-    const char* entorno = std::getenv ("VELORA_ESTUDIO_AJUSTAR");
-    if (entorno != nullptr && *entorno != 0)
-        return juce::String::fromUTF8 (entorno) != "0";
+    if (variableConValor ("VELORA_ESTUDIO_AJUSTAR"))
+        return variableEntorno ("VELORA_ESTUDIO_AJUSTAR") != "0";
     return static_cast<bool> (leido ("ajustar", true));
 }
 
 double valorAjuste (const char* clave, const char* variable, double porDefecto)
 {
-    const char* entorno = std::getenv (variable);
-    const double valor = (entorno != nullptr && *entorno != 0)
-                           ? juce::String::fromUTF8 (entorno).getDoubleValue()
-                           : static_cast<double> (leido (clave, porDefecto));
+    const double valor = variableConValor (variable) ? variableEntorno (variable).getDoubleValue()
+                                                     : static_cast<double> (leido (clave, porDefecto));
     // A NaN ("nan" in the variable) would pass through the clamp and poison the mix; it reads as 0.
     return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor);
 }

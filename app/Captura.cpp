@@ -1,19 +1,6 @@
 #include "app/Captura.h"
 #include "app/Pruebas.h"
 
-#include <cstdlib>
-
-bool banderaActiva (const char* variable)
-{
-    return valorVariable (variable) == "1";
-}
-
-juce::String valorVariable (const char* variable)
-{
-    const char* valor = std::getenv (variable);
-    return valor != nullptr ? juce::String::fromUTF8 (valor) : juce::String();
-}
-
 void escribirInstantanea (juce::Component& panel, const juce::File& png, bool fondoOscuro)
 {
     auto imagen = panel.createComponentSnapshot (panel.getLocalBounds(), true, 2.0f);
@@ -38,11 +25,11 @@ void escribirInstantanea (juce::Component& panel, const juce::File& png, bool fo
 
 std::unique_ptr<juce::Component> ejecutarCaptura (juce::JUCEApplication& app, const juce::File& clip)
 {
-    const juce::File png (valorVariable ("VELORA_ESTUDIO_CAPTURA"));
+    const juce::File png (variableEntorno ("VELORA_ESTUDIO_CAPTURA"));
 
     if (clip == juce::File())
         return capturaPrincipal (app, png);
-    if (valorVariable ("VELORA_ESTUDIO_ESTADO") == "real")
+    if (variableEntorno ("VELORA_ESTUDIO_ESTADO") == "real")
         return capturaReal (app, clip, png);
     return capturaEstado (app, clip, png);
 }

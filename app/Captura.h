@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ajustes/Entorno.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The three snapshot-capture variants. Each returns the panel it built (kept alive by the application) and
@@ -12,7 +14,3 @@ std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication&, const juce
 // first laid on an opaque 0xff2a2a2e backing (the Resolve panel is transparent around its card).
 // A failed write is not reported.
 void escribirInstantanea (juce::Component& panel, const juce::File& png, bool fondoOscuro);
-
-// "1" exactly turns a flag on.
-bool banderaActiva (const char* variable);
-juce::String valorVariable (const char* variable);

@@ -11,13 +11,13 @@ namespace
     // The file whose picture stands for the result: VELORA_ESTUDIO_DESPUES, else the clip itself.
     juce::File archivoDespues (const juce::File& clip)
     {
-        const auto ruta = valorVariable ("VELORA_ESTUDIO_DESPUES");
+        const auto ruta = variableEntorno ("VELORA_ESTUDIO_DESPUES");
         return ruta.isEmpty() ? clip : juce::File::getCurrentWorkingDirectory().getChildFile (ruta);
     }
 
     double valorAjusteCaptura (const char* variable, double porDefecto)
     {
-        const auto texto = valorVariable (variable);
+        const auto texto = variableEntorno (variable);
         return juce::jlimit (0.0, 100.0, texto.isEmpty() ? porDefecto : texto.getDoubleValue());
     }
 
@@ -83,7 +83,7 @@ std::unique_ptr<juce::Component> capturaEstado (juce::JUCEApplication& app, cons
         panel->actualizarAparicion();
     }
 
-    auto estado = valorVariable ("VELORA_ESTUDIO_ESTADO");
+    auto estado = variableEntorno ("VELORA_ESTUDIO_ESTADO");
     if (estado.isEmpty())
         estado = "0.46";
     fijarEstado (*panel, clip, estado);

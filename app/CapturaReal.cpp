@@ -26,7 +26,7 @@ namespace
     // A relative destination is taken from the working folder, as a shell user would mean it.
     juce::File destinoPedido()
     {
-        const auto texto = valorVariable ("VELORA_ESTUDIO_DESTINO");
+        const auto texto = variableEntorno ("VELORA_ESTUDIO_DESTINO");
         if (texto.isEmpty())
             return {};
         return juce::File::getCurrentWorkingDirectory().getChildFile (texto);
@@ -35,10 +35,10 @@ namespace
     // After the adjust screen has been shown: set the sliders as asked, then cancel or apply.
     void decidirAjuste (PanelResolve& panel)
     {
-        panel.deslizadorIntensidad.setValue (valorVariable ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
-                                                 ? 100.0 : valorVariable ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
+        panel.deslizadorIntensidad.setValue (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
+                                                 ? 100.0 : variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
                                              juce::sendNotificationAsync);
-        panel.deslizadorFondo.setValue (valorVariable ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
+        panel.deslizadorFondo.setValue (variableEntorno ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
         if (banderaActiva ("VELORA_ESTUDIO_CANCELAR"))
             panel.cancelarOCerrar();
         else

@@ -2,22 +2,12 @@
 #include "app/Pruebas.h"
 #include "app/Ventana.h"
 #include "app/VentanaFlotante.h"
+#include "ajustes/Entorno.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "panel_principal/Lanzador.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "panel_resolve/TareasFondo.h"
-
-#include <cstdlib>
-
-namespace
-{
-    bool variableConValor (const char* nombre)
-    {
-        const char* valor = std::getenv (nombre);
-        return valor != nullptr && *valor != 0;
-    }
-}
 
 EstudioApp::EstudioApp() = default;
 EstudioApp::~EstudioApp() = default;

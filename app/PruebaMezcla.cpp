@@ -1,24 +1,16 @@
 #include "app/Pruebas.h"
+#include "ajustes/Entorno.h"
 #include "estudio_mac/EstudioMac.h"
 #include "pistas/Previa.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 // The mix check: loads a stem folder and either exports its mix to a WAV file or plays it silently through
 // the audio output and reports how playback went. It runs inside start-up on the message thread, blocking
 // it, and quits with its verdict as the exit code.
 namespace
 {
-    juce::String variable (const char* nombre, const char* porDefecto = "")
-    {
-        const char* valor = std::getenv (nombre);
-        return juce::String::fromUTF8 (valor != nullptr && *valor != 0 ? valor : porDefecto);
-    }
-
-    bool bandera (const char* nombre)   { return variable (nombre) == "1"; }
-
     void imprimir (const juce::String& linea)
     {
         std::fputs ((linea + "\n").toRawUTF8(), stdout);
@@ -92,17 +84,17 @@ void ejecutarPruebaMezcla (juce::JUCEApplication& app)
     {
         auto previa = std::make_unique<Previa>();
 
-        if (previa->cargar (juce::File (variable ("VELORA_ESTUDIO_PRUEBA_MEZCLA"))))
+        if (previa->cargar (juce::File (variableEntorno ("VELORA_ESTUDIO_PRUEBA_MEZCLA"))))
         {
             auto& m = *previa->mezclador;
-            m.intensidad.store (variable ("VELORA_ESTUDIO_INTENSIDAD", "100").getFloatValue() / 100.0f);
-            m.fondo.store (variable ("VELORA_ESTUDIO_FONDO", "0").getFloatValue() / 100.0f);
-            m.soloOriginal.store (bandera ("VELORA_ESTUDIO_ORIGINAL"));
+            m.intensidad.store (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD", "100").getFloatValue() / 100.0f);
+            m.fondo.store (variableEntorno ("VELORA_ESTUDIO_FONDO", "0").getFloatValue() / 100.0f);
+            m.soloOriginal.store (banderaActiva ("VELORA_ESTUDIO_ORIGINAL"));
 
-            if (bandera ("VELORA_ESTUDIO_ESCUCHA"))
+            if (banderaActiva ("VELORA_ESTUDIO_ESCUCHA"))
                 ok = escuchar (*previa);
             else
-                ok = previa->exportar (juce::File (variable ("VELORA_ESTUDIO_PRUEBA_SALIDA")));
+                ok = previa->exportar (juce::File (variableEntorno ("VELORA_ESTUDIO_PRUEBA_SALIDA")));
 
             salida = previa->salidaAudio;
         }

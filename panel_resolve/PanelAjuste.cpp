@@ -1,12 +1,12 @@
 // The adjust screen of the Resolve panel: intensity and background, listening through the preview player,
 // the original-only switch, seeking, another cleaner, apply and cancel. Message thread only.
 #include "panel_resolve/PanelResolve.h"
+#include "ajustes/Entorno.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "panel_resolve/Disposicion.h"
 
-#include <cstdlib>
 
 namespace
 {
@@ -38,12 +38,6 @@ namespace
         s.setRange (0.0, 100.0, 1.0);
         s.setDoubleClickReturnValue (true, valorDobleClic, juce::ModifierKeys::altModifier);
         s.setTitle (titulo);
-    }
-
-    bool esCaptura()
-    {
-        const char* valor = std::getenv ("VELORA_ESTUDIO_CAPTURA");
-        return valor != nullptr && *valor != 0;
     }
 }
 
@@ -200,7 +194,7 @@ void PanelResolve::pulsarAplicar()
     const double f = deslizadorFondo.getValue();
 
     // A scripted capture must leave the user's choices alone.
-    if (trabajo != nullptr && ! esCaptura())
+    if (trabajo != nullptr && ! variableConValor ("VELORA_ESTUDIO_CAPTURA"))
     {
         if (estudio)
             guardarPreferencia ("intensidad", i);
