@@ -15,8 +15,12 @@ double segundosAhora()
 
 void PanelResolve::RelojSinPantalla::timerCallback()
 {
-    if (panel.getPeer() == nullptr)
-        panel.fotograma (segundosAhora());
+    // The display's per-frame callback never fires off the desktop, nor on a desktop without an X server
+    // (the window then has a peer but no native window); the panel's animations and its closing fade must
+    // still run, so this clock takes over whenever no frame has come for a while.
+    const double ahora = segundosAhora();
+    if (panel.getPeer() == nullptr || ahora - panel.ultimoFotograma > 0.1)
+        panel.fotograma (ahora);
 }
 
 PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File destinoIn)

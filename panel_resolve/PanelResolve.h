@@ -121,8 +121,8 @@ public:
     std::function<void (const juce::File&)> revelar;
 
 private:
-    // Off the desktop (scripted captures, tests) the display attachment never fires, so a timer takes
-    // over the frame callback there; on the desktop it stays idle.
+    // Off the desktop (scripted captures, tests), or on one without an X server, the display attachment
+    // never fires, so a timer takes over the frame callback there; while frames come it stays idle.
     struct RelojSinPantalla final : juce::Timer
     {
         explicit RelojSinPantalla (PanelResolve& p) : panel (p) {}

@@ -25,27 +25,33 @@ namespace
 }
 
 // Served the way DaVinci Resolve serves a clip: the app replaces that very file with the enhanced version,
-// keeping its length and format, and quits by itself.
+// keeping its length and format, and quits by itself — on a display, and also without any X server.
 TEST (ExtremoResolve, ElClipSeReemplazaPorLaVersionMejorada)
 {
-    UsuarioConMotor u;
-    ASSERT_TRUE (u.instalado);
-    u.e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    for (const bool conPantalla : { true, false })
+    {
+        SCOPED_TRACE (conPantalla ? "con pantalla" : "sin pantalla");
+        UsuarioConMotor u;
+        ASSERT_TRUE (u.instalado);
+        u.e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+        if (! conPantalla)
+            u.e.variables.erase ("DISPLAY");
 
-    const auto r = u.e.ejecutarApp ({ u.clip.getFullPathName() }, 90000);
-    ASSERT_FALSE (r.agotado) << r.salida << u.e.textoRegistro();
-    EXPECT_EQ (r.codigo, 0);
+        const auto r = u.e.ejecutarApp ({ u.clip.getFullPathName() }, 90000);
+        ASSERT_FALSE (r.agotado) << r.salida << u.e.textoRegistro();
+        EXPECT_EQ (r.codigo, 0);
 
-    const auto despues = leerInfoAudio (u.clip);
-    ASSERT_TRUE (despues.legible);
-    EXPECT_EQ (despues.frames, u.antes.frames);
-    EXPECT_EQ (despues.frecuencia, u.antes.frecuencia);
-    EXPECT_EQ (despues.canales, u.antes.canales);
-    EXPECT_EQ (despues.bits, 24);
-    EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5);
-    EXPECT_TRUE (u.e.textoRegistro().contains ("motor terminado: listo=1")) << u.e.textoRegistro();
-    EXPECT_EQ (u.clip.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
-        << "nothing is left beside the clip";
+        const auto despues = leerInfoAudio (u.clip);
+        ASSERT_TRUE (despues.legible);
+        EXPECT_EQ (despues.frames, u.antes.frames);
+        EXPECT_EQ (despues.frecuencia, u.antes.frecuencia);
+        EXPECT_EQ (despues.canales, u.antes.canales);
+        EXPECT_EQ (despues.bits, 24);
+        EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5);
+        EXPECT_TRUE (u.e.textoRegistro().contains ("motor terminado: listo=1")) << u.e.textoRegistro();
+        EXPECT_EQ (u.clip.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
+            << "nothing is left beside the clip";
+    }
 }
 
 // With adjusting on, the engine's stems load on the adjust screen and applying a blend writes the clip.
