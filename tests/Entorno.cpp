@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 #include <vector>
 
 juce::File aplicacion()         { return juce::File (VELORA_APP); }
@@ -128,6 +129,13 @@ void escribirWav (const juce::File& destino, int frames, double frecuencia, int 
         wav.createWriterFor (new juce::FileOutputStream (destino), frecuencia, static_cast<unsigned int> (canales), 16, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+}
+
+bool envejecer (const juce::File& f, double horas)
+{
+    const auto t = static_cast<time_t> (juce::Time::currentTimeMillis() / 1000 - static_cast<juce::int64> (horas * 3600.0));
+    struct utimbuf tiempos { t, t };
+    return ::utime (f.getFullPathName().toRawUTF8(), &tiempos) == 0;
 }
 
 bool esperarHasta (const std::function<bool()>& condicion, int limiteMs)

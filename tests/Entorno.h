@@ -47,5 +47,8 @@ juce::File carpetaDePruebas();              // tests/ in the source tree
 // A small valid WAV file (mono 16-bit, silence by default).
 void escribirWav (const juce::File& destino, int frames = 480, double frecuencia = 48000.0, int canales = 1);
 
+// Sets a file's or folder's modification time to `horas` hours ago.
+bool envejecer (const juce::File& f, double horas);
+
 // Waits, pumping the message loop, until `condicion` holds or `limiteMs` passes. Returns the condition.
 bool esperarHasta (const std::function<bool()>& condicion, int limiteMs);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/RegistroEnMemoria.h"
 #include "motor/Trabajo.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
@@ -47,32 +48,7 @@ struct MotorPrueba
         return esperarHasta ([this] { return marca().existsAsFile(); }, limiteMs);
     }
 
-    struct Capturado final : juce::Logger
-    {
-        void logMessage (const juce::String& m) override
-        {
-            const juce::ScopedLock l (candado);
-            lineas.add (m);
-        }
-
-        int contar (const juce::String& prefijo) const
-        {
-            const juce::ScopedLock l (candado);
-            int n = 0;
-            for (const auto& linea : lineas)
-                n += linea.startsWith (prefijo) ? 1 : 0;
-            return n;
-        }
-
-        juce::StringArray copia() const
-        {
-            const juce::ScopedLock l (candado);
-            return lineas;
-        }
-
-        juce::CriticalSection candado;
-        juce::StringArray lineas;
-    };
+    using Capturado = RegistroEnMemoria;
 
     Usuario usuario;
     Capturado capturado;

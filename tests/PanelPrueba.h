@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/RegistroEnMemoria.h"
 #include "ajustes/Instalacion.h"
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
@@ -99,23 +100,7 @@ struct PanelPrueba
 
     bool registroTiene (const juce::String& linea) const   { return capturado.copia().contains (linea); }
 
-    struct Capturado final : juce::Logger
-    {
-        void logMessage (const juce::String& m) override
-        {
-            const juce::ScopedLock l (candado);
-            lineas.add (m);
-        }
-
-        juce::StringArray copia() const
-        {
-            const juce::ScopedLock l (candado);
-            return lineas;
-        }
-
-        juce::CriticalSection candado;
-        juce::StringArray lineas;
-    };
+    using Capturado = RegistroEnMemoria;
 
     Usuario usuario;
     Capturado capturado;

@@ -32,3 +32,16 @@ struct AspectoPorDefecto
     explicit AspectoPorDefecto (juce::LookAndFeel& lf)  { juce::LookAndFeel::setDefaultLookAndFeel (&lf); }
     ~AspectoPorDefecto()                                { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 };
+
+// Pixels in a box that are clearly red (the error colour 0xffff6b6d over the dark card).
+inline int rojos (const juce::Image& img, juce::Rectangle<int> caja)
+{
+    int n = 0;
+    for (int y = caja.getY(); y < caja.getBottom(); ++y)
+        for (int x = caja.getX(); x < caja.getRight(); ++x)
+        {
+            const auto c = img.getPixelAt (x, y);
+            n += (c.getRed() > 120 && c.getRed() > c.getGreen() + 60) ? 1 : 0;
+        }
+    return n;
+}

@@ -1,26 +1,9 @@
 #include "app/EstudioApp.h"
 #include "tests/Entorno.h"
+#include "tests/RegistroEnMemoria.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-    // Collects what the application logs.
-    struct RegistroEnMemoria final : juce::Logger
-    {
-        void logMessage (const juce::String& m) override { lineas.add (m); }
-        juce::StringArray lineas;
-    };
-
-    int contar (const juce::StringArray& lineas, const juce::String& prefijo)
-    {
-        int n = 0;
-        for (const auto& l : lineas)
-            n += l.startsWith (prefijo) ? 1 : 0;
-        return n;
-    }
-}
 
 // Files handed over by the system while the app runs: logged whole, every quoted path opened on its own,
 // and nothing opened while a snapshot capture runs.
@@ -55,7 +38,7 @@ TEST (AppSistema, ArchivosEntregadosPorElSistema)
             }
             else
             {
-                EXPECT_EQ (contar (registro.lineas, "mejorando para Resolve: "), 2) << registro.lineas.joinIntoString ("\n");
+                EXPECT_EQ (registro.contar ("mejorando para Resolve: "), 2) << registro.lineas.joinIntoString ("\n");
                 EXPECT_TRUE (registro.lineas.contains ("mejorando para Resolve: " + a.getFullPathName()));
                 EXPECT_TRUE (registro.lineas.contains ("mejorando para Resolve: " + b.getFullPathName()));
             }

@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <utime.h>
 
 namespace
 {
     bool registroTiene (const Entorno& e, const juce::String& texto) { return e.textoRegistro().contains (texto); }
-
-    void envejecer (const juce::File& f, double horas)
-    {
-        const auto t = static_cast<time_t> (juce::Time::currentTimeMillis() / 1000 - static_cast<juce::int64> (horas * 3600.0));
-        struct utimbuf tiempos { t, t };
-        ::utime (f.getFullPathName().toRawUTF8(), &tiempos);
-    }
 }
 
 TEST (Arranque, PrimerClipAbsolutoYNadaDespues)
@@ -123,8 +115,8 @@ TEST (Arranque, LimpiaAjustesViejosAlArrancarPeroNoEnLaPruebaDeMezcla)
         viejo.getChildFile ("original.wav").replaceWithText ("x");
         const auto joven = e.trabajo().getChildFile ("ajuste-joven");
         joven.createDirectory();
-        envejecer (viejo, 25);
-        envejecer (joven, 1);
+        ASSERT_TRUE (envejecer (viejo, 25));
+        ASSERT_TRUE (envejecer (joven, 1));
 
         if (mezcla)
             e.variables["VELORA_ESTUDIO_PRUEBA_MEZCLA"] = "1";

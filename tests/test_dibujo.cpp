@@ -1,3 +1,4 @@
+#include "tests/Pintura.h"
 #include "panel_resolve/Dibujo.h"
 
 #include <gtest/gtest.h>
@@ -38,19 +39,6 @@ namespace
         std::vector<float> antes, despues;
         VistaPanel vista;
     };
-
-    // Pixels in a box that are clearly red (the error colour 0xffff6b6d over the dark card).
-    int rojos (const juce::Image& img, juce::Rectangle<int> caja)
-    {
-        int n = 0;
-        for (int y = caja.getY(); y < caja.getBottom(); ++y)
-            for (int x = caja.getX(); x < caja.getRight(); ++x)
-            {
-                const auto c = img.getPixelAt (x, y);
-                n += (c.getRed() > 120 && c.getRed() > c.getGreen() + 60) ? 1 : 0;
-            }
-        return n;
-    }
 
     // How much text ink lies in a box: summed brightness above the card's.
     double tinta (const juce::Image& img, juce::Rectangle<int> caja)

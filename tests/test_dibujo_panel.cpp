@@ -1,4 +1,5 @@
 // The Resolve panel's own paint, rendered through the component as the snapshots render it.
+#include "tests/Pintura.h"
 #include "panel_resolve/PanelResolve.h"
 #include "ajustes/Idioma.h"
 #include "tests/Entorno.h"
@@ -34,18 +35,6 @@ namespace
     };
 
     int violeta (juce::Colour c) { return (int) c.getBlue() - (int) c.getRed(); }
-
-    int rojos (const juce::Image& img, juce::Rectangle<int> caja)
-    {
-        int n = 0;
-        for (int y = caja.getY(); y < caja.getBottom(); ++y)
-            for (int x = caja.getX(); x < caja.getRight(); ++x)
-            {
-                const auto c = img.getPixelAt (x, y);
-                n += (c.getRed() > 120 && c.getRed() > c.getGreen() + 60) ? 1 : 0;
-            }
-        return n;
-    }
 
     // The leftmost column with text ink in a box.
     int primeraTinta (const juce::Image& img, juce::Rectangle<int> caja)

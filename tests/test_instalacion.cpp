@@ -1,10 +1,9 @@
 #include "ajustes/Instalacion.h"
+#include "tests/Entorno.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <utime.h>
 
 namespace
 {
@@ -15,14 +14,6 @@ namespace
     {
         u.crear (carpeta + "/python/bin/python3");
         u.crear (carpeta + "/velora_estudio.py", script);
-    }
-
-    // Sets a folder's modification time to `horas` hours ago.
-    void envejecer (const juce::File& f, double horas)
-    {
-        const auto t = static_cast<time_t> (juce::Time::currentTimeMillis() / 1000 - static_cast<juce::int64> (horas * 3600.0));
-        struct utimbuf tiempos { t, t };
-        ASSERT_EQ (::utime (f.getFullPathName().toRawUTF8(), &tiempos), 0);
     }
 }
 
@@ -185,11 +176,11 @@ TEST (Instalacion, LimpiezaDeAjustesAntiguos)
     ASSERT_TRUE (fuera.createSymbolicLink (enlace, false));
     ASSERT_TRUE (fuera.createSymbolicLink (viejo.getChildFile ("dentro"), false));
 
-    envejecer (viejo, 25);
-    envejecer (ajeno, 48);
-    envejecer (plano, 48);
-    envejecer (casi, 23);
-    envejecer (fuera, 48);
+    ASSERT_TRUE (envejecer (viejo, 25));
+    ASSERT_TRUE (envejecer (ajeno, 48));
+    ASSERT_TRUE (envejecer (plano, 48));
+    ASSERT_TRUE (envejecer (casi, 23));
+    ASSERT_TRUE (envejecer (fuera, 48));
 
     limpiarAjustesAntiguos();
 

@@ -2,20 +2,13 @@
 #include "app/VentanaFlotante.h"
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
+#include "tests/RegistroEnMemoria.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct RegistroEnMemoria final : juce::Logger
-    {
-        RegistroEnMemoria()  { juce::Logger::setCurrentLogger (this); }
-        ~RegistroEnMemoria() override { juce::Logger::setCurrentLogger (nullptr); }
-        void logMessage (const juce::String& m) override { lineas.add (m); }
-        juce::StringArray lineas;
-    };
-
     std::vector<VentanaFlotante*> flotantesEnPantalla()
     {
         std::vector<VentanaFlotante*> r;
@@ -56,7 +49,7 @@ TEST (VentanaFlotante, AlEntrarEnElEscritorioPideVidrio)
     Usuario u;
     const auto clip = u.archivo ("toma.wav");
     escribirWav (clip);
-    RegistroEnMemoria registro;
+    RegistroInstalado registro;
     VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
     ventana.panel->vidrioSimulado = true;
 
@@ -81,7 +74,7 @@ TEST (VentanaFlotante, AbrirParaResolve)
         GTEST_SKIP() << "no display";
 
     Usuario u;   // no engine installed: each panel fails at once and stays open
-    RegistroEnMemoria registro;
+    RegistroInstalado registro;
     juce::Array<juce::File> clips;
     for (auto nombre : { "a.wav", "b.wav", "c.wav" })
     {
