@@ -1,4 +1,5 @@
 #include "panel_resolve/PanelResolve.h"
+#include "ajustes/Entorno.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
@@ -268,7 +269,7 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
         {
             leerResultado (destino, true);
 
-            if (destino != entrada && std::getenv ("VELORA_ESTUDIO_CAPTURA") == nullptr && revelar)
+            if (destino != entrada && ! variableConValor ("VELORA_ESTUDIO_CAPTURA") && revelar)
                 revelar (destino);
 
             juce::Timer::callAfterDelay (2600, [this, v = vivo]
