@@ -64,6 +64,8 @@ juce::String traducirEtapa (const juce::String& etapa, bool espanol)
         return u8 ("Waiting for the other clip to finish\xe2\x80\xa6");
     if (etapa.startsWith ("Cargando el modelo"))
         return "Loading the studio model";
+    if (etapa.startsWith ("Limpiando el ruido"))
+        return u8 ("Removing the noise\xe2\x80\xa6");
     if (etapa.startsWith ("Regenerando la voz"))
         return "Rebuilding the voice, studio style";
     if (etapa.startsWith ("Uniendo con los agudos"))

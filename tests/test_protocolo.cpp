@@ -58,7 +58,8 @@ TEST (Protocolo, TraducirEtapa)
         { "Leyendo entrevista.wav (2 canales)", "Reading entrevista.wav (2 channels)" },
         { "Leyendo voz canal.wav (1 canal)", "Reading voz canal.wav (1 channel)" },
         { "Los canales son distintos: se mejora cada uno", "The channels are different: each one is enhanced separately" },
-        { "Limpiando el ruido", "Limpiando el ruido" },
+        { "Limpiando el ruido…", "Removing the noise…" },
+        { "Afinando el eco", "Afinando el eco" },          // unknown texts are shown as they came
         { "cargando el modelo", "cargando el modelo" },    // case-sensitive
         { "", "" },
     };
