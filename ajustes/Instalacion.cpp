@@ -13,20 +13,25 @@ namespace
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (porDefecto);
     }
 
-    juce::File carpetaEstudioDelSistema()
+    // The "Velora Voz/Estudio" folders of $XDG_DATA_DIRS, in order; relative entries are skipped.
+    juce::Array<juce::File> carpetasEstudioDelSistema()
     {
         auto lista = variableEntorno ("XDG_DATA_DIRS");
         if (lista.isEmpty())
             lista = "/usr/local/share:/usr/share";
 
+        juce::Array<juce::File> carpetas;
         for (const auto& carpeta : juce::StringArray::fromTokens (lista, ":", ""))
-        {
-            if (! carpeta.startsWithChar ('/'))
-                continue;
-            const auto estudio = juce::File (carpeta).getChildFile ("Velora Voz").getChildFile ("Estudio");
+            if (carpeta.startsWithChar ('/'))
+                carpetas.add (juce::File (carpeta).getChildFile ("Velora Voz").getChildFile ("Estudio"));
+        return carpetas;
+    }
+
+    juce::File carpetaEstudioDelSistema()
+    {
+        for (const auto& estudio : carpetasEstudioDelSistema())
             if (estudio.isDirectory())
                 return estudio;
-        }
         return {};
     }
 
@@ -66,6 +71,29 @@ juce::File archivoScript()
 }
 
 juce::File carpetaModelos()        { return carpetaEstudio().getChildFile ("modelos"); }
+
+juce::File instaladorMotor()
+{
+    auto candidatos = carpetasEstudioDelSistema();
+
+    // An install under a prefix that is not in $XDG_DATA_DIRS still has its package beside "bin".
+    const auto carpetaEjecutable = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    candidatos.add (carpetaEjecutable.getSiblingFile ("share").getChildFile ("Velora Voz").getChildFile ("Estudio"));
+
+    for (const auto& estudio : candidatos)
+        if (estudio.getChildFile ("instalar").existsAsFile())
+            return estudio.getChildFile ("instalar");
+
+    // Run from a build folder inside the source tree (build/, build/tests/ ...).
+    auto carpeta = carpetaEjecutable;
+    for (int nivel = 0; nivel < 3 && carpeta != carpeta.getParentDirectory(); ++nivel, carpeta = carpeta.getParentDirectory())
+    {
+        const auto instalar = carpeta.getChildFile ("paquete_estudio").getChildFile ("instalar");
+        if (instalar.existsAsFile() && carpeta.getChildFile ("paquete_estudio/velora_estudio.py").existsAsFile())
+            return instalar;
+    }
+    return {};
+}
 
 bool motorInstalado()
 {

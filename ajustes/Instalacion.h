@@ -20,6 +20,11 @@ juce::File lanzadorResolve();
 juce::File lanzadorAntiguo();
 juce::File carpetaTrabajo();
 
+// The reference engine's installer to offer when the engine is missing: the one beside a system-wide package
+// (the $XDG_DATA_DIRS folders, then the "share" folder beside the executable's "bin"), else the one of the
+// source checkout the executable was built in. An empty File when there is none.
+juce::File instaladorMotor();
+
 bool motorInstalado();
 bool limpiadorDisponible (const juce::String& limpiador);
 bool motorAdmitePistas();

@@ -1,6 +1,7 @@
 #include "motor/Mensajes.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/Instalacion.h"
 
 namespace
 {
@@ -55,4 +56,28 @@ juce::String mensajeDeError (const juce::String& error, bool espanol)
 
     return elegir (espanol, "No se pudo mejorar este clip. El clip qued\xc3\xb3 como estaba.",
                    "Couldn't improve this clip. The clip was left as it was.");
+}
+
+namespace
+{
+    // Single quotes keep the spaces of "Velora Voz" in one word; a quote inside is closed, escaped, reopened.
+    juce::String citadoParaShell (const juce::String& ruta)
+    {
+        return "'" + ruta.replace ("'", "'\\''") + "'";
+    }
+}
+
+juce::String comoInstalarMotor()
+{
+    return comoInstalarMotor (instaladorMotor(), velora::enEspanol());
+}
+
+juce::String comoInstalarMotor (const juce::File& instalador, bool espanol)
+{
+    if (instalador == juce::File())
+        return espanol ? juce::String::fromUTF8 ("Para instalarlo, ejecuta paquete_estudio/instalar desde el c\xc3\xb3" "digo fuente de Velora Voice Studio.")
+                       : juce::String ("To install it, run paquete_estudio/instalar from the Velora Voice Studio source folder.");
+
+    const auto orden = citadoParaShell (instalador.getFullPathName());
+    return (espanol ? juce::String ("Para instalarlo, ejecuta: ") : juce::String ("To install it, run: ")) + orden;
 }

@@ -4,6 +4,7 @@
 #include "aspecto/Marca.h"
 #include "aspecto/Tema.h"
 #include "estudio_mac/Ventanas.h"
+#include "motor/Mensajes.h"
 #include "motor/Trabajo.h"
 
 namespace
@@ -39,8 +40,8 @@ PanelPrincipal::PanelPrincipal()
     lineaEstado.setText (motorInstalado()
                              ? texto ("Arrastra aquí audio o video (WAV, MP3, M4A, MP4, MOV…)",
                                       "Drop audio or video here (WAV, MP3, M4A, MP4, MOV…)")
-                             : texto ("Falta el paquete Estudio (modelos de IA). Vuelve a abrir el instalador de Velora Voice.",
-                                      "The Studio package (AI models) is missing. Run the Velora Voice installer again."),
+                             : texto ("Falta el paquete Estudio (el motor de mejora). ",
+                                      "The Studio package (the enhancement engine) is missing. ") + comoInstalarMotor(),
                          juce::dontSendNotification);
     estiloEtiqueta (lineaEstado, juce::Font::plain, 13.0f, tema::tintaMedia);
     lineaEstado.setJustificationType (juce::Justification::centred);

@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "estudio_mac/EstudioMac.h"
+#include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "panel_resolve/Disposicion.h"
 #include "panel_resolve/ModoAjuste.h"
@@ -120,8 +121,7 @@ void PanelResolve::arrancarTrabajo()
 {
     if (! motorInstalado())
     {
-        terminar (false, texto ("Falta el paquete Estudio. Ábrelo desde Aplicaciones para instalarlo.",
-                                "The Studio package is missing. Open the app from Applications to install it."));
+        terminar (false, texto ("Falta el paquete Estudio. ", "The Studio package is missing. ") + comoInstalarMotor());
         return;
     }
 

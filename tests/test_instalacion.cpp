@@ -1,4 +1,5 @@
 #include "ajustes/Instalacion.h"
+#include "motor/Mensajes.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
 
@@ -191,4 +192,36 @@ TEST (Instalacion, LimpiezaDeAjustesAntiguos)
     EXPECT_TRUE (plano.existsAsFile());
     EXPECT_TRUE (enlace.isSymbolicLink());
     EXPECT_TRUE (fuera.getChildFile ("valioso.wav").existsAsFile());
+}
+
+// What a user without an engine is told to run: the installer of a system-wide package first (it lays the
+// package out for the user), else the one of the checkout this program was built in.
+TEST (Instalacion, InstaladorDelMotorQueSeOfrece)
+{
+    Usuario u;
+    const auto checkout = carpetaDePruebas().getParentDirectory().getChildFile ("paquete_estudio/instalar");
+    EXPECT_EQ (instaladorMotor(), checkout) << "the tests run from a build folder of the checkout";
+
+    const auto delSistema = u.crear ("sistema/Velora Voz/Estudio/instalar");
+    EXPECT_EQ (instaladorMotor(), delSistema);
+
+    u.variables.poner ("XDG_DATA_DIRS", (u.raiz.getFullPathName() + "/otra:" + u.raiz.getFullPathName() + "/sistema").toStdString());
+    EXPECT_EQ (instaladorMotor(), delSistema) << "a folder without an installer is skipped";
+    const auto otra = u.crear ("otra/Velora Voz/Estudio/instalar");
+    EXPECT_EQ (instaladorMotor(), otra);
+
+    struct Caso { const char* ruta; bool espanol; const char* texto; };
+    const Caso casos[] = {
+        { "/usr/share/Velora Voz/Estudio/instalar", false, "To install it, run: '/usr/share/Velora Voz/Estudio/instalar'" },
+        { "/usr/share/Velora Voz/Estudio/instalar", true, "Para instalarlo, ejecuta: '/usr/share/Velora Voz/Estudio/instalar'" },
+        { "/home/o'neil/Velora Voz/instalar", false, "To install it, run: '/home/o'\\''neil/Velora Voz/instalar'" },
+        { "", false, "To install it, run paquete_estudio/instalar from the Velora Voice Studio source folder." },
+        { "", true, "Para instalarlo, ejecuta paquete_estudio/instalar desde el c\xc3\xb3" "digo fuente de Velora Voice Studio." },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.ruta);
+        const auto archivo = juce::String (c.ruta).isEmpty() ? juce::File() : juce::File (c.ruta);
+        EXPECT_EQ (comoInstalarMotor (archivo, c.espanol), juce::String::fromUTF8 (c.texto));
+    }
 }

@@ -255,9 +255,12 @@ TEST (PanelPrincipal, SinMotorElClipEspera)
 {
     Prueba p;
     PanelPrincipal panel;
+    // It says what to run: this checkout's installer, since the tests run from its build folder.
+    const auto instalar = carpetaDePruebas().getParentDirectory().getChildFile ("paquete_estudio/instalar");
     EXPECT_EQ (panel.lineaEstado.getText(),
-               texto ("Falta el paquete Estudio (modelos de IA). Vuelve a abrir el instalador de Velora Voice.",
-                      "The Studio package (AI models) is missing. Run the Velora Voice installer again."));
+               texto ("Falta el paquete Estudio (el motor de mejora). Para instalarlo, ejecuta: '",
+                      "The Studio package (the enhancement engine) is missing. To install it, run: '")
+                   + instalar.getFullPathName() + "'");
     const auto a = p.clip ("a.wav");
     panel.filesDropped ({ a.getFullPathName() }, 0, 0);
     EXPECT_EQ (panel.pendientes.size(), 1);

@@ -384,6 +384,21 @@ TEST (PanelResolve, SinProcesarNoSeCierraSolo)
     EXPECT_EQ (panel.trabajo, nullptr);
 }
 
+TEST (PanelResolve, SinMotorDiceQueEjecutar)
+{
+    PanelPrueba p;
+    const auto instalar = p.usuario.crear ("sistema/Velora Voz/Estudio/instalar");
+    p.usuario.variables.poner ("VELORA_ESTUDIO_PYTHON", p.usuario.archivo ("no-hay/python3").getFullPathName().toStdString());
+    auto& panel = p.abrir();
+    ASSERT_TRUE (p.esperarFin());
+    EXPECT_FALSE (panel.exito);
+    EXPECT_EQ (panel.trabajo, nullptr);
+    EXPECT_TRUE (panel.resumen.contains (texto ("Falta el paquete Estudio. Para instalarlo, ejecuta: '",
+                                                "The Studio package is missing. To install it, run: '")
+                                         + instalar.getFullPathName() + "'")) << panel.resumen;
+    EXPECT_EQ (p.original, [&] { juce::MemoryBlock m; p.clip.loadFileAsData (m); return m; }());
+}
+
 TEST (PanelResolve, PasosPorEtapa)
 {
     struct Caso { const char* modo; const char* etapa; int paso; };
