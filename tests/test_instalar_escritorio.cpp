@@ -1,4 +1,5 @@
 #include "tests/Entorno.h"
+#include "tests/ReferenciaMotor.h"
 
 #include <gtest/gtest.h>
 
@@ -45,4 +46,48 @@ TEST (InstalarEscritorio, EjecutableEntradaEIcono)
     EXPECT_GT (imagen.getPixelAt (24, 3).getAlpha(), 200) << "the badge reaches the top edge";
     EXPECT_EQ (imagen.getPixelAt (1, 1).getAlpha(), 0);
     EXPECT_GT (imagen.getPixelAt (24, 24).getBlue(), 200) << "the accent capsule in the middle";
+}
+
+// The reference engine comes along, as a package folder where the app looks for a system-wide one: the
+// installed app finds it through $XDG_DATA_DIRS and serves a clip with it, and its installer lays a copy
+// out for one user.
+TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
+{
+    Entorno e;
+    const auto prefijo = e.carpeta ("prefijo");
+    const auto compilacion = aplicacion().getParentDirectory();
+    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "--install", compilacion.getFullPathName(), "--prefix",
+                                                 prefijo.getFullPathName() }, 60000);
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+
+    const auto paquete = prefijo.getChildFile ("share/Velora Voz/Estudio");
+    const auto python = paquete.getChildFile ("python/bin/python3");
+    EXPECT_TRUE (python.isSymbolicLink());
+    EXPECT_EQ (python.getLinkedTarget(), juce::File ("/usr/bin/python3"));
+    EXPECT_TRUE (paquete.getChildFile ("modelos").isDirectory());
+    for (auto* ejecutable : { "velora_estudio.py", "instalar" })
+        EXPECT_EQ (::access (paquete.getChildFile (ejecutable).getFullPathName().toRawUTF8(), X_OK), 0) << ejecutable;
+    for (const auto& modulo : carpetaPaqueteReferencia().findChildFiles (juce::File::findFiles, false, "velora_*.py"))
+        EXPECT_TRUE (paquete.getChildFile (modulo.getFileName()).existsAsFile()) << modulo.getFileName();
+    EXPECT_FALSE (paquete.getChildFile ("pruebas").exists()) << "the engine's tests stay in the source tree";
+
+    // Served as DaVinci Resolve serves a clip, by the installed executable.
+    e.variables["XDG_DATA_DIRS"] = prefijo.getChildFile ("share").getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
+    escribirClipRuidoso (clip, 3.0);
+    const auto antes = leerInfoAudio (clip);
+    const auto servido = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
+                                     { clip.getFullPathName() }, 90000);
+    ASSERT_FALSE (servido.agotado) << servido.salida << e.textoRegistro();
+    EXPECT_TRUE (e.textoRegistro().contains ("paquete: si")) << e.textoRegistro();
+    EXPECT_TRUE (e.textoRegistro().contains ("motor terminado: listo=1")) << e.textoRegistro();
+    EXPECT_LT (leerInfoAudio (clip).rmsPrimerSegundo, antes.rmsPrimerSegundo * 0.5);
+
+    // The installer beside the system package lays out the user's own.
+    const auto instalado = e.ejecutar (paquete.getChildFile ("instalar").getFullPathName(), {}, 30000);
+    ASSERT_EQ (instalado.codigo, 0) << instalado.salida;
+    const auto delUsuario = e.datos().getChildFile ("Estudio");
+    EXPECT_TRUE (delUsuario.getChildFile ("velora_estudio.py").existsAsFile());
+    EXPECT_EQ (delUsuario.getChildFile ("python/bin/python3").getLinkedTarget(), juce::File ("/usr/bin/python3"));
 }
