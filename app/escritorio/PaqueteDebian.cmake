@@ -1,0 +1,47 @@
+# The Debian package: `cpack -G DEB` in the build folder (scripts/paquete does it) gives
+# velora-voice-studio_<version>_<arch>.deb with everything `cmake --install` puts under /usr.
+
+# The documents Debian asks of every package, compressed as its policy wants (gzip -9, no timestamp).
+set(VELORA_DOCUMENTOS ${CMAKE_BINARY_DIR}/paquete_debian)
+add_custom_command(
+    OUTPUT ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORA_DOCUMENTOS}
+    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/changelog' > '${VELORA_DOCUMENTOS}/changelog.gz'"
+    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1' > '${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz'"
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1
+    VERBATIM)
+add_custom_target(velora_documentos ALL DEPENDS ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz)
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${VELORA_DOCUMENTOS}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velora-voice-studio)
+install(FILES ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velora-voice-studio)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Velora Voice Studio developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "studio voice for whole audio and video clips, offline")
+set(CPACK_PACKAGE_DESCRIPTION "Velora Voice Studio improves recorded speech in whole clips, entirely on
+this computer and without any network. Dropped files are enhanced one after
+another and each result is written beside its clip; DaVinci Resolve can hand
+it a clip as an External Audio Process and get the enhanced version back.
+.
+The package includes the reference enhancement engine (classical noise
+suppression and a studio chain on numpy and scipy, no models) in
+/usr/share/Velora Voz/Estudio.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Velora Voice Studio developers <velora-voice-studio@example.org>")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Shared libraries the executable links (FFTW, X11, ALSA, the codecs...) come from dpkg-shlibdeps; these
+# are what it loads or runs by other means: the engine's interpreter and modules, ffmpeg for containers, JACK (opened at run time),
+# and the interface font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "python3, python3-numpy, python3-scipy, python3-soundfile, ffmpeg, libjack-jackd2-0 | libjack0, fonts-inter")
+# The desktop's file chooser and the file browser's reveal work without them, less well.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,91 @@
+#!/bin/sh
+# Builds the Debian package from a build folder, as `cpack -G DEB` does there, and checks it as a packager
+# would: its control fields, its contents, that what is inside runs, and that lintian finds no error.
+#   paquete_debian.sh BUILD_FOLDER
+set -eu
+compilacion=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+if ! cpack -G DEB -B "$tmp" --config "$compilacion/CPackConfig.cmake" >"$tmp/cpack.log" 2>&1; then
+    cat "$tmp/cpack.log"
+    echo "paquete: cpack falló"
+    exit 1
+fi
+deb=$(ls "$tmp"/velora-voice-studio_*.deb)
+echo "paquete: $(basename "$deb")"
+
+fallos=0
+falla() {
+    echo "paquete: FALLO: $1"
+    fallos=$((fallos + 1))
+}
+
+# Control fields.
+campo() { dpkg-deb -f "$deb" "$1"; }
+[ "$(campo Package)" = velora-voice-studio ] || falla "Package: $(campo Package)"
+[ "$(campo Version)" = 1.3.0 ] || falla "Version: $(campo Version)"
+[ "$(campo Architecture)" = "$(dpkg --print-architecture)" ] || falla "Architecture: $(campo Architecture)"
+[ -n "$(campo Maintainer)" ] || falla "sin Maintainer"
+[ -n "$(campo Description)" ] || falla "sin Description"
+# Each alternative of each Depends entry, without its version.
+dependencias=$(campo Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g')
+for d in python3 python3-numpy python3-scipy python3-soundfile ffmpeg fonts-inter libjack-jackd2-0 \
+         libfftw3-single3 libc6 libstdc++6 libx11-6 libasound2 libfreetype6 libflac12 libpng16-16; do
+    printf '%s\n' "$dependencias" | grep -qx "$d" || falla "Depends sin $d: $(campo Depends)"
+done
+
+# Contents: the app, its desktop entry and icon, the engine's package folder, Debian's documents.
+dpkg-deb -c "$deb" >"$tmp/contenido"
+hay() {
+    grep -qF -- "$1" "$tmp/contenido" || falla "no contiene $1"
+}
+hay "-rwxr-xr-x root/root"
+hay " ./usr/bin/velora-voice-studio"
+hay " ./usr/share/applications/velora-voice-studio.desktop"
+hay " ./usr/share/icons/hicolor/scalable/apps/velora-voice-studio.svg"
+hay " ./usr/share/Velora Voz/Estudio/velora_estudio.py"
+hay " ./usr/share/Velora Voz/Estudio/instalar"
+hay " ./usr/share/Velora Voz/Estudio/velora_idioma.sh"
+hay " ./usr/share/Velora Voz/Estudio/modelos/"
+hay " ./usr/share/Velora Voz/Estudio/python/bin/python3 -> /usr/bin/python3"
+hay " ./usr/share/doc/velora-voice-studio/copyright"
+hay " ./usr/share/doc/velora-voice-studio/changelog.gz"
+hay " ./usr/share/man/man1/velora-voice-studio.1.gz"
+if grep -v " root/root " "$tmp/contenido" | grep -q .; then falla "archivos que no son de root"; fi
+if grep -qE "pruebas/|__pycache__|\.pyc" "$tmp/contenido"; then falla "pruebas o bytecode del motor"; fi
+
+# What is inside works: the executable finds its libraries and has no symbol table left, the engine
+# improves a clip, and its installer lays a copy out for a user.
+dpkg-deb -x "$deb" "$tmp/raiz"
+ejecutable="$tmp/raiz/usr/bin/velora-voice-studio"
+if ldd "$ejecutable" | grep -q "not found"; then falla "bibliotecas que faltan: $(ldd "$ejecutable" | grep 'not found')"; fi
+if readelf -S "$ejecutable" | grep -q "\.symtab"; then falla "el ejecutable no está despojado"; fi
+paquete="$tmp/raiz/usr/share/Velora Voz/Estudio"
+/usr/bin/python3 -c "
+import numpy as np, soundfile as sf
+t = np.arange(48000 * 2) / 48000.0
+x = 0.3 * np.sin(2 * np.pi * 220 * t) * (t > 0.8) + 0.03 * np.random.default_rng(1).standard_normal(t.size)
+sf.write('$tmp/clip.wav', x, 48000, subtype='PCM_24')
+"
+"$paquete/python/bin/python3" -I "$paquete/velora_estudio.py" "$tmp/clip.wav" --modo natural \
+    --salida "$tmp/resultado.wav" >"$tmp/motor.log" 2>&1 || true
+grep -qx "LISTO" "$tmp/motor.log" || falla "el motor del paquete no terminó: $(tail -3 "$tmp/motor.log")"
+[ -s "$tmp/resultado.wav" ] || falla "el motor del paquete no escribió el resultado"
+"$paquete/instalar" "$tmp/usuario/Estudio" >/dev/null 2>&1 || falla "el instalador del paquete falló"
+[ -f "$tmp/usuario/Estudio/velora_estudio.py" ] || falla "el instalador no dejó el motor"
+
+# Lintian: warnings are tolerated, errors are not.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1 || true
+    cat "$tmp/lintian.log"
+    if grep -q "^E: " "$tmp/lintian.log"; then falla "lintian informa errores"; fi
+else
+    falla "falta lintian (scripts/setup lo instala)"
+fi
+
+if [ "$fallos" -ne 0 ]; then
+    echo "paquete: $fallos fallos"
+    exit 1
+fi
+echo "paquete: correcto"
