@@ -91,3 +91,63 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
     EXPECT_TRUE (delUsuario.getChildFile ("velora_estudio.py").existsAsFile());
     EXPECT_EQ (delUsuario.getChildFile ("python/bin/python3").getLinkedTarget(), juce::File ("/usr/bin/python3"));
 }
+
+namespace
+{
+    float luminancia (juce::Colour c)
+    {
+        return 0.2126f * c.getFloatRed() + 0.7152f * c.getFloatGreen() + 0.0722f * c.getFloatBlue();
+    }
+
+    // Whether the mark's outline stands out from the panel: going in from each side along the middle row
+    // and column, a pixel within the outer fifth differs clearly from the panel.
+    bool bordeVisible (const juce::Image& imagen, juce::Colour fondo)
+    {
+        const int n = imagen.getWidth();
+        const auto distinto = [&] (int x, int y) { return std::abs (luminancia (imagen.getPixelAt (x, y)) - luminancia (fondo)) > 0.3f; };
+        bool izquierda = false, derecha = false, arriba = false, abajo = false;
+        for (int i = 0; i < n / 5; ++i)
+        {
+            izquierda = izquierda || distinto (i, n / 2);
+            derecha = derecha || distinto (n - 1 - i, n / 2);
+            arriba = arriba || distinto (n / 2, i);
+            abajo = abajo || distinto (n / 2, n - 1 - i);
+        }
+        return izquierda && derecha && arriba && abajo;
+    }
+}
+
+// The icon reads on light panels and on dark ones, drawn by JUCE and by the renderer desktops use.
+TEST (InstalarEscritorio, ElIconoSeVeSobreFondoClaroYOscuro)
+{
+    Entorno e;
+    const auto icono = carpetaDePruebas().getParentDirectory().getChildFile ("app/escritorio/velora-voice-studio.svg");
+    auto dibujo = juce::Drawable::createFromSVGFile (icono);
+    ASSERT_NE (dibujo, nullptr);
+
+    for (const auto fondo : { juce::Colour (0xffffffff), juce::Colour (0xfff4f4f4), juce::Colour (0xff1e1e22),
+                              juce::Colour (0xff000000), juce::Colour (0xff3b4252) })
+    {
+        SCOPED_TRACE (fondo.toDisplayString (false).toStdString());
+        for (const int lado : { 24, 48, 96 })
+        {
+            SCOPED_TRACE (lado);
+            juce::Image imagen (juce::Image::ARGB, lado, lado, true);
+            {
+                juce::Graphics g (imagen);
+                g.fillAll (fondo);
+                dibujo->drawWithin (g, imagen.getBounds().toFloat(), juce::RectanglePlacement::centred, 1.0f);
+            }
+            EXPECT_TRUE (bordeVisible (imagen, fondo)) << "JUCE";
+
+            const auto png = e.carpeta ("iconos").getChildFile (fondo.toDisplayString (false) + "-" + juce::String (lado) + ".png");
+            const auto r = e.ejecutar ("/usr/bin/rsvg-convert", { "-w", juce::String (lado), "-h", juce::String (lado),
+                                                                  "-b", "#" + fondo.toDisplayString (false),
+                                                                  icono.getFullPathName(), "-o", png.getFullPathName() }, 30000);
+            ASSERT_EQ (r.codigo, 0) << r.salida;
+            const auto rsvg = juce::ImageFileFormat::loadFrom (png);
+            ASSERT_TRUE (rsvg.isValid());
+            EXPECT_TRUE (bordeVisible (rsvg, fondo)) << "rsvg-convert";
+        }
+    }
+}
