@@ -45,6 +45,7 @@ PanelPrincipal::PanelPrincipal()
                          juce::dontSendNotification);
     estiloEtiqueta (lineaEstado, juce::Font::plain, 13.0f, tema::tintaMedia);
     lineaEstado.setJustificationType (juce::Justification::centred);
+    lineaEstado.setMinimumHorizontalScale (1.0f);   // a long message (the installer's path) wraps instead of squashing
 
     botonResolve.onClick = [this]
     {

@@ -71,11 +71,26 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
         EXPECT_TRUE (paquete.getChildFile (modulo.getFileName()).existsAsFile()) << modulo.getFileName();
     EXPECT_FALSE (paquete.getChildFile ("pruebas").exists()) << "the engine's tests stay in the source tree";
 
+    const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
+    escribirClipRuidoso (clip, 3.0);
+
+    // With a prefix the app does not search, it points to the installer beside its own "bin".
+    {
+        const auto variables = e.variables;
+        e.variables["VELORA_VOZ_IDIOMA"] = "en";
+        e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("capturas").getChildFile ("fin.png").getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+        const auto falta = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
+                                       { clip.getFullPathName() }, 60000);
+        EXPECT_TRUE (falta.salida.contains ("exito=0")) << falta.salida;
+        EXPECT_TRUE (falta.salida.contains ("To install it, run: '" + paquete.getChildFile ("instalar").getFullPathName() + "'"))
+            << falta.salida;
+        e.variables = variables;
+    }
+
     // Served as DaVinci Resolve serves a clip, by the installed executable.
     e.variables["XDG_DATA_DIRS"] = prefijo.getChildFile ("share").getFullPathName().toStdString();
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
-    const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
-    escribirClipRuidoso (clip, 3.0);
     const auto antes = leerInfoAudio (clip);
     const auto servido = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
                                      { clip.getFullPathName() }, 90000);
