@@ -40,7 +40,6 @@ dpkg-deb -c "$deb" >"$tmp/contenido"
 hay() {
     grep -qF -- "$1" "$tmp/contenido" || falla "no contiene $1"
 }
-hay "-rwxr-xr-x root/root"
 hay " ./usr/bin/velora-voice-studio"
 hay " ./usr/share/applications/velora-voice-studio.desktop"
 hay " ./usr/share/icons/hicolor/scalable/apps/velora-voice-studio.svg"
@@ -52,6 +51,10 @@ hay " ./usr/share/Velora Voz/Estudio/python/bin/python3 -> /usr/bin/python3"
 hay " ./usr/share/doc/velora-voice-studio/copyright"
 hay " ./usr/share/doc/velora-voice-studio/changelog.gz"
 hay " ./usr/share/man/man1/velora-voice-studio.1.gz"
+for ejecutable in "usr/bin/velora-voice-studio" "usr/share/Velora Voz/Estudio/velora_estudio.py" \
+                  "usr/share/Velora Voz/Estudio/instalar"; do
+    grep -qE "^-rwxr-xr-x root/root .* \./$ejecutable\$" "$tmp/contenido" || falla "$ejecutable no es ejecutable"
+done
 if grep -v " root/root " "$tmp/contenido" | grep -q .; then falla "archivos que no son de root"; fi
 if grep -qE "pruebas/|__pycache__|\.pyc" "$tmp/contenido"; then falla "pruebas o bytecode del motor"; fi
 

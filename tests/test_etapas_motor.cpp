@@ -117,7 +117,7 @@ TEST (EtapasMotor, CadaEtapaImpresaTieneSuFormaInglesa)
 TEST (EtapasMotor, CadaEtapaDeLasFuentesTieneSuFormaInglesa)
 {
     const std::regex llamada (R"(\.etapa\s*\()");
-    const std::regex conLiteral (R"(\.etapa\s*\(\s*'([^'\\]*)')");
+    const std::regex conLiteral (R"re(\.etapa\s*\(\s*(?:'([^'\\]*)'|"([^"\\]*)"))re");
     int llamadas = 0, literales = 0;
 
     for (const auto& fuente : carpetaPaqueteReferencia().findChildFiles (juce::File::findFiles, false, "*.py"))
@@ -128,7 +128,7 @@ TEST (EtapasMotor, CadaEtapaDeLasFuentesTieneSuFormaInglesa)
         for (auto i = std::sregex_iterator (texto.begin(), texto.end(), conLiteral); i != std::sregex_iterator(); ++i)
         {
             ++literales;
-            auto etapa = juce::String::fromUTF8 ((*i)[1].str().c_str());
+            auto etapa = juce::String::fromUTF8 ((*i)[(*i)[1].matched ? 1 : 2].str().c_str());
             SCOPED_TRACE ((fuente.getFileName() + ": " + etapa).toStdString());
             etapa = etapa.replace ("%d", "12").replace ("%.2f", "0.35").replace ("%%", "%");
             // The first %s is a file name, the second the channel count.
