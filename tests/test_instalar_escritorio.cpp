@@ -107,6 +107,27 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
     EXPECT_EQ (delUsuario.getChildFile ("python/bin/python3").getLinkedTarget(), juce::File ("/usr/bin/python3"));
 }
 
+// A per-user install, `--prefix ~/.local`, puts the engine in the user's own package folder: the app finds it
+// with no system folder at all.
+TEST (InstalarEscritorio, PorUsuarioEnSuCarpetaLocal)
+{
+    Entorno e;
+    const auto prefijo = e.home().getChildFile (".local");
+    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "--install", aplicacion().getParentDirectory().getFullPathName(),
+                                                 "--prefix", prefijo.getFullPathName() }, 60000);
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (e.datos().getChildFile ("Estudio/velora_estudio.py").existsAsFile());
+
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
+    escribirClipRuidoso (clip, 2.0);
+    const auto servido = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
+                                     { clip.getFullPathName() }, 90000);
+    ASSERT_FALSE (servido.agotado) << servido.salida;
+    EXPECT_TRUE (e.textoRegistro().contains ("paquete: si")) << e.textoRegistro();
+    EXPECT_TRUE (e.textoRegistro().contains ("motor terminado: listo=1")) << e.textoRegistro();
+}
+
 namespace
 {
     float luminancia (juce::Colour c)
