@@ -1,4 +1,5 @@
 #include "panel_resolve/LecturaPcm.h"
+#include "pistas/CabeceraAudio.h"
 
 #include <cstring>
 
@@ -9,119 +10,6 @@ namespace espectro
         using juce::int64;
         using juce::uint8;
         using juce::uint32;
-
-        int nombre (const char* cuatro) noexcept    { return (int) juce::ByteOrder::littleEndianInt (cuatro); }
-
-        // The GUID tail shared by the PCM and float sub-formats of an extensible WAV.
-        constexpr uint8 colaGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-
-        bool muestraAdmitida (int bits, bool flotante) noexcept
-        {
-            return flotante ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
-        }
-
-        std::optional<DisposicionPcm> disposicionWav (juce::InputStream& entrada)
-        {
-            if (entrada.readInt() != nombre ("WAVE"))
-                return {};
-
-            DisposicionPcm d;
-            int bits = 0;
-            bool formato = false;
-            while (! entrada.isExhausted())
-            {
-                const int tipo = entrada.readInt();
-                const auto largo = (uint32) entrada.readInt();
-                const int64 inicio = entrada.getPosition();
-                if (tipo == nombre ("fmt "))
-                {
-                    const auto codigo = (juce::uint16) entrada.readShort();
-                    d.canales = (juce::uint16) entrada.readShort();
-                    entrada.readInt();      // sample rate: the reader's is used
-                    entrada.readInt();      // bytes per second
-                    entrada.readShort();    // block align: frames are canales * bits / 8 bytes, as the reader has them
-                    bits = (juce::uint16) entrada.readShort();
-                    int sub = codigo;
-                    if (codigo == 0xfffe)
-                    {
-                        if (largo < 40)
-                            return {};
-                        entrada.readShort();    // extension size
-                        entrada.readShort();    // valid bits
-                        entrada.readInt();      // channel mask
-                        uint8 guid[16] = {};
-                        if (entrada.read (guid, 16) != 16 || guid[1] != 0 || std::memcmp (guid + 2, colaGuid, 14) != 0)
-                            return {};
-                        sub = guid[0];
-                    }
-                    if (sub != 1 && sub != 3)
-                        return {};
-                    d.flotante = sub == 3;
-                    formato = true;
-                }
-                else if (tipo == nombre ("data"))
-                {
-                    if (! formato || ! muestraAdmitida (bits, d.flotante) || d.canales < 1)
-                        return {};
-                    d.bytesMuestra = bits / 8;
-                    d.inicioDatos = inicio;
-                    d.fotogramas = (int64) largo / (d.canales * d.bytesMuestra);
-                    return d;
-                }
-                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
-                    return {};
-            }
-            return {};
-        }
-
-        std::optional<DisposicionPcm> disposicionAiff (juce::InputStream& entrada)
-        {
-            const int forma = entrada.readInt();
-            if (forma != nombre ("AIFF") && forma != nombre ("AIFC"))
-                return {};
-
-            DisposicionPcm d;
-            int bits = 0;
-            int64 declarados = -1, largoSonido = -1;
-            while (! entrada.isExhausted())
-            {
-                const int tipo = entrada.readInt();
-                const auto largo = (uint32) entrada.readIntBigEndian();
-                const int64 inicio = entrada.getPosition();
-                if (tipo == nombre ("COMM"))
-                {
-                    d.canales = (juce::uint16) entrada.readShortBigEndian();
-                    declarados = (int64) entrada.readIntBigEndian();
-                    bits = (juce::uint16) entrada.readShortBigEndian();
-                    uint8 frecuencia[10];
-                    entrada.read (frecuencia, 10);
-                    d.granFinal = true;
-                    if (largo > 18)
-                    {
-                        const int compresion = entrada.readInt();
-                        if (compresion == nombre ("sowt"))
-                            d.granFinal = false;
-                        else if (compresion == nombre ("fl32") || compresion == nombre ("FL32"))
-                            d.flotante = true;
-                        else if (compresion != nombre ("NONE") && compresion != nombre ("twos"))
-                            return {};
-                    }
-                }
-                else if (tipo == nombre ("SSND"))
-                {
-                    const auto desplazamiento = (uint32) entrada.readIntBigEndian();
-                    d.inicioDatos = entrada.getPosition() + 4 + (int64) desplazamiento;
-                    largoSonido = (int64) largo;
-                }
-                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
-                    break;
-            }
-            if (declarados < 0 || largoSonido < 0 || d.canales < 1 || ! muestraAdmitida (bits, d.flotante))
-                return {};
-            d.bytesMuestra = bits / 8;
-            d.fotogramas = std::min (declarados, largoSonido / (d.canales * d.bytesMuestra));
-            return d;
-        }
 
         // One sample as the reader has it before its float conversion: the bytes placed at the top of a
         // 32-bit word (16-bit v becomes v << 16, 24-bit v << 8), or the float's own bits.
@@ -241,15 +129,19 @@ namespace espectro
 
     std::optional<DisposicionPcm> disposicionPcm (juce::InputStream& entrada)
     {
-        if (! entrada.setPosition (0))
+        // The one header walker decides; 8-bit files are left to the reader (rare, and no faster here).
+        const auto c = leerCabeceraAudio (entrada);
+        if (! c || c->bitsMuestra < 16)
             return {};
-        const int cabecera = entrada.readInt();
-        entrada.readInt();      // the container's size: the chunks say where they end
-        if (cabecera == nombre ("RIFF"))
-            return disposicionWav (entrada);
-        if (cabecera == nombre ("FORM"))
-            return disposicionAiff (entrada);
-        return {};
+        DisposicionPcm d;
+        d.inicioDatos = c->inicioDatos;
+        d.fotogramas = c->fotogramas;
+        d.canales = c->canales;
+        d.bytesMuestra = c->bitsMuestra / 8;
+        d.flotante = c->flotante;
+        d.granFinal = c->granFinal;
+        d.frecuencia = c->frecuencia;
+        return d;
     }
 
     LectorPcm::LectorPcm (const juce::File& archivo, const DisposicionPcm& disposicionIn)

@@ -1,4 +1,5 @@
 #include "pistas/Previa.h"
+#include "pistas/LectorSeguro.h"
 
 #include <cmath>
 
@@ -20,8 +21,6 @@ bool Previa::cargar (const juce::File& carpeta)
     if (! (m.frecuencia > 0.0) || ! std::isfinite (m.frecuencia) || m.muestras < 1 || pistas == nullptr)
         return false;
 
-    juce::WavAudioFormat wav;
-
     for (size_t i = 0; i < Mezclador::numPistas; ++i)
     {
         if (! pistas->contains (juce::var (nombres[i])))
@@ -29,7 +28,8 @@ bool Previa::cargar (const juce::File& carpeta)
 
         auto& lector = m.lectores[i];
         m.directas[i].reset();
-        lector.reset (wav.createMemoryMappedReader (carpeta.getChildFile (juce::String (nombres[i]) + ".wav")));
+        // Only a stem the header walker accepts reaches the WAV reader (LectorSeguro.h).
+        lector = abrirLectorMapeado (carpeta.getChildFile (juce::String (nombres[i]) + ".wav"));
 
         // Mapping the whole file now keeps every later read on the audio thread inside mapped memory. A file
         // cut short after its header was written maps fewer frames than the header promises; the reader
