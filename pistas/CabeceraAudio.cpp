@@ -91,7 +91,7 @@ namespace
             if (es (h, "fmt "))
             {
                 uint8 b[40] = {};
-                if (conFormato || conDatos || largo < 16 || largo > 1024 || ! f.contiene (cuerpo, largo)
+                if (conFormato || conDatos || largo < 16 || ! f.contiene (cuerpo, largo)
                     || ! f.leer (cuerpo, b, (int) std::min<uint32> (largo, 40)))
                     return {};
                 const uint32 codigo = le (b, 2);

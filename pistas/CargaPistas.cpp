@@ -38,8 +38,12 @@ bool Previa::cargar (const juce::File& carpeta)
             || lector->getMappedSection().getEnd() < m.muestras || ! lector->usesFloatingPointData)
             return false;
 
-        // The same samples straight from the file where its layout is the plain one (else the reader serves).
+        // The same samples straight from the mapped file. Every stem the walker accepts has a layout they
+        // can be read in; one that has none (a machine of the other byte order) is refused rather than
+        // left to the reader's own per-sample reads.
         m.directas[i] = MuestrasMapeadas::abrir (*lector);
+        if (m.directas[i] == nullptr)
+            return false;
     }
 
     const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };

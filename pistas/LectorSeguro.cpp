@@ -22,10 +22,11 @@ namespace
         const int64 datos = c.bytesDatos();
         const bool rf64 = datos > 0xffffffffll;
         const int64 inicioFmt = rf64 ? 48 : 12;
-        // What lies between the 'fmt ' chunk and the 'data' header: a longer 'fmt ' chunk for a few bytes
-        // (the reader skips what it does not read), a 'JUNK' chunk for more. WAV chunks start at even offsets.
+        // What lies between the 'fmt ' fields and the 'data' header goes into a longer 'fmt ' chunk: the
+        // reader skips what it does not read there (a chunk of length 0, by contrast, ends its walk).
+        // WAV chunks start at even offsets.
         const int64 hueco = c.inicioDatos - (inicioFmt + 24 + 8);
-        if (hueco < 0 || (hueco & 1) != 0)
+        if (hueco < 0 || hueco > 0xffffffffll - 16 || (hueco & 1) != 0)
             return {};
 
         juce::MemoryBlock bloque ((size_t) c.inicioDatos, true);
@@ -43,7 +44,7 @@ namespace
             escribir (p + 36, (uint64) c.fotogramas, 8, false);
         }
         auto* f = p + inicioFmt;
-        const int64 largoFmt = hueco < 8 ? 16 + hueco : 16;
+        const int64 largoFmt = 16 + hueco;
         nombre (f, "fmt ");
         escribir (f + 4, (uint64) largoFmt, 4, false);
         escribir (f + 8, c.flotante ? 3 : 1, 2, false);
@@ -52,11 +53,6 @@ namespace
         escribir (f + 16, (uint64) c.frecuencia * (uint64) c.bytesFotograma(), 4, false);
         escribir (f + 20, (uint64) c.bytesFotograma(), 2, false);
         escribir (f + 22, (uint64) c.bitsMuestra, 2, false);
-        if (hueco >= 8)
-        {
-            nombre (f + 24, "JUNK");
-            escribir (f + 28, (uint64) (hueco - 8), 4, false);
-        }
         auto* d = p + c.inicioDatos - 8;
         nombre (d, "data");
         escribir (d + 4, rf64 ? 0xffffffffu : (uint64) datos, 4, false);
