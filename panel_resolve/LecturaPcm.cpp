@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace espectro
 {
     namespace
@@ -23,6 +27,13 @@ namespace espectro
                 juce::uint16 w;
                 std::memcpy (&w, s, sizeof (w));
                 return (uint32) w << 16;
+            }
+            else if constexpr (! granFinal && n == 3)
+            {
+                // One 4-byte load whose top byte (the next sample's, or the buffer's slack) is shifted out.
+                uint32 w;
+                std::memcpy (&w, s, sizeof (w));
+                return w << 8;
             }
             else if constexpr (! granFinal && n == 4)
             {
@@ -55,6 +66,71 @@ namespace espectro
             }
         }
 
+        // 24-bit little-endian samples, mono or stereo, mixed and windowed as convertir does below, with the
+        // same operations in the same order (so the same bits). Each 8-byte load holds two 3-byte samples
+        // (one stereo frame, or two mono frames) and two bytes of what follows (the next samples or the
+        // buffer's slack), dropped: sample one becomes word << 8, sample two (word >> 16) with its low byte
+        // cleared, each its three bytes at the top of a 32-bit word as the reader has it.
+        inline void mezclar24 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
+                               const float* __restrict ventana, bool estereo) noexcept
+        {
+            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+            size_t i = 0;
+           #if defined(__SSE2__)
+            // Four 8-byte loads give eight samples: [a0, a1, a2, a3] and [b0, b1, b2, b3], where a and b are
+            // the two samples of each load.
+            const __m128 vEscala = _mm_set1_ps (escala), dos = _mm_set1_ps (2.0f);
+            const __m128i bajo = _mm_set1_epi32 ((int) 0xffffff00u);
+            const auto ocho = [&] (const uint8* p, __m128& a, __m128& b)
+            {
+                const auto palabras = [] (const uint8* q)
+                {
+                    return _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q)),
+                                               _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q + 6)));
+                };
+                const __m128i x = palabras (p), y = palabras (p + 12);
+                const auto primeras = [] (__m128i v) { return _mm_shuffle_epi32 (_mm_slli_epi64 (v, 8), _MM_SHUFFLE (2, 0, 2, 0)); };
+                const auto segundas = [] (__m128i v) { return _mm_shuffle_epi32 (_mm_srli_epi64 (v, 16), _MM_SHUFFLE (2, 0, 2, 0)); };
+                a = _mm_mul_ps (_mm_cvtepi32_ps (_mm_unpacklo_epi64 (primeras (x), primeras (y))), vEscala);
+                b = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (_mm_unpacklo_epi64 (segundas (x), segundas (y)), bajo)), vEscala);
+            };
+            if (estereo)
+            {
+                for (; i + 4 <= cuantas; i += 4)
+                {
+                    __m128 l, r;
+                    ocho (datos + 6 * i, l, r);
+                    _mm_storeu_ps (destino + i, _mm_mul_ps (_mm_div_ps (_mm_add_ps (l, r), dos), _mm_loadu_ps (ventana + i)));
+                }
+            }
+            else
+            {
+                for (; i + 8 <= cuantas; i += 8)
+                {
+                    __m128 pares, impares;
+                    ocho (datos + 3 * i, pares, impares);
+                    _mm_storeu_ps (destino + i, _mm_mul_ps (_mm_unpacklo_ps (pares, impares), _mm_loadu_ps (ventana + i)));
+                    _mm_storeu_ps (destino + i + 4, _mm_mul_ps (_mm_unpackhi_ps (pares, impares), _mm_loadu_ps (ventana + i + 4)));
+                }
+            }
+           #endif
+            for (; i < cuantas; ++i)
+            {
+                juce::uint64 w;
+                std::memcpy (&w, datos + (estereo ? 6 : 3) * i, sizeof (w));
+                const float l = (float) (juce::int32) (uint32) (w << 8) * escala;
+                if (estereo)
+                {
+                    const float r = (float) (juce::int32) ((uint32) (w >> 16) & 0xffffff00u) * escala;
+                    destino[i] = (l + r) / 2.0f * ventana[i];
+                }
+                else
+                {
+                    destino[i] = l * ventana[i];
+                }
+            }
+        }
+
         // Channels 0 and 1 of a run of interleaved frames, or, given a window, channel 0 (mono) or the mean
         // of channels 0 and 1 times the window into `izquierda`: the analysis' own mix, with the same
         // operations, in the same pass as the conversion. Mono and stereo files, nearly every clip, get
@@ -81,6 +157,11 @@ namespace espectro
                         const float r = (float) (juce::int32) (w & 0xffff0000u) * escala;
                         izquierda[i] = (l + r) / 2.0f * ventana[i];
                     }
+                    return;
+                }
+                if constexpr (n == 3 && ! granFinal && (canalesFijos == 2 || canalesFijos == 1))
+                {
+                    mezclar24 (datos, cuantas, izquierda, ventana, canalesFijos == 2);
                     return;
                 }
                #endif
@@ -160,7 +241,8 @@ namespace espectro
         const size_t pedidos = porFotograma * (size_t) cuantas;
         if (pedidos > capacidad)
         {
-            bytes.allocate (pedidos, false);
+            // Slack past the last frame for the whole-word loads of 24-bit samples, kept at zero.
+            bytes.allocate (pedidos + holgura, true);
             capacidad = pedidos;
         }
 

@@ -52,7 +52,8 @@ namespace espectro
         const char* leerBytes (juce::int64 inicio, int cuantas);
 
         void (*const conversion) (const juce::uint8*, size_t, size_t, float*, float*, const float*) noexcept;
-        juce::HeapBlock<char> bytes;        // the raw frames of one window
+        static constexpr size_t holgura = 8;
+        juce::HeapBlock<char> bytes;        // the raw frames of one window, then `holgura` zero bytes
         size_t capacidad = 0;
 
         JUCE_DECLARE_NON_COPYABLE (LectorPcm)
