@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #include <tmmintrin.h>
 #endif
 
 namespace espectro
@@ -66,53 +66,64 @@ namespace espectro
             }
         }
 
+       #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
         // 24-bit little-endian samples, mono or stereo, mixed and windowed as convertir does below, with the
-        // same operations in the same order (so the same bits). Each 8-byte load holds two 3-byte samples
-        // (one stereo frame, or two mono frames) and two bytes of what follows (the next samples or the
-        // buffer's slack), dropped: sample one becomes word << 8, sample two (word >> 16) with its low byte
-        // cleared, each its three bytes at the top of a 32-bit word as the reader has it.
-        inline void mezclar24 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
+        // same operations in the same order (so the same bits): one byte shuffle puts four samples each at
+        // the top of a 32-bit word, as the reader has them. Where the processor has SSSE3 (nearly all do;
+        // checked once at run time). Returns the samples it did, a multiple of 4 (stereo) or 8 (mono).
+        __attribute__ ((target ("ssse3")))
+        size_t mezclar24Ssse3 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
                                const float* __restrict ventana, bool estereo) noexcept
         {
-            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+            const __m128 escala = _mm_set1_ps (1.0f / static_cast<float> (0x7fffffff)), dos = _mm_set1_ps (2.0f);
+            const auto carga = [] (const uint8* q) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q)); };
+            const auto flotantes = [escala] (__m128i v) { return _mm_mul_ps (_mm_cvtepi32_ps (v), escala); };
             size_t i = 0;
-           #if defined(__SSE2__)
-            // Four 8-byte loads give eight samples: [a0, a1, a2, a3] and [b0, b1, b2, b3], where a and b are
-            // the two samples of each load.
-            const __m128 vEscala = _mm_set1_ps (escala), dos = _mm_set1_ps (2.0f);
-            const __m128i bajo = _mm_set1_epi32 ((int) 0xffffff00u);
-            const auto ocho = [&] (const uint8* p, __m128& a, __m128& b)
-            {
-                const auto palabras = [] (const uint8* q)
-                {
-                    return _mm_unpacklo_epi64 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q)),
-                                               _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (q + 6)));
-                };
-                const __m128i x = palabras (p), y = palabras (p + 12);
-                const auto primeras = [] (__m128i v) { return _mm_shuffle_epi32 (_mm_slli_epi64 (v, 8), _MM_SHUFFLE (2, 0, 2, 0)); };
-                const auto segundas = [] (__m128i v) { return _mm_shuffle_epi32 (_mm_srli_epi64 (v, 16), _MM_SHUFFLE (2, 0, 2, 0)); };
-                a = _mm_mul_ps (_mm_cvtepi32_ps (_mm_unpacklo_epi64 (primeras (x), primeras (y))), vEscala);
-                b = _mm_mul_ps (_mm_cvtepi32_ps (_mm_and_si128 (_mm_unpacklo_epi64 (segundas (x), segundas (y)), bajo)), vEscala);
-            };
             if (estereo)
             {
+                // Two frames of 16 loaded bytes into [L0, L1, R0, R1], each sample at the top of its word.
+                const __m128i orden = _mm_setr_epi8 (-1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11);
                 for (; i + 4 <= cuantas; i += 4)
                 {
-                    __m128 l, r;
-                    ocho (datos + 6 * i, l, r);
+                    const __m128i x = _mm_shuffle_epi8 (carga (datos + 6 * i), orden);
+                    const __m128i y = _mm_shuffle_epi8 (carga (datos + 6 * i + 12), orden);
+                    const __m128 l = flotantes (_mm_unpacklo_epi64 (x, y)), r = flotantes (_mm_unpackhi_epi64 (x, y));
                     _mm_storeu_ps (destino + i, _mm_mul_ps (_mm_div_ps (_mm_add_ps (l, r), dos), _mm_loadu_ps (ventana + i)));
                 }
             }
             else
             {
+                const __m128i orden = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
                 for (; i + 8 <= cuantas; i += 8)
                 {
-                    __m128 pares, impares;
-                    ocho (datos + 3 * i, pares, impares);
-                    _mm_storeu_ps (destino + i, _mm_mul_ps (_mm_unpacklo_ps (pares, impares), _mm_loadu_ps (ventana + i)));
-                    _mm_storeu_ps (destino + i + 4, _mm_mul_ps (_mm_unpackhi_ps (pares, impares), _mm_loadu_ps (ventana + i + 4)));
+                    const __m128 a = flotantes (_mm_shuffle_epi8 (carga (datos + 3 * i), orden));
+                    const __m128 b = flotantes (_mm_shuffle_epi8 (carga (datos + 3 * i + 12), orden));
+                    _mm_storeu_ps (destino + i, _mm_mul_ps (a, _mm_loadu_ps (ventana + i)));
+                    _mm_storeu_ps (destino + i + 4, _mm_mul_ps (b, _mm_loadu_ps (ventana + i + 4)));
                 }
             }
+            return i;
+        }
+
+       #endif
+
+        // The same for any processor, and for the last few samples: each 8-byte load holds two 3-byte
+        // samples (one stereo frame, or two mono frames) and two bytes of what follows (the next samples or
+        // the buffer's slack), dropped: sample one becomes word << 8, sample two (word >> 16) with its low
+        // byte cleared.
+        inline void mezclar24 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
+                               const float* __restrict ventana, bool estereo) noexcept
+        {
+            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+            size_t i = 0;
+           #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+            static const bool conSsse3 = []
+            {
+                __builtin_cpu_init();
+                return __builtin_cpu_supports ("ssse3") != 0;
+            }();
+            if (conSsse3)
+                i = mezclar24Ssse3 (datos, cuantas, destino, ventana, estereo);
            #endif
             for (; i < cuantas; ++i)
             {
