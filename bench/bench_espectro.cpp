@@ -6,6 +6,7 @@
 //   - a textbook radix-2 transform, what the work costs with no library,
 //   - the same analysis in numpy, run beside it (the native one should be at least 3x faster).
 #include "panel_resolve/Espectro.h"
+#include "pistas/LectorSeguro.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -91,9 +92,7 @@ namespace
     // The analysis' reads alone: the same 3348 windows of two channels, through the same kind of reader.
     void BM_SoloLecturaDeVentanas (benchmark::State& state)
     {
-        juce::AudioFormatManager formatos;
-        formatos.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (clipLargo()));
+        const auto lector = abrirLectorAudio (clipLargo());
         const juce::int64 total = lector->lengthInSamples, fotogramas = 6 * espectro::columnasPanel;
         std::vector<float> izquierda ((size_t) espectro::puntos), derecha (izquierda.size());
         float* const destinos[] = { izquierda.data(), derecha.data() };
