@@ -16,15 +16,7 @@ namespace
 std::optional<DisposicionWav> leerDisposicionWav (const void* imagen, size_t tamano) noexcept
 {
     // The same walker every reader of the app goes through, so the reader and these samples agree.
-    std::optional<CabeceraAudio> c;
-    try
-    {
-        c = leerCabeceraAudio (imagen, tamano);
-    }
-    catch (...)
-    {
-        return std::nullopt;
-    }
+    const auto c = leerCabeceraAudio (imagen, tamano);
     if (! c || c->aiff || ! c->flotante || c->bitsMuestra != 32 || c->fotogramas < 1)
         return std::nullopt;
 
