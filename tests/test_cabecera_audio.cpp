@@ -396,6 +396,30 @@ TEST (CabeceraAudio, LaCabeceraReconstruidaDiceLaDisposicion)
             EXPECT_EQ (d->inicioDatos, c.inicioDatos);
             EXPECT_EQ (d->fotogramas, c.fotogramas);
             EXPECT_EQ (d->granFinal, c.granFinal);
+
+            // The reader's first and last frames are the bytes at the walker's offset: channel 0 as the
+            // 32-bit word the reader makes of it (bytes at the top; 8-bit WAV is unsigned, float as is).
+            juce::MemoryBlock imagen (archivo.data(), archivo.size());
+            std::unique_ptr<juce::AudioFormatReader> completo;
+            if (c.aiff)
+                completo.reset (juce::AiffAudioFormat().createReaderFor (new juce::MemoryInputStream (imagen, false), true));
+            else
+                completo.reset (juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (imagen, false), true));
+            ASSERT_NE (completo, nullptr);
+            const int n = c.bitsMuestra / 8;
+            for (const int64 frame : { (int64) 0, c.fotogramas - 1 })
+            {
+                const auto* b = reinterpret_cast<const juce::uint8*> (archivo.data()) + c.inicioDatos + frame * c.bytesFotograma();
+                juce::uint32 esperado = 0;
+                for (int j = 0; j < n; ++j)
+                    esperado |= (juce::uint32) b[j] << (c.granFinal ? 8 * (3 - j) : 8 * (4 - n + j));
+                if (n == 1 && ! c.aiff)
+                    esperado ^= 0x80000000u;
+                int valor = 0;
+                int* destino[] = { &valor, nullptr };
+                ASSERT_TRUE (completo->read (destino, 1, frame, 1, false));
+                EXPECT_EQ ((juce::uint32) valor, esperado) << "frame " << frame;
+            }
         }
     }
 }
