@@ -1,11 +1,12 @@
 // The clip picture's cost on a 15-minute 48 kHz stereo clip (186 columns: 3348 transforms of 4096 points),
-// beside what the same run costs in its parts and elsewhere:
+// and on a 24-bit one, beside what the same run costs in its parts and elsewhere:
 //   - the file reads alone (3348 windows of two channels through the audio format reader),
 //   - the 3348 transforms alone on FFTW (the analysis should stay within 2x of them),
 //   - the same transforms through juce::dsp::FFT (FFTW when JUCE finds it, its slow fallback otherwise),
 //   - a textbook radix-2 transform, what the work costs with no library,
 //   - the same analysis in numpy, run beside it (the native one should be at least 3x faster).
 #include "panel_resolve/Espectro.h"
+#include "pistas/LectorSeguro.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -17,37 +18,45 @@ namespace
 {
     constexpr int transformadas = 3348;
 
-    // 15 minutes of two 16-bit channels with a wandering tone over quiet noise (173 MB), written to the
-    // temporary folder on the first run and reused by later ones.
+    // 15 minutes of two 16-bit (173 MB) or 24-bit (259 MB) channels with a wandering tone over quiet noise,
+    // written to the temporary folder on the first run and reused by later ones.
+    juce::File escribirClip (const char* nombre, int bits)
+    {
+        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (nombre);
+        const int frecuencia = 48000, canales = 2;
+        const juce::int64 total = 15LL * 60 * frecuencia;
+        if (f.getSize() > total * canales * (bits / 8))
+            return f;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> escritor (
+            wav.createWriterFor (new juce::FileOutputStream (f), frecuencia, canales, bits, {}, 0));
+        juce::AudioBuffer<float> bloque (canales, 48000);
+        juce::Random azar (1);
+        double fase = 0.0;
+        for (juce::int64 hecho = 0; hecho < total; hecho += bloque.getNumSamples())
+        {
+            for (int i = 0; i < bloque.getNumSamples(); ++i)
+            {
+                const double hz = 300.0 + 200.0 * std::sin ((double) (hecho + i) / 480000.0);
+                fase += juce::MathConstants<double>::twoPi * hz / frecuencia;
+                const float v = (float) (0.3 * std::sin (fase)) + 0.01f * (azar.nextFloat() - 0.5f);
+                bloque.setSample (0, i, v);
+                bloque.setSample (1, i, v * 0.8f);
+            }
+            escritor->writeFromAudioSampleBuffer (bloque, 0, bloque.getNumSamples());
+        }
+        return f;
+    }
+
     const juce::File& clipLargo()
     {
-        static const juce::File archivo = []
-        {
-            auto f = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velora-bench-15min.wav");
-            const int frecuencia = 48000, canales = 2;
-            const juce::int64 total = 15LL * 60 * frecuencia;
-            if (f.getSize() > total * canales * 2)
-                return f;
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> escritor (
-                wav.createWriterFor (new juce::FileOutputStream (f), frecuencia, canales, 16, {}, 0));
-            juce::AudioBuffer<float> bloque (canales, 48000);
-            juce::Random azar (1);
-            double fase = 0.0;
-            for (juce::int64 hecho = 0; hecho < total; hecho += bloque.getNumSamples())
-            {
-                for (int i = 0; i < bloque.getNumSamples(); ++i)
-                {
-                    const double hz = 300.0 + 200.0 * std::sin ((double) (hecho + i) / 480000.0);
-                    fase += juce::MathConstants<double>::twoPi * hz / frecuencia;
-                    const float v = (float) (0.3 * std::sin (fase)) + 0.01f * (azar.nextFloat() - 0.5f);
-                    bloque.setSample (0, i, v);
-                    bloque.setSample (1, i, v * 0.8f);
-                }
-                escritor->writeFromAudioSampleBuffer (bloque, 0, bloque.getNumSamples());
-            }
-            return f;
-        }();
+        static const juce::File archivo = escribirClip ("velora-bench-15min.wav", 16);
+        return archivo;
+    }
+
+    const juce::File& clipLargo24()
+    {
+        static const juce::File archivo = escribirClip ("velora-bench-15min-24.wav", 24);
         return archivo;
     }
 
@@ -65,12 +74,25 @@ namespace
         state.SetLabel ("186 columnas, 1116 fotogramas");
     }
 
+    // The same on 24-bit samples: the conversion has its own fast path; within 1.3x of the transforms alone.
+    void BM_CalcularEspectro15min24 (benchmark::State& state)
+    {
+        const auto& f = clipLargo24();
+        double suma = 0.0;
+        for (auto _ : state)
+        {
+            auto v = calcularEspectro (f, espectro::columnasPanel);
+            benchmark::DoNotOptimize (v.data());
+            suma = std::accumulate (v.begin(), v.end(), 0.0);
+        }
+        state.counters["suma"] = suma;
+        state.SetLabel ("24 bits, 186 columnas");
+    }
+
     // The analysis' reads alone: the same 3348 windows of two channels, through the same kind of reader.
     void BM_SoloLecturaDeVentanas (benchmark::State& state)
     {
-        juce::AudioFormatManager formatos;
-        formatos.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (clipLargo()));
+        const auto lector = abrirLectorAudio (clipLargo());
         const juce::int64 total = lector->lengthInSamples, fotogramas = 6 * espectro::columnasPanel;
         std::vector<float> izquierda ((size_t) espectro::puntos), derecha (izquierda.size());
         float* const destinos[] = { izquierda.data(), derecha.data() };
@@ -225,6 +247,7 @@ namespace
 }
 
 BENCHMARK (BM_CalcularEspectro15min)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_CalcularEspectro15min24)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (BM_SoloLecturaDeVentanas)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SoloLecturaMapeada)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SoloTransformadasFFTW)->Unit (benchmark::kMillisecond);

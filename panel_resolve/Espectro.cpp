@@ -1,6 +1,7 @@
 #include "panel_resolve/Espectro.h"
 #include "panel_resolve/TareasFondo.h"
 #include "panel_resolve/LecturaPcm.h"
+#include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -239,9 +240,8 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     if (columnas < 1 || columnas > 100000)
         return {};
 
-    juce::AudioFormatManager formatos;
-    formatos.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (archivo));
+    // Opened only through the header walker: a WAV or AIFF file it refuses gets no picture.
+    auto lector = abrirLectorAudio (archivo);
     if (lector == nullptr || lector->lengthInSamples <= 0 || lector->numChannels == 0)
         return {};
 
@@ -300,7 +300,7 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     double mayor = -200.0;
     std::unique_ptr<juce::AudioFormatReader> segundoLector;
     if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia)
-        segundoLector.reset (formatos.createReaderFor (archivo));
+        segundoLector = abrirLectorAudio (archivo);
 
     std::thread segunda;
     const int64 mitad = fotogramas / 2;
@@ -349,9 +349,7 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
 
 double duracionArchivo (const juce::File& archivo)
 {
-    juce::AudioFormatManager formatos;
-    formatos.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (archivo));
+    const auto lector = abrirLectorAudio (archivo);
     if (lector == nullptr || ! (lector->sampleRate > 0.0))
         return 0.0;
     return (double) lector->lengthInSamples / lector->sampleRate;

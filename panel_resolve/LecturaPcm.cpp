@@ -1,6 +1,11 @@
 #include "panel_resolve/LecturaPcm.h"
+#include "pistas/CabeceraAudio.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+ #include <tmmintrin.h>
+#endif
 
 namespace espectro
 {
@@ -9,119 +14,6 @@ namespace espectro
         using juce::int64;
         using juce::uint8;
         using juce::uint32;
-
-        int nombre (const char* cuatro) noexcept    { return (int) juce::ByteOrder::littleEndianInt (cuatro); }
-
-        // The GUID tail shared by the PCM and float sub-formats of an extensible WAV.
-        constexpr uint8 colaGuid[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
-
-        bool muestraAdmitida (int bits, bool flotante) noexcept
-        {
-            return flotante ? bits == 32 : (bits == 16 || bits == 24 || bits == 32);
-        }
-
-        std::optional<DisposicionPcm> disposicionWav (juce::InputStream& entrada)
-        {
-            if (entrada.readInt() != nombre ("WAVE"))
-                return {};
-
-            DisposicionPcm d;
-            int bits = 0;
-            bool formato = false;
-            while (! entrada.isExhausted())
-            {
-                const int tipo = entrada.readInt();
-                const auto largo = (uint32) entrada.readInt();
-                const int64 inicio = entrada.getPosition();
-                if (tipo == nombre ("fmt "))
-                {
-                    const auto codigo = (juce::uint16) entrada.readShort();
-                    d.canales = (juce::uint16) entrada.readShort();
-                    entrada.readInt();      // sample rate: the reader's is used
-                    entrada.readInt();      // bytes per second
-                    entrada.readShort();    // block align: frames are canales * bits / 8 bytes, as the reader has them
-                    bits = (juce::uint16) entrada.readShort();
-                    int sub = codigo;
-                    if (codigo == 0xfffe)
-                    {
-                        if (largo < 40)
-                            return {};
-                        entrada.readShort();    // extension size
-                        entrada.readShort();    // valid bits
-                        entrada.readInt();      // channel mask
-                        uint8 guid[16] = {};
-                        if (entrada.read (guid, 16) != 16 || guid[1] != 0 || std::memcmp (guid + 2, colaGuid, 14) != 0)
-                            return {};
-                        sub = guid[0];
-                    }
-                    if (sub != 1 && sub != 3)
-                        return {};
-                    d.flotante = sub == 3;
-                    formato = true;
-                }
-                else if (tipo == nombre ("data"))
-                {
-                    if (! formato || ! muestraAdmitida (bits, d.flotante) || d.canales < 1)
-                        return {};
-                    d.bytesMuestra = bits / 8;
-                    d.inicioDatos = inicio;
-                    d.fotogramas = (int64) largo / (d.canales * d.bytesMuestra);
-                    return d;
-                }
-                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
-                    return {};
-            }
-            return {};
-        }
-
-        std::optional<DisposicionPcm> disposicionAiff (juce::InputStream& entrada)
-        {
-            const int forma = entrada.readInt();
-            if (forma != nombre ("AIFF") && forma != nombre ("AIFC"))
-                return {};
-
-            DisposicionPcm d;
-            int bits = 0;
-            int64 declarados = -1, largoSonido = -1;
-            while (! entrada.isExhausted())
-            {
-                const int tipo = entrada.readInt();
-                const auto largo = (uint32) entrada.readIntBigEndian();
-                const int64 inicio = entrada.getPosition();
-                if (tipo == nombre ("COMM"))
-                {
-                    d.canales = (juce::uint16) entrada.readShortBigEndian();
-                    declarados = (int64) entrada.readIntBigEndian();
-                    bits = (juce::uint16) entrada.readShortBigEndian();
-                    uint8 frecuencia[10];
-                    entrada.read (frecuencia, 10);
-                    d.granFinal = true;
-                    if (largo > 18)
-                    {
-                        const int compresion = entrada.readInt();
-                        if (compresion == nombre ("sowt"))
-                            d.granFinal = false;
-                        else if (compresion == nombre ("fl32") || compresion == nombre ("FL32"))
-                            d.flotante = true;
-                        else if (compresion != nombre ("NONE") && compresion != nombre ("twos"))
-                            return {};
-                    }
-                }
-                else if (tipo == nombre ("SSND"))
-                {
-                    const auto desplazamiento = (uint32) entrada.readIntBigEndian();
-                    d.inicioDatos = entrada.getPosition() + 4 + (int64) desplazamiento;
-                    largoSonido = (int64) largo;
-                }
-                if (! entrada.setPosition (inicio + (int64) largo + (int64) (largo & 1)))
-                    break;
-            }
-            if (declarados < 0 || largoSonido < 0 || d.canales < 1 || ! muestraAdmitida (bits, d.flotante))
-                return {};
-            d.bytesMuestra = bits / 8;
-            d.fotogramas = std::min (declarados, largoSonido / (d.canales * d.bytesMuestra));
-            return d;
-        }
 
         // One sample as the reader has it before its float conversion: the bytes placed at the top of a
         // 32-bit word (16-bit v becomes v << 16, 24-bit v << 8), or the float's own bits.
@@ -135,6 +27,13 @@ namespace espectro
                 juce::uint16 w;
                 std::memcpy (&w, s, sizeof (w));
                 return (uint32) w << 16;
+            }
+            else if constexpr (! granFinal && n == 3)
+            {
+                // One 4-byte load whose top byte (the next sample's, or the buffer's slack) is shifted out.
+                uint32 w;
+                std::memcpy (&w, s, sizeof (w));
+                return w << 8;
             }
             else if constexpr (! granFinal && n == 4)
             {
@@ -167,6 +66,82 @@ namespace espectro
             }
         }
 
+       #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+        // 24-bit little-endian samples, mono or stereo, mixed and windowed as convertir does below, with the
+        // same operations in the same order (so the same bits): one byte shuffle puts four samples each at
+        // the top of a 32-bit word, as the reader has them. Where the processor has SSSE3 (nearly all do;
+        // checked once at run time). Returns the samples it did, a multiple of 4 (stereo) or 8 (mono).
+        __attribute__ ((target ("ssse3")))
+        size_t mezclar24Ssse3 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
+                               const float* __restrict ventana, bool estereo) noexcept
+        {
+            const __m128 escala = _mm_set1_ps (1.0f / static_cast<float> (0x7fffffff)), dos = _mm_set1_ps (2.0f);
+            const auto carga = [] (const uint8* q) { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (q)); };
+            const auto flotantes = [escala] (__m128i v) { return _mm_mul_ps (_mm_cvtepi32_ps (v), escala); };
+            size_t i = 0;
+            if (estereo)
+            {
+                // Two frames of 16 loaded bytes into [L0, L1, R0, R1], each sample at the top of its word.
+                const __m128i orden = _mm_setr_epi8 (-1, 0, 1, 2, -1, 6, 7, 8, -1, 3, 4, 5, -1, 9, 10, 11);
+                for (; i + 4 <= cuantas; i += 4)
+                {
+                    const __m128i x = _mm_shuffle_epi8 (carga (datos + 6 * i), orden);
+                    const __m128i y = _mm_shuffle_epi8 (carga (datos + 6 * i + 12), orden);
+                    const __m128 l = flotantes (_mm_unpacklo_epi64 (x, y)), r = flotantes (_mm_unpackhi_epi64 (x, y));
+                    _mm_storeu_ps (destino + i, _mm_mul_ps (_mm_div_ps (_mm_add_ps (l, r), dos), _mm_loadu_ps (ventana + i)));
+                }
+            }
+            else
+            {
+                const __m128i orden = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+                for (; i + 8 <= cuantas; i += 8)
+                {
+                    const __m128 a = flotantes (_mm_shuffle_epi8 (carga (datos + 3 * i), orden));
+                    const __m128 b = flotantes (_mm_shuffle_epi8 (carga (datos + 3 * i + 12), orden));
+                    _mm_storeu_ps (destino + i, _mm_mul_ps (a, _mm_loadu_ps (ventana + i)));
+                    _mm_storeu_ps (destino + i + 4, _mm_mul_ps (b, _mm_loadu_ps (ventana + i + 4)));
+                }
+            }
+            return i;
+        }
+
+       #endif
+
+        // The same for any processor, and for the last few samples: each 8-byte load holds two 3-byte
+        // samples (one stereo frame, or two mono frames) and two bytes of what follows (the next samples or
+        // the buffer's slack), dropped: sample one becomes word << 8, sample two (word >> 16) with its low
+        // byte cleared.
+        inline void mezclar24 (const uint8* __restrict datos, size_t cuantas, float* __restrict destino,
+                               const float* __restrict ventana, bool estereo) noexcept
+        {
+            constexpr float escala = 1.0f / static_cast<float> (0x7fffffff);
+            size_t i = 0;
+           #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+            static const bool conSsse3 = []
+            {
+                __builtin_cpu_init();
+                return __builtin_cpu_supports ("ssse3") != 0;
+            }();
+            if (conSsse3)
+                i = mezclar24Ssse3 (datos, cuantas, destino, ventana, estereo);
+           #endif
+            for (; i < cuantas; ++i)
+            {
+                juce::uint64 w;
+                std::memcpy (&w, datos + (estereo ? 6 : 3) * i, sizeof (w));
+                const float l = (float) (juce::int32) (uint32) (w << 8) * escala;
+                if (estereo)
+                {
+                    const float r = (float) (juce::int32) ((uint32) (w >> 16) & 0xffffff00u) * escala;
+                    destino[i] = (l + r) / 2.0f * ventana[i];
+                }
+                else
+                {
+                    destino[i] = l * ventana[i];
+                }
+            }
+        }
+
         // Channels 0 and 1 of a run of interleaved frames, or, given a window, channel 0 (mono) or the mean
         // of channels 0 and 1 times the window into `izquierda`: the analysis' own mix, with the same
         // operations, in the same pass as the conversion. Mono and stereo files, nearly every clip, get
@@ -193,6 +168,11 @@ namespace espectro
                         const float r = (float) (juce::int32) (w & 0xffff0000u) * escala;
                         izquierda[i] = (l + r) / 2.0f * ventana[i];
                     }
+                    return;
+                }
+                if constexpr (n == 3 && ! granFinal && (canalesFijos == 2 || canalesFijos == 1))
+                {
+                    mezclar24 (datos, cuantas, izquierda, ventana, canalesFijos == 2);
                     return;
                 }
                #endif
@@ -241,15 +221,19 @@ namespace espectro
 
     std::optional<DisposicionPcm> disposicionPcm (juce::InputStream& entrada)
     {
-        if (! entrada.setPosition (0))
+        // The one header walker decides; 8-bit files are left to the reader (rare, and no faster here).
+        const auto c = leerCabeceraAudio (entrada);
+        if (! c || c->bitsMuestra < 16)
             return {};
-        const int cabecera = entrada.readInt();
-        entrada.readInt();      // the container's size: the chunks say where they end
-        if (cabecera == nombre ("RIFF"))
-            return disposicionWav (entrada);
-        if (cabecera == nombre ("FORM"))
-            return disposicionAiff (entrada);
-        return {};
+        DisposicionPcm d;
+        d.inicioDatos = c->inicioDatos;
+        d.fotogramas = c->fotogramas;
+        d.canales = c->canales;
+        d.bytesMuestra = c->bitsMuestra / 8;
+        d.flotante = c->flotante;
+        d.granFinal = c->granFinal;
+        d.frecuencia = c->frecuencia;
+        return d;
     }
 
     LectorPcm::LectorPcm (const juce::File& archivo, const DisposicionPcm& disposicionIn)
@@ -268,7 +252,8 @@ namespace espectro
         const size_t pedidos = porFotograma * (size_t) cuantas;
         if (pedidos > capacidad)
         {
-            bytes.allocate (pedidos, false);
+            // Slack past the last frame for the whole-word loads of 24-bit samples, kept at zero.
+            bytes.allocate (pedidos + holgura, true);
             capacidad = pedidos;
         }
 

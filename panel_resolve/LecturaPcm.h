@@ -16,17 +16,17 @@ namespace espectro
     struct DisposicionPcm
     {
         juce::int64 inicioDatos = 0;     // byte offset of frame 0
-        juce::int64 fotogramas = 0;      // frames the header declares (limited to the data chunk)
+        juce::int64 fotogramas = 0;      // whole frames in the data chunk
         int canales = 0;
         int bytesMuestra = 0;            // 2, 3 or 4
         bool flotante = false;           // 32-bit IEEE float
         bool granFinal = false;          // big-endian samples
-        double frecuencia = 0.0;
+        double frecuencia = 0.0;         // Hz, as the header says
     };
 
-    // The layout of a WAV (PCM, float or extensible with either) or AIFF/AIFC (NONE, twos, sowt, fl32)
-    // file with 16, 24 or 32-bit samples; nothing for any other file, which the caller reads through the
-    // audio format reader. Any thread.
+    // The layout of a file the header walker accepts (pistas/CabeceraAudio.h) with 16, 24 or 32-bit
+    // samples; nothing for any other file. An accepted 8-bit file goes to the reader; one the walker
+    // refuses is not read at all. Any thread.
     std::optional<DisposicionPcm> disposicionPcm (juce::InputStream& entrada);
 
     // Reads windows of the first two channels of a file with a known layout, as floats equal to what the
@@ -52,7 +52,8 @@ namespace espectro
         const char* leerBytes (juce::int64 inicio, int cuantas);
 
         void (*const conversion) (const juce::uint8*, size_t, size_t, float*, float*, const float*) noexcept;
-        juce::HeapBlock<char> bytes;        // the raw frames of one window
+        static constexpr size_t holgura = 8;
+        juce::HeapBlock<char> bytes;        // the raw frames of one window, then `holgura` zero bytes
         size_t capacidad = 0;
 
         JUCE_DECLARE_NON_COPYABLE (LectorPcm)

@@ -1,6 +1,7 @@
 #include "panel_resolve/ModoAjuste.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
+#include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -36,9 +37,7 @@ int decidirModoAjuste (const DatosAjuste& d)
 
 double duracionDeClip (const juce::File& clip)
 {
-    juce::AudioFormatManager formatos;
-    formatos.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (clip));
+    const auto lector = abrirLectorAudio (clip);
     if (lector == nullptr || ! (lector->sampleRate > 0.0))
         return 0.0;
     return static_cast<double> (lector->lengthInSamples) / lector->sampleRate;

@@ -1,4 +1,5 @@
 #include "pistas/Previa.h"
+#include "pistas/LectorSeguro.h"
 
 #include <cmath>
 
@@ -20,8 +21,6 @@ bool Previa::cargar (const juce::File& carpeta)
     if (! (m.frecuencia > 0.0) || ! std::isfinite (m.frecuencia) || m.muestras < 1 || pistas == nullptr)
         return false;
 
-    juce::WavAudioFormat wav;
-
     for (size_t i = 0; i < Mezclador::numPistas; ++i)
     {
         if (! pistas->contains (juce::var (nombres[i])))
@@ -29,7 +28,8 @@ bool Previa::cargar (const juce::File& carpeta)
 
         auto& lector = m.lectores[i];
         m.directas[i].reset();
-        lector.reset (wav.createMemoryMappedReader (carpeta.getChildFile (juce::String (nombres[i]) + ".wav")));
+        // Only a stem the header walker accepts reaches the WAV reader (LectorSeguro.h).
+        lector = abrirLectorMapeado (carpeta.getChildFile (juce::String (nombres[i]) + ".wav"));
 
         // Mapping the whole file now keeps every later read on the audio thread inside mapped memory. A file
         // cut short after its header was written maps fewer frames than the header promises; the reader
@@ -38,8 +38,12 @@ bool Previa::cargar (const juce::File& carpeta)
             || lector->getMappedSection().getEnd() < m.muestras || ! lector->usesFloatingPointData)
             return false;
 
-        // The same samples straight from the file where its layout is the plain one (else the reader serves).
+        // The same samples straight from the mapped file. Every stem the walker accepts has a layout they
+        // can be read in; one that has none (a machine of the other byte order) is refused rather than
+        // left to the reader's own per-sample reads.
         m.directas[i] = MuestrasMapeadas::abrir (*lector);
+        if (m.directas[i] == nullptr)
+            return false;
     }
 
     const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };

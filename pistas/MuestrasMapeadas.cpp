@@ -1,4 +1,5 @@
 #include "pistas/MuestrasMapeadas.h"
+#include "pistas/CabeceraAudio.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,144 +11,19 @@ namespace
 {
     // The samples are copied as they lie in the file: little-endian floats, as on the machines we build for.
     constexpr bool ordenNativo = std::endian::native == std::endian::little;
-
-    struct Lector
-    {
-        const unsigned char* datos;
-        size_t tamano;
-
-        bool cabe (juce::int64 pos, juce::int64 n) const noexcept
-        {
-            return pos >= 0 && n >= 0 && static_cast<juce::uint64> (pos) + static_cast<juce::uint64> (n) <= tamano;
-        }
-
-        juce::uint64 entero (juce::int64 pos, int bytes) const noexcept
-        {
-            juce::uint64 v = 0;
-            for (int b = bytes; --b >= 0;)
-                v = (v << 8) | datos[static_cast<size_t> (pos + b)];
-            return v;
-        }
-
-        bool es (juce::int64 pos, const char* nombre) const noexcept
-        {
-            return std::memcmp (datos + pos, nombre, 4) == 0;
-        }
-    };
-
-    // The chunks the WAV reader reads a body from; any other chunk of length zero ends its walk.
-    bool conocido (const Lector& l, juce::int64 pos) noexcept
-    {
-        for (const char* n : { "fmt ", "data", "bext", "smpl", "inst", "INST", "cue ", "axml", "iXML", "LIST", "acid", "Trkn" })
-            if (l.es (pos, n))
-                return true;
-        return false;
-    }
-
-    // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT as it lies in an EXTENSIBLE 'fmt ' chunk.
-    constexpr unsigned char subformatoFlotante[16] = { 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                       0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
 }
 
 std::optional<DisposicionWav> leerDisposicionWav (const void* imagen, size_t tamano) noexcept
 {
-    const Lector l { static_cast<const unsigned char*> (imagen), tamano };
-
-    if (imagen == nullptr || ! l.cabe (0, 12) || ! l.es (8, "WAVE"))
+    // The same walker every reader of the app goes through, so the reader and these samples agree.
+    const auto c = leerCabeceraAudio (imagen, tamano);
+    if (! c || c->aiff || ! c->flotante || c->bitsMuestra != 32 || c->fotogramas < 1)
         return std::nullopt;
-
-    const bool rf64 = l.es (0, "RF64");
-    if (! rf64 && ! l.es (0, "RIFF"))
-        return std::nullopt;
-
-    // The walk ends where the RIFF size says (RF64 keeps its sizes in 'ds64'), or at the end of the file.
-    juce::int64 fin = 0, pos = 12, largoDatos64 = 0;
-
-    if (rf64)
-    {
-        if (! l.cabe (12, 8) || ! l.es (12, "ds64"))
-            return std::nullopt;
-        const auto largo = static_cast<juce::int64> (l.entero (16, 4));
-        if (largo < 28 || ! l.cabe (20, 16))
-            return std::nullopt;
-        fin = static_cast<juce::int64> (std::min<juce::uint64> (l.entero (20, 8), tamano)) + 8;
-        largoDatos64 = static_cast<juce::int64> (l.entero (28, 8));
-        pos = 20 + largo + (largo & 1);
-    }
-    else
-    {
-        fin = static_cast<juce::int64> (l.entero (4, 4)) + 8;
-    }
 
     DisposicionWav d;
-    bool conFormato = false, conDatos = false;
-
-    while (pos < fin && l.cabe (pos, 1))
-    {
-        if (! l.cabe (pos, 8))
-            return std::nullopt;   // a torn chunk header: not the plain layout
-
-        const auto largo = static_cast<juce::int64> (l.entero (pos + 4, 4));
-        const auto cuerpo = pos + 8;
-        auto finTrozo = cuerpo + largo + (largo & 1);
-
-        if (l.es (pos, "fmt "))
-        {
-            if (conFormato || conDatos || largo < 16 || ! l.cabe (cuerpo, 16))
-                return std::nullopt;
-
-            const auto formato = l.entero (cuerpo, 2);
-            const auto canales = static_cast<int> (l.entero (cuerpo + 2, 2));
-            const auto alineacion = static_cast<int> (l.entero (cuerpo + 12, 2));
-            const auto bits = l.entero (cuerpo + 14, 2);
-
-            if (formato == 0xfffe)
-            {
-                if (largo < 40 || ! l.cabe (cuerpo + 24, 16)
-                    || std::memcmp (l.datos + cuerpo + 24, subformatoFlotante, sizeof (subformatoFlotante)) != 0)
-                    return std::nullopt;
-            }
-            else if (formato != 3)
-            {
-                return std::nullopt;
-            }
-
-            if (bits != 32 || canales < 1 || alineacion != canales * 4)
-                return std::nullopt;
-
-            d.canales = canales;
-            conFormato = true;
-        }
-        else if (l.es (pos, "data"))
-        {
-            if (! conFormato || conDatos)
-                return std::nullopt;
-
-            auto largoDatos = largo;
-            if (rf64)
-            {
-                largoDatos = largoDatos64;
-                if (largoDatos64 > 0)
-                    finTrozo = cuerpo + largoDatos64 + (largoDatos64 & 1);
-            }
-
-            const auto bytesPorFrame = static_cast<juce::int64> (d.canales) * 4;
-            d.inicioDatos = cuerpo;
-            d.frames = largoDatos / bytesPorFrame;
-            if (d.frames < 1 || ! l.cabe (cuerpo, d.frames * bytesPorFrame))
-                return std::nullopt;
-            conDatos = true;
-        }
-        else if (largo == 0 && ! conocido (l, pos))
-        {
-            break;
-        }
-
-        pos = finTrozo;
-    }
-
-    if (! conDatos)
-        return std::nullopt;
+    d.inicioDatos = c->inicioDatos;
+    d.frames = c->fotogramas;
+    d.canales = c->canales;
     return d;
 }
 

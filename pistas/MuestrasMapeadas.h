@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-// Where the samples of a plain 32-bit float WAV file lie: RIFF or RF64, one 'fmt ' chunk (IEEE float, or
-// EXTENSIBLE with the IEEE float sub-format), one 'data' chunk after it, any other chunks skipped.
+// Where the samples of a 32-bit float WAV or RF64 file lie, as the header walker (CabeceraAudio.h) finds
+// them: one 'fmt ' chunk (IEEE float, or EXTENSIBLE with the IEEE float sub-format), one 'data' chunk.
 struct DisposicionWav
 {
     juce::int64 inicioDatos = 0;   // byte offset of the first frame in the file
@@ -15,8 +15,8 @@ struct DisposicionWav
     int canales = 0;
 };
 
-// Walks the chunks of the file image `datos` (`tamano` bytes) as the WAV reader does. Nothing when the
-// layout is not the plain one above or the data chunk does not lie wholly inside the image.
+// The layout of the file image `datos` (`tamano` bytes). Nothing unless the walker accepts the image, its
+// samples are 32-bit floats, and it holds at least one whole frame inside the image.
 std::optional<DisposicionWav> leerDisposicionWav (const void* datos, size_t tamano) noexcept;
 
 // The float samples of one stem read straight out of a memory map of its file, interleaved frames turned

@@ -57,7 +57,7 @@ TEST (CargaPistas, TablaDeCasos)
               juce::MemoryBlock datos;
               f.loadFileAsData (datos);
               f.replaceWithData (datos.getData(), datos.getSize() - 40 * 2 * sizeof (float));
-          }, false, 2 },
+          }, false, 1 },   // samples the header promises but the file lacks: no reader is made for it
         { "archivo que falta", [] (const juce::File& c) { c.getChildFile ("natural.wav").deleteFile(); }, false, 1 },
         { "archivo vacio", [] (const juce::File& c) { c.getChildFile ("estudio.wav").replaceWithText (""); }, false, 2 },
         { "nombres y miembros de mas", escribir ("{\"sr\": 48000, \"muestras\": 100, \"version\": 3, "

@@ -291,3 +291,78 @@ TEST (LecturaPcmOtros, ClipCortadoDuranteElAnalisis)
         EXPECT_TRUE (std::all_of (v.begin(), v.end(), [] (float x) { return x >= 0.0f && x <= 1.0f; }));
     }
 }
+
+TEST (LecturaPcmOtros, VeinticuatroBitsIgualQueElLectorBitABit)
+{
+    // Every 24-bit code once, little-endian stereo and mono (frame i holds codes 2i and 2i + 1, or code
+    // i): the direct conversion, alone and mixed with the window, against the reader's conversion and
+    // the analysis' own mix of what the reader gives.
+    Usuario usuario;
+    for (const int canales : { 2, 1 })
+    {
+        SCOPED_TRACE (canales);
+        const int frames = (1 << 24) / canales;
+        const auto fmt = bytesDe ([&] (juce::MemoryOutputStream& s)
+        {
+            anadirEntero (s, 1, 2, false);
+            anadirEntero (s, (juce::uint32) canales, 2, false);
+            anadirEntero (s, 48000, 4, false);
+            anadirEntero (s, (juce::uint32) (48000 * 3 * canales), 4, false);
+            anadirEntero (s, (juce::uint32) (3 * canales), 2, false);
+            anadirEntero (s, 24, 2, false);
+        });
+        juce::MemoryBlock datos ((size_t) (1 << 24) * 3);
+        auto* d = static_cast<juce::uint8*> (datos.getData());
+        for (juce::uint32 codigo = 0; codigo < (1u << 24); ++codigo)
+        {
+            // A scrambled order, so that neighbouring samples differ in every byte.
+            const juce::uint32 v = (codigo * 2654435761u) & 0xffffffu;
+            d[3 * codigo] = (juce::uint8) v;
+            d[3 * codigo + 1] = (juce::uint8) (v >> 8);
+            d[3 * codigo + 2] = (juce::uint8) (v >> 16);
+        }
+        const auto cuerpo = bytesDe ([&] (juce::MemoryOutputStream& s)
+        {
+            s.write ("WAVE", 4);
+            trozo (s, "fmt ", fmt, false);
+            trozo (s, "data", datos, false);
+        });
+        const auto f = usuario.archivo ("todos" + juce::String (canales) + ".wav");
+        const auto archivo = bytesDe ([&] (juce::MemoryOutputStream& s) { trozo (s, "RIFF", cuerpo, false); });
+        ASSERT_TRUE (f.replaceWithData (archivo.getData(), archivo.getSize()));
+
+        juce::FileInputStream entrada (f);
+        const auto disposicion = espectro::disposicionPcm (entrada);
+        ASSERT_TRUE (disposicion.has_value());
+        espectro::LectorPcm directo (f, *disposicion);
+        ASSERT_TRUE (directo.abierto());
+        juce::AudioFormatManager formatos;
+        formatos.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (f));
+        ASSERT_NE (lector, nullptr);
+        ASSERT_EQ (lector->lengthInSamples, frames);
+
+        const auto& ventana = espectro::ventanaHann();
+        const int n = espectro::puntos;
+        std::vector<float> l ((size_t) n), r ((size_t) n), dl ((size_t) n), dr ((size_t) n), mezcla ((size_t) n);
+        int distintos = 0;
+        // Windows at every offset modulo 4, the last one cut by the end of the file.
+        for (juce::int64 inicio = 0; inicio < frames; inicio += n - 1)
+        {
+            const int cuantas = (int) std::min<juce::int64> (n, frames - inicio);
+            float* const destinos[] = { l.data(), r.data() };
+            ASSERT_TRUE (lector->read (destinos, canales, inicio, cuantas));
+            directo.leer (inicio, cuantas, dl.data(), dr.data());
+            directo.leerMezcla (inicio, cuantas, ventana.data(), mezcla.data());
+            for (size_t i = 0; i < (size_t) cuantas; ++i)
+            {
+                const float esperada = canales == 2 ? (l[i] + r[i]) / 2.0f * ventana[i] : l[i] * ventana[i];
+                distintos += std::memcmp (&dl[i], &l[i], 4) != 0 ? 1 : 0;
+                distintos += canales == 2 && std::memcmp (&dr[i], &r[i], 4) != 0 ? 1 : 0;
+                distintos += std::memcmp (&mezcla[i], &esperada, 4) != 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ (distintos, 0);
+        f.deleteFile();
+    }
+}
