@@ -69,7 +69,8 @@ void ConsolaLote::redibujar()
     auto linea = "[" + prefijo() + "] " + clip.getFileName() + "  " + juce::String (porcentaje).paddedLeft (' ', 3) + " %";
     if (etapa.isNotEmpty())
         linea << "  " << etapa;
-    linea << "  " << (restante > 0.0 ? textoTiempoRestante (restante) : texto ("Calculando el tiempo", "Estimating time"));
+    if (restante >= 0.0)
+        linea << "  " << (restante > 0.0 ? textoTiempoRestante (restante) : texto ("Calculando el tiempo", "Estimating time"));
 
     if (linea.length() > columnas - 1)
         linea = linea.substring (0, columnas - 2) + u8 ("…");

@@ -23,7 +23,7 @@ public:
     ConsolaLote (bool terminal, std::function<void (const juce::String&)> escribir, int columnas = 80);
 
     void empezar (int numero, int total, const juce::File& clip);
-    // `segundosRestantes` 0 or less: no estimate yet.
+    // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
     void progreso (double fraccion, const juce::String& etapa, double segundosRestantes);
     void aviso (const juce::String& nota);
     void listo (const juce::File& resultado);

@@ -322,7 +322,7 @@ namespace
         const auto temporal = archivoTemporalDe (resultado);
         juce::String nota;
 
-        consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), 0.0);
+        consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0);
         const bool escrito = escribirConvertido (origen, temporal, contenedorDeNombre (resultado), clip,
                                                  [] { return ! interrumpido(); }, &nota);
         if (! escrito)
