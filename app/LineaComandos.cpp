@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <limits>
 
 namespace
@@ -229,4 +230,30 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
             return ejecutarLote (orden.pedido);
     }
     return {};
+}
+
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer)
+{
+    const auto consejo = texto ("Para mejorar archivos desde la terminal, en archivos nuevos: velora-voice-studio mejorar ARCHIVO…\n",
+                                "To enhance files from a terminal, into new files: velora-voice-studio enhance FILE…\n");
+    if (clip == juce::File())
+    {
+        bool alguno = false;
+        for (const auto& p : parametros)
+            alguno = alguno || p.isNotEmpty();
+        if (alguno)
+            escribir (stderr, texto ("velora-voice-studio: ningún argumento es la ruta absoluta de un clip WAV, AIFF o FLAC; se abre la ventana principal.\n",
+                                     "velora-voice-studio: no argument is the absolute path of a WAV, AIFF or FLAC clip; the main window opens.\n")
+                              + consejo);
+        return;
+    }
+
+    if (::isatty (STDERR_FILENO) != 1)
+        return;
+    auto aviso = "velora-voice-studio: " + clip.getFullPathName()
+               + texto (" se sirve como para DaVinci Resolve: el resultado lo reemplazará.",
+                        " is served as for DaVinci Resolve: the result will replace it.");
+    if (sinLeer > 0)
+        aviso << texto (" Argumentos sin leer: ", " Arguments left unread: ") << juce::String (sinLeer) << ".";
+    escribir (stderr, aviso + "\n" + consejo);
 }

@@ -50,3 +50,9 @@ juce::String textoVersion();
 // Runs the command line when `argv` asks for it and returns the process's exit code (0 done, 1 a clip
 // failed, 2 usage, 130 interrupted); returns nothing when the application should start as usual.
 std::optional<int> ejecutarLineaComandos (int argc, char* argv[]);
+
+// A word on standard error for a person who started the application with arguments from a terminal: when no
+// argument named a clip (so the main window opens), and, on a terminal, when the clip given is going to be
+// replaced the way the editor's launcher wants it (with how many later arguments were left unread). The
+// start itself goes on unchanged.
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer);

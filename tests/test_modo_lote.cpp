@@ -403,3 +403,18 @@ TEST (ModoLote, MotorDeReferenciaFormatosYAjuste)
     EXPECT_EQ (u.carpetasDeTrabajo(), 0);
     EXPECT_EQ (u.temporales(), 0);
 }
+
+// Started without `mejorar`, the application behaves as before, but a person at a terminal is told why
+// nothing was enhanced and what to type instead.
+TEST (ModoLote, ArgumentosSinClipDicenQueUsarMejorar)
+{
+    Entorno e;
+    e.variables["VELORA_VOZ_IDIOMA"] = "en";
+    const auto r = e.ejecutarApp ({ "toma.wav", "otra.mp4" }, 20000,
+                                  [&e] { return e.textoRegistro().contains ("archivo: "); });
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_TRUE (e.textoRegistro().contains ("archivo: (ninguno)"));
+    // What the application wrote before it was stopped; stderr is unbuffered.
+    EXPECT_TRUE (r.salida.contains ("the main window opens")) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("velora-voice-studio enhance FILE")) << r.salida;
+}
