@@ -418,3 +418,29 @@ TEST (ModoLote, ArgumentosSinClipDicenQueUsarMejorar)
     EXPECT_TRUE (r.salida.contains ("the main window opens")) << r.salida;
     EXPECT_TRUE (r.salida.contains ("velora-voice-studio enhance FILE")) << r.salida;
 }
+
+// Two batch runs of one user on one machine take turns for the engine; given runtime folders of their own
+// (as the README suggests for one engine per core group) they run side by side.
+TEST (ModoLote, UnMotorPorCarpetaDeEjecucion)
+{
+    for (const bool separadas : { false, true })
+    {
+        SCOPED_TRACE (separadas ? "carpetas separadas" : "la misma carpeta");
+        UsuarioLote u;
+        u.e.variables["VELORA_PRUEBA_AJUSTE"] = "lento";
+        u.e.variables["XDG_RUNTIME_DIR"] = u.e.carpeta ("run0").getFullPathName().toStdString();
+        escribirWav (u.proyecto.getChildFile ("uno.wav"), 4800);
+        escribirWav (u.proyecto.getChildFile ("dos.wav"), 4800);
+        const auto otra = u.e.carpeta ("run1").getFullPathName();
+
+        const auto r = u.e.ejecutar ("/bin/sh", { "-c", juce::String ("cd \"$1\"; ")
+                                                            + (separadas ? "XDG_RUNTIME_DIR=\"$3\" " : "")
+                                                            + "\"$2\" mejorar uno.wav & \"$2\" mejorar dos.wav; wait",
+                                                  "sh", u.proyecto.getFullPathName(), aplicacion().getFullPathName(), otra },
+                                     60000);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_TRUE (u.proyecto.getChildFile ("uno (Velora Voice).wav").existsAsFile()) << r.salida;
+        EXPECT_TRUE (u.proyecto.getChildFile ("dos (Velora Voice).wav").existsAsFile()) << r.salida;
+        EXPECT_EQ (r.salida.contains ("Waiting for the other clip to finish"), ! separadas) << r.salida;
+    }
+}
