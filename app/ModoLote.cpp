@@ -65,6 +65,15 @@ namespace
         return r != nullptr && r->sampleRate > 0.0 ? static_cast<double> (r->lengthInSamples) / r->sampleRate : 0.0;
     }
 
+    // JUCE reports a parent folder made at the same moment by another run (another batch, another node on a
+    // shared folder) as a failure; what counts is that the folder is there afterwards.
+    bool crearCarpeta (const juce::File& carpeta)
+    {
+        for (int intento = 0; intento < 3 && ! carpeta.isDirectory(); ++intento)
+            carpeta.createDirectory();
+        return carpeta.isDirectory();
+    }
+
     // The message thread's turn: posted notifications of the jobs run here.
     void atender (int ms)
     {
@@ -135,7 +144,7 @@ namespace
         if (pedido.salida.isNotEmpty())
         {
             carpetaSalida = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.salida);
-            if (! carpetaSalida.isDirectory() && ! carpetaSalida.createDirectory().wasOk())
+            if (! crearCarpeta (carpetaSalida))
             {
                 std::fputs ((texto ("velora-voice-studio: no se pudo crear la carpeta ", "velora-voice-studio: couldn't create the folder ")
                              + carpetaSalida.getFullPathName() + "\n").toRawUTF8(), stderr);
@@ -230,7 +239,7 @@ namespace
         }
 
         const auto trabajo = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
-        if (! trabajo.createDirectory().wasOk())
+        if (! crearCarpeta (trabajo))
         {
             fallar (mensajeDeError ("Errno 13"));
             return Final::fallo;
