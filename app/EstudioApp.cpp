@@ -1,4 +1,5 @@
 #include "app/EstudioApp.h"
+#include "app/LineaComandos.h"
 #include "app/Pruebas.h"
 #include "app/Ventana.h"
 #include "app/VentanaFlotante.h"
@@ -37,8 +38,11 @@ void EstudioApp::initialise (const juce::String&)
     juce::Logger::setCurrentLogger (registro.get());
 
     juce::File archivo;
-    for (const auto& parametro : getCommandLineParameterArray())
+    const auto parametros = getCommandLineParameterArray();
+    int leidos = 0;
+    for (const auto& parametro : parametros)
     {
+        ++leidos;
         juce::Logger::writeToLog ("argumento: " + parametro);
         archivo = clipDeParametro (parametro);
         if (archivo != juce::File())
@@ -53,7 +57,10 @@ void EstudioApp::initialise (const juce::String&)
 
     const bool capturando = variableConValor ("VELORA_ESTUDIO_CAPTURA");
     if (! capturando)
+    {
         refrescarLanzador();
+        avisarArranque (parametros, archivo, parametros.size() - leidos);
+    }
 
     juce::Logger::writeToLog ("archivo: " + (archivo != juce::File() ? archivo.getFullPathName() : juce::String ("(ninguno)"))
                               + " | paquete: " + (motorInstalado() ? "si" : "no")

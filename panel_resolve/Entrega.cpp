@@ -1,5 +1,8 @@
 #include "panel_resolve/Entrega.h"
 
+#include "motor/FormatoResultado.h"
+
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,6 +67,50 @@ bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
         return false;
     }
 
+    sincronizarCarpeta (destino.getParentDirectory());
+    return true;
+}
+
+bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip)
+{
+    const auto prometido = contenedorDeNombre (destino);
+    if (prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido)
+        return reemplazarConCopia (resultado, destino);
+
+    const auto temporal = archivoTemporalDe (destino);
+    if (temporal.exists())
+        temporal.deleteFile();
+
+    if (! escribirConvertido (resultado, temporal, prometido, clip))
+        return false;
+
+    if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
+    {
+        temporal.deleteFile();
+        return false;
+    }
+
+    sincronizarCarpeta (destino.getParentDirectory());
+    return true;
+}
+
+bool colocarSinReemplazar (const juce::File& temporal, const juce::File& destino)
+{
+    const auto origen = temporal.getFullPathName().toRawUTF8();
+    const auto final = destino.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, origen, AT_FDCWD, final, RENAME_NOREPLACE) == 0)
+    {
+        sincronizarCarpeta (destino.getParentDirectory());
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    // Without RENAME_NOREPLACE: link() never replaces an existing name either.
+    if (::link (origen, final) != 0)
+        return false;
+    ::unlink (origen);
     sincronizarCarpeta (destino.getParentDirectory());
     return true;
 }

@@ -74,9 +74,12 @@ void PanelResolve::entregar (const juce::File& origen, const juce::String& nota)
 {
     // The thread gets its own copies; the panel is touched only back on the message thread, and only
     // while `vivo` says it still exists.
-    const bool lanzada = lanzarTarea ([origen, destinoCopia = destino, nota, v = vivo, panel = this]
+    // A clip served for the editor gets its own format back byte for byte; a separate destination gets the
+    // format its name promises, which the engine's file in the work folder may not hold.
+    const bool lanzada = lanzarTarea ([origen, destinoCopia = destino, clip = entrada, nota, v = vivo, panel = this]
     {
-        const bool ok = reemplazarConCopia (origen, destinoCopia);
+        const bool ok = destinoCopia == clip ? reemplazarConCopia (origen, destinoCopia)
+                                             : reemplazarConResultado (origen, destinoCopia, clip);
         juce::MessageManager::callAsync ([ok, nota, v, panel]
         {
             if (*v)

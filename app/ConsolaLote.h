@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// What a batch run tells the person at the terminal, or the program reading its output. On a terminal each
+// clip has one line, redrawn in place (percent, stage, time left) and left behind with its outcome; when the
+// output is not a terminal, plain lines that start with a fixed Spanish word:
+//   archivo N/T <clip>        a clip starts
+//   etapa N/T <text>          its stage changed (text in the interface language)
+//   progreso N/T <percent>    whole percent, when it changed
+//   aviso N/T <text>          a note about the result
+//   listo N/T <result>        the result is in place
+//   error N/T <clip>: <message>
+//   cancelado N/T <clip>
+// and a last summary line in the interface language. Main thread only.
+class ConsolaLote final
+{
+public:
+    // `escribir` receives every piece of text; `columnas` is the terminal's width (lines are cut to fit so
+    // that a carriage return can redraw them).
+    ConsolaLote (bool terminal, std::function<void (const juce::String&)> escribir, int columnas = 80);
+
+    void empezar (int numero, int total, const juce::File& clip);
+    // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
+    void progreso (double fraccion, const juce::String& etapa, double segundosRestantes);
+    void aviso (const juce::String& nota);
+    void listo (const juce::File& resultado);
+    void fallo (const juce::String& mensaje);
+    void cancelado();
+    void resumen (int listos, int total, double segundos, double segundosAudio);
+
+    // The summary line, without its line feed: "3 de 3 listos en 12.0 s (4.2× el tiempo real)".
+    static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio);
+
+private:
+    juce::String prefijo() const;
+    void redibujar();
+    void cerrarLinea (const juce::String& final);
+
+    const bool terminal;
+    const std::function<void (const juce::String&)> escribir;
+    const int columnas;
+
+    int numero = 0, total = 0;
+    juce::File clip;
+    juce::String etapa;
+    int porcentaje = -1;
+    double restante = 0.0;
+    juce::String dibujada;      // what the terminal line shows now
+    bool lineaAbierta = false;
+};

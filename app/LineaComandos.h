@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+// The command line for people: `velora-voice-studio mejorar [options] FILE…` (or `enhance`), `--help`,
+// `-h` and `--version`. It is recognised by the first argument alone, before any window or display is
+// touched; every other start (no argument, or the clip the editor's launcher passes) goes to the
+// application object unchanged.
+
+// What a batch run was asked for. Options left out are taken from the saved preferences when it runs.
+struct PedidoLote
+{
+    std::optional<juce::String> modo;          // "estudio" or "natural"
+    std::optional<juce::String> limpiador;     // "rapido", "v1" or "v2"
+    std::optional<double> intensidad;          // 0 to 100
+    std::optional<double> fondo;               // 0 to 100
+    juce::String salida;                       // folder for the results, as given; empty: beside each clip
+    juce::String formato = "wav";              // "wav", "flac" or "original"
+    juce::StringArray archivos;                // as given, relative or absolute
+};
+
+struct OrdenLinea
+{
+    enum class Tipo
+    {
+        ninguna,    // not for the command line: the application starts as usual
+        ayuda,
+        version,
+        lote,
+        errorUso
+    };
+
+    Tipo tipo = Tipo::ninguna;
+    PedidoLote pedido;
+    juce::String error;     // for errorUso, in the interface language
+};
+
+// Reads the arguments after the program's name. A first argument that starts with "-" is always taken as
+// an option (an unknown one is a usage error), so a person's typing never reaches the clip hand-over.
+OrdenLinea leerLineaComandos (const juce::StringArray& argumentos);
+
+// The usage text, in the interface language, ending in a line feed.
+juce::String textoAyuda();
+
+// "Velora Voice Studio 1.3.0".
+juce::String textoVersion();
+
+// Runs the command line when `argv` asks for it and returns the process's exit code (0 done, 1 a clip
+// failed, 2 usage, 130 interrupted); returns nothing when the application should start as usual.
+std::optional<int> ejecutarLineaComandos (int argc, char* argv[]);
+
+// A word on standard error for a person who started the application with arguments from a terminal: when no
+// argument named a clip (so the main window opens), and, on a terminal, when the clip given is going to be
+// replaced the way the editor's launcher wants it (with how many later arguments were left unread). The
+// start itself goes on unchanged.
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer);

@@ -1,0 +1,400 @@
+#include "app/ModoLote.h"
+
+#include "ajustes/Idioma.h"
+#include "ajustes/Instalacion.h"
+#include "ajustes/Preferencias.h"
+#include "app/ConsolaLote.h"
+#include "motor/EstimacionTiempo.h"
+#include "motor/FormatoResultado.h"
+#include "motor/Mensajes.h"
+#include "motor/Protocolo.h"
+#include "motor/Trabajo.h"
+#include "panel_resolve/Entrega.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+    std::atomic<int> senalRecibida { 0 };
+
+    extern "C" void alRecibirSenal (int numero)
+    {
+        senalRecibida.store (numero);
+    }
+
+    void instalarSenales()
+    {
+        struct sigaction accion {};
+        accion.sa_handler = alRecibirSenal;
+        sigemptyset (&accion.sa_mask);
+        for (int s : { SIGINT, SIGTERM, SIGHUP })
+            ::sigaction (s, &accion, nullptr);
+        // A reader that went away (`| head`) must not kill the run halfway; the clips still get done.
+        std::signal (SIGPIPE, SIG_IGN);
+    }
+
+    bool interrumpido()     { return senalRecibida.load() != 0; }
+
+    void escribirSalida (const juce::String& t)
+    {
+        std::fputs (t.toRawUTF8(), stdout);
+        std::fflush (stdout);
+    }
+
+    int columnasTerminal()
+    {
+        winsize w {};
+        if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0)
+            return w.ws_col;
+        return 80;
+    }
+
+    double segundosDeAudio (const juce::File& f)
+    {
+        juce::AudioFormatManager formatos;
+        formatos.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> r (formatos.createReaderFor (f));
+        return r != nullptr && r->sampleRate > 0.0 ? static_cast<double> (r->lengthInSamples) / r->sampleRate : 0.0;
+    }
+
+    // JUCE reports a parent folder made at the same moment by another run (another batch, another node on a
+    // shared folder) as a failure; what counts is that the folder is there afterwards.
+    bool crearCarpeta (const juce::File& carpeta)
+    {
+        for (int intento = 0; intento < 3 && ! carpeta.isDirectory(); ++intento)
+            carpeta.createDirectory();
+        return carpeta.isDirectory();
+    }
+
+    // The message thread's turn: posted notifications of the jobs run here.
+    void atender (int ms)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    }
+
+    enum class Final { listo, fallo, cancelado };
+
+    class Lote final
+    {
+    public:
+        Lote (const PedidoLote& p, ConsolaLote& c) : pedido (p), consola (c) {}
+
+        int ejecutar();
+
+    private:
+        Final procesar (const juce::File& clip);
+        bool correr (Trabajo& t, double desde, double hasta, juce::String& mensaje);
+        Final entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado);
+        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); }
+
+        const PedidoLote& pedido;
+        ConsolaLote& consola;
+        juce::String modo;
+        double intensidad = 100.0, fondo = 0.0;
+        bool remezclar = false;
+        juce::File carpetaSalida;
+        double segundosAudio = 0.0;
+    };
+
+    int Lote::ejecutar()
+    {
+        if (pedido.limpiador)
+        {
+            if (! limpiadorDisponible (*pedido.limpiador))
+            {
+                std::fputs ((texto ("velora-voice-studio: el limpiador ", "velora-voice-studio: the cleaner ")
+                             + *pedido.limpiador
+                             + texto (" no está disponible en el motor instalado\n", " isn't available in the installed engine\n"))
+                                .toRawUTF8(), stderr);
+                return 2;
+            }
+            // The engine job reads the cleaner from the preferences, where this variable overrides the file.
+            ::setenv ("VELORA_ESTUDIO_LIMPIADOR", pedido.limpiador->toRawUTF8(), 1);
+        }
+
+        modo = pedido.modo.value_or (modoGuardado());
+        intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
+        fondo = pedido.fondo.value_or (valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0));
+        // As the adjust screen applies values: only a background above 0, or less than the whole studio voice
+        // in studio mode, needs the stems and a remix.
+        remezclar = fondo > 0.0 || (modo == "estudio" && intensidad < 100.0);
+
+        juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + modo
+                                  + " | limpiador: " + limpiadorElegido() + " | formato: " + pedido.formato
+                                  + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
+
+        const auto total = pedido.archivos.size();
+        const auto inicio = juce::Time::getMillisecondCounterHiRes();
+        int listos = 0;
+
+        auto terminarTodo = [&] (int codigo)
+        {
+            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio);
+            return codigo;
+        };
+
+        if (pedido.salida.isNotEmpty())
+        {
+            carpetaSalida = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.salida);
+            if (! crearCarpeta (carpetaSalida))
+            {
+                std::fputs ((texto ("velora-voice-studio: no se pudo crear la carpeta ", "velora-voice-studio: couldn't create the folder ")
+                             + carpetaSalida.getFullPathName() + "\n").toRawUTF8(), stderr);
+                return 1;
+            }
+        }
+
+        if (! motorInstalado())
+        {
+            std::fputs ((texto ("velora-voice-studio: falta el motor de Estudio. Instálalo con paquete_estudio/instalar.\n",
+                                "velora-voice-studio: the Studio engine is missing. Install it with paquete_estudio/instalar.\n"))
+                            .toRawUTF8(), stderr);
+            return terminarTodo (1);
+        }
+
+        limpiarAjustesAntiguos();
+
+        for (int i = 0; i < total; ++i)
+        {
+            const auto clip = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.archivos[i]);
+            consola.empezar (i + 1, total, clip);
+            const auto final = interrumpido() ? Final::cancelado : procesar (clip);
+            if (final == Final::cancelado)
+            {
+                consola.cancelado();
+                juce::Logger::writeToLog ("lote: interrumpido por la señal " + juce::String (senalRecibida.load()));
+                return terminarTodo (128 + senalRecibida.load());
+            }
+            if (final == Final::listo)
+                ++listos;
+        }
+
+        return terminarTodo (listos == total ? 0 : 1);
+    }
+
+    // Runs one job to its end, feeding the progress line; progress maps into desde..hasta of the clip.
+    bool Lote::correr (Trabajo& t, double desde, double hasta, juce::String& mensaje)
+    {
+        bool terminado = false, ok = false;
+        double fraccion = desde;
+        juce::String etapa;
+        EstimacionTiempo estimacion;
+        estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
+
+        t.alProgreso = [&] (double p)
+        {
+            fraccion = desde + (hasta - desde) * juce::jlimit (0.0, 1.0, p);
+            estimacion.recibirProgreso (fraccion, juce::Time::getMillisecondCounterHiRes());
+        };
+        t.alEtapa = [&] (const juce::String& e) { etapa = traducirEtapa (e); };
+        t.alFin = [&] (bool bien, const juce::String& m)
+        {
+            terminado = true;
+            ok = bien;
+            mensaje = m;
+        };
+
+        t.startThread();
+        bool cancelado = false;
+        while (! terminado)
+        {
+            atender (50);
+            if (interrumpido() && ! cancelado)
+            {
+                t.cancelar();   // kills the engine's whole process group
+                cancelado = true;
+            }
+            estimacion.pasoDeFotograma (0.05, juce::Time::getMillisecondCounterHiRes());
+            consola.progreso (fraccion, etapa, estimacion.segundosRestantes);
+        }
+        *t.vivo = false;
+        return ok;
+    }
+
+    Final Lote::procesar (const juce::File& clip)
+    {
+        if (! clip.exists())
+        {
+            fallar (texto ("no existe ese archivo.", "there is no such file."));
+            return Final::fallo;
+        }
+        if (clip.isDirectory())
+        {
+            fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
+            return Final::fallo;
+        }
+        if (! juce::FileInputStream (clip).openedOk())
+        {
+            fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
+                           "the file can't be read (permissions?); it was left as it was."));
+            return Final::fallo;
+        }
+
+        const auto trabajo = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
+        if (! crearCarpeta (trabajo))
+        {
+            fallar (mensajeDeError ("Errno 13"));
+            return Final::fallo;
+        }
+        struct Limpieza
+        {
+            juce::File carpeta;
+            ~Limpieza() { carpeta.deleteRecursively (false); }
+        } limpieza { trabajo };
+
+        // The engine reads the clip through a link beside its result: a result next to its clip is written
+        // as a float file by its name, so nothing above full scale is clipped before the final format is
+        // chosen here. The clip itself is only ever read.
+        auto nombreEnlace = clip.getFileName();
+        for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
+            if (nombreEnlace.equalsIgnoreCase (reservado))
+                nombreEnlace = "clip-" + nombreEnlace;
+        auto entradaMotor = trabajo.getChildFile (nombreEnlace);
+        if (! clip.getLinkedTarget().createSymbolicLink (entradaMotor, false))
+            entradaMotor = clip;
+
+        const auto resultadoMotor = trabajo.getChildFile ("resultado.wav");
+        const bool conPistas = remezclar && motorAdmitePistas();
+
+        Trabajo principal (entradaMotor, resultadoMotor, modo);
+        if (conPistas)
+            principal.carpetaPistas = trabajo.getChildFile ("pistas");
+
+        juce::String mensaje;
+        const bool ok = correr (principal, 0.0, conPistas ? 0.9 : 1.0, mensaje);
+        const bool pistas = principal.pistasOk;
+        if (! ok)
+        {
+            if (interrumpido())
+                return Final::cancelado;
+            fallar (mensaje);
+            return Final::fallo;
+        }
+
+        auto origen = resultadoMotor;
+        if (remezclar && ! conPistas)
+        {
+            consola.aviso (texto ("El motor no entrega pistas: quedó el resultado completo, sin ajustar.",
+                                  "The engine delivers no stems: the full result was kept, unadjusted."));
+        }
+        else if (conPistas && ! pistas)
+        {
+            consola.aviso (texto ("No se pudo aplicar el ajuste: quedó el resultado completo",
+                                  "Couldn't apply the adjustment: the full result was used"));
+        }
+        else if (conPistas)
+        {
+            Trabajo mezcla (entradaMotor, trabajo.getChildFile ("mezcla.wav"), modo);
+            mezcla.carpetaPistas = principal.carpetaPistas;
+            mezcla.mezclar = true;
+            mezcla.intensidad = intensidad;
+            mezcla.fondo = fondo;
+            juce::String mensajeMezcla;
+            if (correr (mezcla, 0.9, 1.0, mensajeMezcla) && mezcla.salida.existsAsFile())
+            {
+                origen = mezcla.salida;
+            }
+            else
+            {
+                if (interrumpido())
+                    return Final::cancelado;
+                juce::Logger::writeToLog ("la mezcla fallo (" + mensajeMezcla + "): se aplica el resultado sin ajustar");
+                consola.aviso (texto ("No se pudo aplicar el ajuste: quedó el resultado completo",
+                                      "Couldn't apply the adjustment: the full result was used"));
+            }
+        }
+
+        juce::File resultado;
+        const auto final = entregar (origen, clip, resultado);
+        if (final == Final::listo)
+        {
+            segundosAudio += segundosDeAudio (resultado);
+            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName());
+            consola.listo (resultado);
+        }
+        return final;
+    }
+
+    // The engine's file becomes the result: converted into the promised format beside its final name, then
+    // moved there in one step that never replaces a file (a name taken meanwhile moves on to the next one).
+    Final Lote::entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado)
+    {
+        resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
+        const auto temporal = archivoTemporalDe (resultado);
+        juce::String nota;
+
+        consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0);
+        const bool escrito = escribirConvertido (origen, temporal, contenedorDeNombre (resultado), clip,
+                                                 [] { return ! interrumpido(); }, &nota);
+        if (! escrito)
+        {
+            temporal.deleteFile();
+            if (interrumpido())
+                return Final::cancelado;
+            fallar (resultado.getParentDirectory().hasWriteAccess()
+                        ? texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                                 "Couldn't save the result. The clip was left as it was.")
+                        : mensajeDeError ("Errno 13"));
+            return Final::fallo;
+        }
+        if (nota.isNotEmpty())
+            consola.aviso (nota);
+
+        for (int intento = 0; intento < 1000; ++intento)
+        {
+            if (colocarSinReemplazar (temporal, resultado))
+                return Final::listo;
+            if (! resultado.exists())
+                break;
+            resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
+        }
+
+        temporal.deleteFile();
+        fallar (mensajeDeError ("Errno 13"));
+        return Final::fallo;
+    }
+}
+
+juce::File archivoResultadoLote (const juce::File& clip, const juce::File& carpeta, const juce::String& formato)
+{
+    juce::String extension = ".wav";
+    if (formato == "flac")
+        extension = ".flac";
+    else if (formato == "original" && clip.hasFileExtension ("wav;wave;aif;aiff;flac"))
+        extension = clip.getFileExtension();
+
+    const auto destino = carpeta == juce::File() ? clip.getParentDirectory() : carpeta;
+    // The name ends in a bracket, so JUCE appends "(2)", "(3)"… directly, as the main window does.
+    return destino.getChildFile (clip.getFileNameWithoutExtension() + " (Velora Voice)" + extension)
+                  .getNonexistentSibling (true);
+}
+
+int ejecutarLote (const PedidoLote& pedido)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    instalarSenales();
+
+    std::unique_ptr<juce::FileLogger> registro (juce::FileLogger::createDefaultAppLogger (
+        "", "Velora Voice Studio.log", "Velora Voice Studio 1.3.0", 0x40000));
+    juce::Logger::setCurrentLogger (registro.get());
+    for (const auto& a : pedido.archivos)
+        juce::Logger::writeToLog ("lote: archivo " + a);
+
+    int codigo = 1;
+    {
+        ConsolaLote consola (::isatty (STDOUT_FILENO) == 1, escribirSalida, columnasTerminal());
+        Lote lote (pedido, consola);
+        codigo = lote.ejecutar();
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+    return codigo;
+}

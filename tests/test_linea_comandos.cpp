@@ -1,0 +1,185 @@
+#include "ajustes/Idioma.h"
+#include "app/ConsolaLote.h"
+#include "app/LineaComandos.h"
+#include "app/ModoLote.h"
+#include "motor/Protocolo.h"
+#include "panel_principal/PanelPrincipal.h"
+#include "tests/Entorno.h"
+#include "tests/Usuario.h"
+
+#include <gtest/gtest.h>
+
+using Tipo = OrdenLinea::Tipo;
+
+TEST (LineaComandos, QueArrancaCadaPrimerArgumento)
+{
+    struct Caso { juce::StringArray args; Tipo tipo; };
+    const Caso casos[] = {
+        { {}, Tipo::ninguna },
+        { { "/home/ana/toma.wav" }, Tipo::ninguna },          // the editor's launcher: left to the application
+        { { "toma.wav", "--help" }, Tipo::ninguna },          // only the first argument decides
+        { { "--help" }, Tipo::ayuda },
+        { { "-h" }, Tipo::ayuda },
+        { { "--version" }, Tipo::version },
+        { { "--desconocida" }, Tipo::errorUso },
+        { { "-x", "/home/ana/toma.wav" }, Tipo::errorUso },   // a person's option never reaches the hand-over
+        { { "mejorar" }, Tipo::errorUso },                    // no file
+        { { "mejorar", "a.wav" }, Tipo::lote },
+        { { "enhance", "a.wav" }, Tipo::lote },
+        { { "mejorar", "--help" }, Tipo::ayuda },
+        { { "enhance", "a.wav", "--version" }, Tipo::version },
+        { { "mejorar", "--modo", "otro", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--limpiador", "v3", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", "101", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", "-1", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--fondo", "mucho", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--fondo", "nan", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--formato", "mp3", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--salida=", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "a.wav", "--modo" }, Tipo::errorUso },  // option without its value
+        { { "mejorar", "--rapido", "a.wav" }, Tipo::errorUso },
+    };
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto o = leerLineaComandos (c.args);
+        EXPECT_EQ (o.tipo, c.tipo);
+        EXPECT_EQ (o.error.isNotEmpty(), c.tipo == Tipo::errorUso);
+    }
+}
+
+TEST (LineaComandos, OpcionesDelLote)
+{
+    const auto o = leerLineaComandos ({ "mejorar", "--modo", "natural", "--limpiador=v1", "--intensidad", "37.5",
+                                        "--fondo=12", "--salida", juce::String::fromUTF8 ("fuera/ñu"), "--formato", "flac", "uno.wav",
+                                        "dos con espacios.flac", "--", "-raro.wav" });
+    ASSERT_EQ (o.tipo, Tipo::lote) << o.error;
+    const auto& p = o.pedido;
+    EXPECT_EQ (p.modo.value_or (""), "natural");
+    EXPECT_EQ (p.limpiador.value_or (""), "v1");
+    EXPECT_DOUBLE_EQ (p.intensidad.value_or (-1), 37.5);
+    EXPECT_DOUBLE_EQ (p.fondo.value_or (-1), 12.0);
+    EXPECT_EQ (p.salida, juce::String::fromUTF8 ("fuera/ñu"));
+    EXPECT_EQ (p.formato, "flac");
+    EXPECT_EQ (p.archivos, juce::StringArray ({ "uno.wav", "dos con espacios.flac", "-raro.wav" }));
+
+    // Left out: the saved preferences decide when the batch runs, and the result is a WAV.
+    const auto s = leerLineaComandos ({ "enhance", "a.wav" }).pedido;
+    EXPECT_FALSE (s.modo || s.limpiador || s.intensidad || s.fondo);
+    EXPECT_TRUE (s.salida.isEmpty());
+    EXPECT_EQ (s.formato, "wav");
+}
+
+TEST (LineaComandos, AyudaYVersion)
+{
+    EXPECT_EQ (textoVersion(), "Velora Voice Studio 1.3.0");
+    const auto ayuda = textoAyuda();
+    for (const auto* palabra : { "--modo", "--limpiador", "--intensidad", "--fondo", "--salida", "--formato",
+                                 "(Velora Voice).wav" })
+        EXPECT_TRUE (ayuda.contains (palabra)) << palabra;
+    EXPECT_TRUE (ayuda.contains (velora::enEspanol() ? "mejorar" : "enhance"));
+    EXPECT_TRUE (ayuda.endsWithChar ('\n'));
+}
+
+TEST (LineaComandos, NombreDelResultado)
+{
+    Usuario u;
+    const auto clips = u.archivo ("clips");
+    clips.createDirectory();
+    const auto wav = u.crear ("clips/toma.wav");
+    const auto aiff = u.crear ("clips/Voz.AIFF");
+    const auto video = u.crear ("clips/charla.mp4");
+    const auto fuera = u.archivo ("fuera");
+
+    struct Caso { juce::File clip; juce::File carpeta; const char* formato; juce::File esperado; };
+    const Caso casos[] = {
+        { wav, {}, "wav", clips.getChildFile ("toma (Velora Voice).wav") },
+        { wav, {}, "flac", clips.getChildFile ("toma (Velora Voice).flac") },
+        { wav, fuera, "wav", fuera.getChildFile ("toma (Velora Voice).wav") },
+        { aiff, {}, "original", clips.getChildFile ("Voz (Velora Voice).AIFF") },
+        { video, {}, "original", clips.getChildFile ("charla (Velora Voice).wav") },
+        { video, {}, "flac", clips.getChildFile ("charla (Velora Voice).flac") },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.clip.getFileName() + " " + c.formato);
+        EXPECT_EQ (archivoResultadoLote (c.clip, c.carpeta, c.formato), c.esperado);
+    }
+
+    // The same names as the main window, taken ones included.
+    EXPECT_EQ (archivoResultadoLote (wav, {}, "wav"), archivoResultado (wav));
+    u.crear ("clips/toma (Velora Voice).wav");
+    EXPECT_EQ (archivoResultadoLote (wav, {}, "wav"), clips.getChildFile ("toma (Velora Voice)(2).wav"));
+    EXPECT_EQ (archivoResultadoLote (wav, {}, "wav"), archivoResultado (wav));
+}
+
+TEST (ConsolaLote, LineasSencillasFueraDeUnTerminal)
+{
+    juce::String salida;
+    ConsolaLote c (false, [&salida] (const juce::String& t) { salida << t; });
+    c.empezar (1, 2, juce::File ("/clips/a b.wav"));
+    c.progreso (0.004, "Leyendo", 0.0);
+    c.progreso (0.426, "Leyendo", 12.0);
+    c.progreso (0.429, "Leyendo", 11.0);     // same whole percent: no new line
+    c.progreso (0.5, "Regenerando", 9.0);
+    c.listo (juce::File ("/clips/a b (Velora Voice).wav"));
+    c.empezar (2, 2, juce::File ("/clips/c.wav"));
+    c.fallo ("roto");
+
+    const auto esperado = juce::StringArray {
+        "archivo 1/2 /clips/a b.wav",
+        "etapa 1/2 Leyendo",
+        "progreso 1/2 0",
+        "progreso 1/2 42",
+        "etapa 1/2 Regenerando",
+        "progreso 1/2 50",
+        "listo 1/2 /clips/a b (Velora Voice).wav",
+        "archivo 2/2 /clips/c.wav",
+        "error 2/2 /clips/c.wav: roto",
+        "" }.joinIntoString ("\n");
+    EXPECT_EQ (salida, esperado);
+    EXPECT_FALSE (salida.containsChar ('\r'));
+}
+
+TEST (ConsolaLote, UnaLineaRedibujadaEnElTerminal)
+{
+    juce::String salida;
+    ConsolaLote c (true, [&salida] (const juce::String& t) { salida << t; }, 60);
+    c.empezar (3, 5, juce::File ("/clips/entrevista.wav"));
+    c.progreso (0.25, "Limpiando", 0.0);
+    c.progreso (0.5, "Limpiando", 30.0);
+    c.progreso (0.5, "Limpiando", 30.0);     // nothing changed: nothing drawn
+    const auto antes = salida;
+    c.progreso (0.5, "Limpiando", 30.0);
+    EXPECT_EQ (salida, antes);
+
+    c.progreso (0.75, juce::String::repeatedString ("etapa larga ", 20), 30.0);
+    c.listo (juce::File ("/clips/entrevista (Velora Voice).wav"));
+
+    EXPECT_EQ (salida.indexOf ("\n"), salida.length() - 1) << "one line per clip, ended once";
+    EXPECT_TRUE (salida.contains ("[3/5] entrevista.wav   25 %  Limpiando  " + texto ("Calculando el tiempo", "Estimating time")));
+    EXPECT_TRUE (salida.contains ("[3/5] entrevista.wav   50 %  Limpiando  " + textoTiempoRestante (30.0)));
+    EXPECT_TRUE (salida.contains ("/clips/entrevista (Velora Voice).wav\n"));
+
+    // Each drawing starts at the line's beginning and fits the terminal, so the next one covers it.
+    juce::StringArray dibujos;
+    dibujos.addTokens (salida.upToLastOccurrenceOf ("\r\x1b[K", false, false), "\r", "");
+    for (auto d : dibujos)
+    {
+        d = d.replace ("\x1b[K", "");
+        if (d.isNotEmpty())
+        {
+            EXPECT_LE (d.length(), 59) << d;
+        }
+    }
+}
+
+TEST (ConsolaLote, Resumen)
+{
+    EXPECT_EQ (ConsolaLote::textoResumen (3, 3, 12.0, 48.0),
+               velora::enEspanol() ? juce::String::fromUTF8 ("3 de 3 listos en 12.0 s (4.0× el tiempo real)")
+                                   : juce::String::fromUTF8 ("3 of 3 done in 12.0 s (4.0× real time)"));
+    EXPECT_EQ (ConsolaLote::textoResumen (0, 2, 0.5, 0.0),
+               velora::enEspanol() ? "0 de 2 listos en 0.5 s" : "0 of 2 done in 0.5 s");
+}

@@ -1,0 +1,36 @@
+#include "motor/FormatoResultado.h"
+#include "tests/Entorno.h"
+
+#include <gtest/gtest.h>
+
+// scripts/run with a clip, as the README's quick start tells a new user to try it, on a machine without a
+// display: the clip is enhanced into a new file beside it, never replaced, and the script ends by itself.
+TEST (ScriptRun, ConUnClipYSinPantalla)
+{
+    Entorno e;
+    e.variables.erase ("DISPLAY");
+    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
+    carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "1";   // "adjust when done" on: still nothing waits for a screen
+
+    const auto clip = e.carpeta ("proyecto").getChildFile ("mi toma.wav");
+    escribirWav (clip, 4800);
+    juce::MemoryBlock antes;
+    clip.loadFileAsData (antes);
+
+    const auto run = carpetaDePruebas().getParentDirectory().getChildFile ("scripts/run");
+    const auto r = e.ejecutar (run.getFullPathName(), { clip.getFullPathName() }, 100000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+
+    juce::MemoryBlock despues;
+    clip.loadFileAsData (despues);
+    EXPECT_TRUE (despues == antes) << "the clip is never replaced";
+    const auto resultado = clip.getSiblingFile ("mi toma (Velora Voice).wav");
+    EXPECT_EQ (contenedorDeDatos (resultado), Contenedor::wav);
+    EXPECT_TRUE (r.salida.contains ("listo 1/1 " + resultado.getFullPathName())) << r.salida;
+    EXPECT_EQ (clip.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+    EXPECT_EQ (e.trabajo().getNumberOfChildFiles (juce::File::findDirectories, "ajuste-*"), 0);
+}
