@@ -103,6 +103,8 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
 
     nueva->setBounds (colocarFlotante (referencia, nueva->getWidth(), nueva->getHeight(), static_cast<int> (flotantes.size())));
 
+    // Asked before the native window exists: an X11 window cannot change it later without being replaced.
+    nueva->setAlwaysOnTop (true);
     nueva->addToDesktop (0);
     nueva->panel->actualizarAparicion();
     nueva->setVisible (true);
