@@ -46,6 +46,12 @@ bool Previa::cargar (const juce::File& carpeta)
 
     const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };
 
+    // Every stem mixed must have the one layout both readers agree on (plain float frames where the header
+    // walk found them); any other the reader would serve on its own reading is refused.
+    for (size_t i = 0; i < Mezclador::numPistas; ++i)
+        if (m.lectores[i] != nullptr && m.directas[i] == nullptr)
+            return false;
+
     return lleno (Mezclador::pistaOriginal) && lleno (Mezclador::pistaNatural)
         && lleno (Mezclador::pistaEstudio) == lleno (Mezclador::pistaEstudioFase);
 }

@@ -129,10 +129,26 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
                 continue;
             }
 
+            auto* izquierda = bufferLectura.getWritePointer (0);
+            auto* derecha = bufferLectura.getWritePointer (1);
             if (directa != nullptr && directa->lector == lector)
-                directa->leer (bufferLectura.getWritePointer (0), bufferLectura.getWritePointer (1), p, cuenta);
+            {
+                directa->leer (izquierda, derecha, p, cuenta);
+            }
             else
-                lector->read (&bufferLectura, 0, cuenta, p, true, true);
+            {
+                // A reader may fail, or succeed without writing (a header it misreads): either way the block
+                // is silence, never what an earlier stem or block left in the scratch buffer.
+                juce::FloatVectorOperations::clear (izquierda, cuenta);
+                juce::FloatVectorOperations::clear (derecha, cuenta);
+                if (! lector->read (&bufferLectura, 0, cuenta, p, true, true))
+                {
+                    juce::FloatVectorOperations::clear (izquierda, cuenta);
+                    juce::FloatVectorOperations::clear (derecha, cuenta);
+                }
+            }
+            anularNoFinitos (izquierda, cuenta);
+            anularNoFinitos (derecha, cuenta);
 
             for (int c = 0; c < numCanales; ++c)
                 if (canales[c] != nullptr)

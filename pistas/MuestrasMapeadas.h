@@ -41,8 +41,8 @@ public:
     bool contiene (juce::int64 inicio, int n) const noexcept   { return inicio >= 0 && n >= 0 && inicio + n <= frames; }
 
     // salida[k] += (channel `canal` of frame inicio + k) × gain, exactly as sumarConRampa does on the
-    // channels leer gives (a mono stem serves both), without the copy into a scratch buffer. Only for a
-    // range that `contiene` accepts.
+    // channels leer gives (a mono stem serves both) once samples that are not finite are made 0
+    // (anularNoFinitos), without the copy into a scratch buffer. Only for a range that `contiene` accepts.
     void sumar (float* salida, int canal, juce::int64 inicio, int n, float desde, float hasta) const noexcept;
 
     // sumar on channels 0 and 1 at once (one pass over a stereo stem).
@@ -61,3 +61,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MuestrasMapeadas)
 };
+
+// Replaces every sample of `datos` that is not a finite number by 0: the mix counts such samples as silence.
+void anularNoFinitos (float* datos, int n) noexcept;
