@@ -76,6 +76,16 @@ std::array<float, Mezclador::numPistas> Mezclador::gananciasObjetivo() const noe
 
 void Mezclador::renderizar (float* const* canales, int numCanales, int frames) noexcept
 {
+    renderizarBloques (canales, numCanales, frames, true);
+}
+
+void Mezclador::renderizarSinLimitar (float* const* canales, int numCanales, int frames) noexcept
+{
+    renderizarBloques (canales, numCanales, frames, false);
+}
+
+void Mezclador::renderizarBloques (float* const* canales, int numCanales, int frames, bool limitar) noexcept
+{
     if (frames <= 0 || numCanales <= 0)
         return;
 
@@ -158,7 +168,7 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
 
         ganancias = objetivo;
 
-        for (int c = 0; c < numCanales; ++c)
+        for (int c = 0; c < numCanales && limitar; ++c)
         {
             if (auto* d = canales[c])
             {
@@ -171,5 +181,31 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
         // A seek stored by the message thread during the block wins: the swap then fails and keeps it.
         posicion.compare_exchange_strong (p, p + cuenta);
         hechos += cuenta;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+void intercalarLimitando (const float* izquierda, const float* derecha, int canales, int n, float volumen,
+                          float* destino) noexcept
+{
+    // The clip of the render (limited to -1..1, then scaled unless the volume is exactly 1), done while
+    // the frames are laid side by side.
+    const auto limitar = [] (float x) { return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x); };
+    const bool escalar = ! iguales (volumen, 1.0f);
+
+    if (canales == 1)
+    {
+        for (int k = 0; k < n; ++k)
+            destino[k] = escalar ? limitar (izquierda[k]) * volumen : limitar (izquierda[k]);
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float i = limitar (izquierda[k]), d = limitar (derecha[k]);
+        destino[2 * k] = escalar ? i * volumen : i;
+        destino[2 * k + 1] = escalar ? d * volumen : d;
     }
 }
