@@ -27,8 +27,9 @@ bool Previa::exportar (const juce::File& destino)
     if (! archivo.abrir (temporal.getFile(), m.frecuencia, canales, m.muestras))
         return false;
 
-    // Each block is summed in two planar channels (in cache), then clipped and interleaved into a large
-    // buffer in one pass; the buffer goes to the file in one write when full.
+    // Stereo stems read straight from their maps are summed, clipped and interleaved in one pass into a
+    // large buffer; any other set is summed block by block in two planar channels (in cache), then clipped
+    // and interleaved. The buffer goes to the file in one write when full.
     constexpr int bloque = Mezclador::capacidadBloque;
     constexpr int bloquesPorEscritura = 16;
     juce::AudioBuffer<float> planos (2, bloque);
@@ -44,9 +45,12 @@ bool Previa::exportar (const juce::File& destino)
     for (juce::int64 desde = 0; desde < m.muestras && ok; desde += bloque)
     {
         const auto cuenta = static_cast<int> (juce::jmin<juce::int64> (m.muestras - desde, bloque));
-        m.renderizarSinLimitar (planos.getArrayOfWritePointers(), 2, cuenta);
-        intercalarLimitando (planos.getReadPointer (0), planos.getReadPointer (1), canales, cuenta, volumen,
-                             intercaladas.data() + llenas);
+        auto* aqui = intercaladas.data() + llenas;
+        if (! m.mezclarIntercaladoDirecto (aqui, canales, cuenta))
+        {
+            m.renderizarSinLimitar (planos.getArrayOfWritePointers(), 2, cuenta);
+            intercalarLimitando (planos.getReadPointer (0), planos.getReadPointer (1), canales, cuenta, volumen, aqui);
+        }
         llenas += static_cast<size_t> (cuenta * canales);
 
         if (llenas == intercaladas.size() || desde + cuenta >= m.muestras)

@@ -1,4 +1,5 @@
 #include "pistas/Mezclador.h"
+#include "pistas/MezclaIntercalada.h"
 
 #include <algorithm>
 #include <bit>
@@ -82,6 +83,40 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
 void Mezclador::renderizarSinLimitar (float* const* canales, int numCanales, int frames) noexcept
 {
     renderizarBloques (canales, numCanales, frames, false);
+}
+
+bool Mezclador::mezclarIntercaladoDirecto (float* destino, int numCanales, int frames) noexcept
+{
+    if (numCanales != 2 || frames <= 0 || ! sonando.load())
+        return false;
+
+    auto p = posicion.load();
+    if (p < 0 || frames > muestras - p)
+        return false;
+
+    const auto objetivo = gananciasObjetivo();
+    if (objetivo != ganancias)
+        return false;   // a ramp to play: the block-by-block render does it
+
+    std::array<const unsigned char*, numPistas> fuentes {};
+    std::array<float, numPistas> g {};
+    int cuantas = 0;
+    for (size_t s = 0; s < numPistas; ++s)
+    {
+        auto* lector = lectores[s].get();
+        if (lector == nullptr || iguales (objetivo[s], 0.0f))
+            continue;
+        const auto* directa = directas[s].get();
+        if (directa == nullptr || directa->lector != lector || directa->numCanales() != 2 || ! directa->contiene (p, frames))
+            return false;
+        fuentes[static_cast<size_t> (cuantas)] = directa->frame (p);
+        g[static_cast<size_t> (cuantas)] = objetivo[s];
+        ++cuantas;
+    }
+
+    mezclarIntercalado (destino, fuentes.data(), g.data(), cuantas, static_cast<size_t> (frames) * 2, volumen.load());
+    posicion.compare_exchange_strong (p, p + frames);
+    return true;
 }
 
 void Mezclador::renderizarBloques (float* const* canales, int numCanales, int frames, bool limitar) noexcept

@@ -49,6 +49,12 @@ public:
     // frames side by side (intercalarLimitando).
     void renderizarSinLimitar (float* const* canales, int numCanales, int frames) noexcept;
 
+    // The export's fast path: when the output is stereo, the gains are steady (no ramp pending) and every
+    // stem that sounds is a stereo file read straight from its map over the whole block, mixes `frames`
+    // frames from posicion into `destino` interleaved and clipped, as renderizar and intercalarLimitando
+    // would, advances posicion and returns true. Otherwise does nothing and returns false.
+    bool mezclarIntercaladoDirecto (float* destino, int numCanales, int frames) noexcept;
+
     // The gains the current controls ask for, in stem order (original, natural, estudio, estudio_fase).
     std::array<float, numPistas> gananciasObjetivo() const noexcept;
 

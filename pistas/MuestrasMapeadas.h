@@ -50,6 +50,11 @@ public:
 
     const juce::MemoryMappedAudioFormatReader* const lector;   // the reader these samples stand beside
 
+    // The interleaved samples of frame `inicio` on, as they lie in the file (only 2-byte aligned), and the
+    // file's channel count. Only for frames that `contiene` accepts.
+    const unsigned char* frame (juce::int64 inicio) const noexcept   { return datos + static_cast<size_t> (inicio) * static_cast<size_t> (canales) * 4; }
+    int numCanales() const noexcept                                  { return canales; }
+
 private:
     MuestrasMapeadas (const juce::MemoryMappedAudioFormatReader& deLector, std::unique_ptr<juce::MemoryMappedFile> m,
                       const DisposicionWav& d);
