@@ -144,9 +144,12 @@ TEST (VentanaFlotante, FlotarEncimaSobreviveAlCambioDeVentanaNativa)
     EXPECT_EQ (ventana.par, despues) << "the glass follows the new native window";
     EXPECT_EQ (registro.contar ("vidrio: "), 2) << "asked again for the new native window";
 
+    EXPECT_EQ (ventana.ventanaNativa, despues->getNativeHandle());
+
     // Floating it again changes nothing: the window stays the one it is.
+    const auto nativa = despues->getNativeHandle();
     estudio_mac::flotarEncima (ventana);
     EXPECT_EQ (ventana.getPeer(), despues);
-    ventana.removeFromDesktop();
-    EXPECT_EQ (ventana.par, nullptr);
+    EXPECT_EQ (ventana.getPeer()->getNativeHandle(), nativa);
+    EXPECT_EQ (registro.contar ("vidrio: "), 2);
 }
