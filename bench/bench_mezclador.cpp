@@ -10,6 +10,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,6 +93,15 @@ namespace
         destino.deleteFile();
         ::sync();
         state.ResumeTiming();
+    }
+
+    // CPU time of the whole process (every thread, user and system), in milliseconds.
+    double cpuProcesoMs()
+    {
+        rusage uso {};
+        ::getrusage (RUSAGE_SELF, &uso);
+        const auto ms = [] (const timeval& t) { return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_usec) / 1000.0; };
+        return ms (uso.ru_utime) + ms (uso.ru_stime);
     }
 
     void renderizarTodo (Mezclador& m, juce::AudioBuffer<float>& b)
@@ -223,12 +233,17 @@ static void Exportar (benchmark::State& state)
 {
     auto previa = cargada();
     const auto destino = conjunto().carpeta.getSiblingFile ("velora-banco-mezcla.wav");
+    double cpu = 0.0;
     for (auto _ : state)
     {
         vaciarEscrituras (state, destino);
+        const auto antes = cpuProcesoMs();
         if (! previa->exportar (destino))
             state.SkipWithError ("exportar falló");
+        cpu += cpuProcesoMs() - antes;
     }
+    // The export writes on a second thread: its CPU time counts here too.
+    state.counters["cpu_proceso_ms"] = cpu / static_cast<double> (state.iterations());
     destino.deleteFile();
     state.SetBytesProcessed (static_cast<juce::int64> (state.iterations()) * static_cast<juce::int64> (bytesPorPista));
 }
@@ -306,12 +321,16 @@ static bool exportarEnC (const juce::File& destino)
 static void ExportarReferenciaC (benchmark::State& state)
 {
     const auto destino = conjunto().carpeta.getSiblingFile ("velora-banco-mezcla-c.wav");
+    double cpu = 0.0;
     for (auto _ : state)
     {
         vaciarEscrituras (state, destino);
+        const auto antes = cpuProcesoMs();
         if (! exportarEnC (destino))
             state.SkipWithError ("la referencia en C falló");
+        cpu += cpuProcesoMs() - antes;
     }
+    state.counters["cpu_proceso_ms"] = cpu / static_cast<double> (state.iterations());
 
     // The same file as the export's, byte for byte: the comparison is of equal work.
     auto previa = cargada();

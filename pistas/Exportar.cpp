@@ -1,4 +1,5 @@
 #include "pistas/ArchivoWav.h"
+#include "pistas/EscrituraAlterna.h"
 #include "pistas/Previa.h"
 #include "pistas/ValoresManifiesto.h"
 
@@ -29,12 +30,11 @@ bool Previa::exportar (const juce::File& destino)
 
     // Stereo stems read straight from their maps are summed, clipped and interleaved in one pass into a
     // large buffer; any other set is summed block by block in two planar channels (in cache), then clipped
-    // and interleaved. The buffer goes to the file in one write when full.
+    // and interleaved. While one buffer is filled the other goes into the file on a thread of its own.
     constexpr int bloque = Mezclador::capacidadBloque;
     constexpr int bloquesPorEscritura = 16;
     juce::AudioBuffer<float> planos (2, bloque);
-    std::vector<float> intercaladas (static_cast<size_t> (bloque * bloquesPorEscritura * canales));
-    size_t llenas = 0;
+    const auto capacidad = static_cast<size_t> (bloque * bloquesPorEscritura * canales);
 
     m.posicion.store (0);
     m.sonando.store (true);
@@ -42,22 +42,33 @@ bool Previa::exportar (const juce::File& destino)
     const float volumen = m.volumen.load();
 
     bool ok = true;
-    for (juce::int64 desde = 0; desde < m.muestras && ok; desde += bloque)
     {
-        const auto cuenta = static_cast<int> (juce::jmin<juce::int64> (m.muestras - desde, bloque));
-        auto* aqui = intercaladas.data() + llenas;
-        if (! m.mezclarIntercaladoDirecto (aqui, canales, cuenta))
-        {
-            m.renderizarSinLimitar (planos.getArrayOfWritePointers(), 2, cuenta);
-            intercalarLimitando (planos.getReadPointer (0), planos.getReadPointer (1), canales, cuenta, volumen, aqui);
-        }
-        llenas += static_cast<size_t> (cuenta * canales);
+        EscrituraAlterna escritura (archivo, capacidad);
+        float* intercaladas = escritura.siguiente();
+        size_t llenas = 0;
 
-        if (llenas == intercaladas.size() || desde + cuenta >= m.muestras)
+        for (juce::int64 desde = 0; desde < m.muestras; desde += bloque)
         {
-            ok = archivo.escribir (intercaladas.data(), llenas);
-            llenas = 0;
+            const auto cuenta = static_cast<int> (juce::jmin<juce::int64> (m.muestras - desde, bloque));
+            auto* aqui = intercaladas + llenas;
+            if (! m.mezclarIntercaladoDirecto (aqui, canales, cuenta))
+            {
+                m.renderizarSinLimitar (planos.getArrayOfWritePointers(), 2, cuenta);
+                intercalarLimitando (planos.getReadPointer (0), planos.getReadPointer (1), canales, cuenta, volumen, aqui);
+            }
+            llenas += static_cast<size_t> (cuenta * canales);
+
+            if (llenas == capacidad || desde + cuenta >= m.muestras)
+            {
+                escritura.entregar (llenas);
+                llenas = 0;
+                if (! escritura.bien())
+                    break;   // the file is no result: no use computing the rest
+                if (desde + cuenta < m.muestras)
+                    intercaladas = escritura.siguiente();
+            }
         }
+        ok = escritura.terminar();
     }
 
     m.sonando.store (false);
