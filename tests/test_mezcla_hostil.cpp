@@ -158,3 +158,42 @@ TEST (MezclaHostil, CarpetasDeLaCampanaDeFuzzing)
         EXPECT_FALSE (previa.cargar (hostil (c.carpeta)));
     }
 }
+
+// The fuzzer's own inputs (a manifest, a NUL, "VELORA", a NUL, one stem file used for every stem): the
+// set is refused, or it mixes to finite samples that are the same through the direct samples and through
+// the readers.
+TEST (MezclaHostil, EntradasDelFuzzerDeLaPrevia)
+{
+    struct Caso { const char* entrada; bool aceptada; };
+    const Caso casos[] = {
+        { "previa-nan/entrada_fuzz_previa", false },                 // RF64 whose size table overruns its chunk
+        { "previa-directa-distinta/entrada_fuzz_previa", true },     // four plain 3-channel float stems
+    };
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.entrada);
+        juce::MemoryBlock m;
+        ASSERT_TRUE (hostil (c.entrada).loadFileAsData (m));
+        const std::string bytes (static_cast<const char*> (m.getData()), m.getSize());
+        const auto donde = bytes.find (std::string ("\0VELORA\0", 8));
+        ASSERT_NE (donde, std::string::npos);
+
+        Usuario u;
+        const auto carpeta = u.archivo ("pistas");
+        fixturas::escribirManifiesto (carpeta, juce::String::fromUTF8 (bytes.data(), static_cast<int> (donde)));
+        for (auto* nombre : { "original", "natural", "estudio", "estudio_fase" })
+            carpeta.getChildFile (juce::String (nombre) + ".wav").replaceWithData (bytes.data() + donde + 8, bytes.size() - donde - 8);
+
+        Previa previa;
+        ASSERT_EQ (previa.cargar (carpeta), c.aceptada);
+        if (! c.aceptada)
+            continue;
+
+        const auto directa = exportar (carpeta, u.archivo ("directa.wav"), true, 0.6f, 0.3f);
+        const auto lectores = exportar (carpeta, u.archivo ("lectores.wav"), false, 0.6f, 0.3f);
+        EXPECT_EQ (directa.getNumSamples(), 90);
+        EXPECT_TRUE (todoFinito (directa));
+        EXPECT_TRUE (mismosBits (directa, lectores));
+    }
+}
