@@ -1,6 +1,7 @@
 #include "ajustes/Preferencias.h"
 #include "ajustes/Entorno.h"
 #include "ajustes/Instalacion.h"
+#include "ajustes/JsonAcotado.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,13 +18,10 @@ namespace
 
 juce::var leerPreferencias()
 {
-    const auto archivo = archivoPreferencias();
-    if (archivo.existsAsFile())
-    {
-        juce::var valor;
-        if (juce::JSON::parse (archivo.loadFileAsString(), valor).wasOk() && valor.getDynamicObject() != nullptr)
-            return valor;
-    }
+    // Too big, too deep or not UTF-8 reads as damaged: the defaults.
+    auto valor = json_acotado::leer (archivoPreferencias());
+    if (valor.getDynamicObject() != nullptr)
+        return valor;
     return juce::var (new juce::DynamicObject());
 }
 
@@ -66,8 +64,9 @@ bool ajustarAlTerminar()
 
 double valorAjuste (const char* clave, const char* variable, double porDefecto)
 {
-    const double valor = variableConValor (variable) ? variableEntorno (variable).getDoubleValue()
-                                                     : static_cast<double> (leido (clave, porDefecto));
+    // Text is read as a number without JUCE's reader, which overflows on long exponents.
+    const double valor = json_acotado::numero (variableConValor (variable) ? juce::var (variableEntorno (variable))
+                                                                           : leido (clave, porDefecto)).value_or (0.0);
     // A NaN ("nan" in the variable) would pass through the clamp and poison the mix; it reads as 0.
     return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor);
 }

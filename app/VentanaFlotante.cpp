@@ -45,12 +45,16 @@ void VentanaFlotante::quitarVidrio()
     estudio_mac::quitarVidrio (vidrio);
     vidrio = nullptr;
     par = nullptr;
+    ventanaNativa = nullptr;
 }
 
 void VentanaFlotante::parentHierarchyChanged()
 {
+    // JUCE replaces a native window without telling (an always-on-top change on X11), and the new peer may
+    // take the old one's address: the native window itself tells them apart.
     auto* actual = isOnDesktop() ? getPeer() : nullptr;
-    if (actual == par)
+    auto* nativa = actual != nullptr ? actual->getNativeHandle() : nullptr;
+    if (actual == par && nativa == ventanaNativa)
         return;
 
     quitarVidrio();
@@ -58,6 +62,7 @@ void VentanaFlotante::parentHierarchyChanged()
         return;
 
     par = actual;
+    ventanaNativa = nativa;
     vidrio = estudio_mac::ponerVidrio (*this, juce::Rectangle<float> (44.0f, 44.0f, 640.0f, 364.0f), 16.0f);
     juce::Logger::writeToLog (estudio_mac::describirVidrio (vidrio));
     if (panel != nullptr)
@@ -103,6 +108,8 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
 
     nueva->setBounds (colocarFlotante (referencia, nueva->getWidth(), nueva->getHeight(), static_cast<int> (flotantes.size())));
 
+    // Asked before the native window exists: an X11 window cannot change it later without being replaced.
+    nueva->setAlwaysOnTop (true);
     nueva->addToDesktop (0);
     nueva->panel->actualizarAparicion();
     nueva->setVisible (true);

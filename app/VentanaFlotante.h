@@ -23,6 +23,7 @@ public:
     std::unique_ptr<PanelResolve> panel;
     estudio_mac::Vidrio* vidrio = nullptr;
     juce::ComponentPeer* par = nullptr;     // the native window the glass was made for
+    void* ventanaNativa = nullptr;          // its native handle: a replaced window may reuse the peer's address
 
 private:
     void quitarVidrio();

@@ -1,5 +1,6 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "estudio_mac/Ventanas.h"
+#include "ajustes/Utf8.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -110,7 +111,8 @@ namespace
 
     juce::String textoDe (const std::vector<unsigned char>& bytes)
     {
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), static_cast<int> (bytes.size()));
+        // Titles come from other programs (legacy ones in Latin-1): checked before JUCE sees them.
+        return textoDeBytes ({ reinterpret_cast<const char*> (bytes.data()), bytes.size() });
     }
 
     // Title (UTF-8 or legacy) and both parts of WM_CLASS, joined.
@@ -183,11 +185,14 @@ namespace estudio_mac
 
     void flotarEncima (juce::Component& c)
     {
-        auto* par = c.getPeer();
-        if (par == nullptr)
+        if (c.getPeer() == nullptr)
             return;
+
+        // An X11 peer cannot change its always-on-top state: JUCE replaces the native window (and deletes
+        // the old peer) to apply it, so the peer is only looked up afterwards.
         c.setAlwaysOnTop (true);
-        par->toFront (false);
+        if (auto* par = c.getPeer())
+            par->toFront (false);
     }
 
     void tomarFoco (juce::Component& c)

@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "motor/CandadoMotor.h"
+#include "motor/LineasMotor.h"
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 
@@ -52,31 +53,6 @@ namespace
 
         return entorno;
     }
-
-    // Lines are bytes until their line feed; no length limit.
-    class LectorLineas final
-    {
-    public:
-        template <typename Funcion>
-        void anadir (const char* datos, int n, Funcion&& alTerminarLinea)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                if (datos[i] == '\n')
-                {
-                    alTerminarLinea (juce::String::fromUTF8 (linea.data(), static_cast<int> (linea.size())));
-                    linea.clear();
-                }
-                else
-                {
-                    linea.push_back (datos[i]);
-                }
-            }
-        }
-
-    private:
-        std::string linea;
-    };
 }
 
 std::mutex& Trabajo::unoPorProceso()
@@ -247,7 +223,7 @@ void Trabajo::run()
         const int n = proceso->leer (bloque, static_cast<int> (sizeof (bloque)), 20);
         if (n > 0)
         {
-            lector.anadir (bloque, n, alTerminarLinea);
+            lector.anadir (bloque, static_cast<size_t> (n), alTerminarLinea);
             continue;
         }
 
@@ -259,7 +235,7 @@ void Trabajo::run()
                 const int m = proceso->leer (bloque, static_cast<int> (sizeof (bloque)), 0);
                 if (m <= 0)
                     break;
-                lector.anadir (bloque, m, alTerminarLinea);
+                lector.anadir (bloque, static_cast<size_t> (m), alTerminarLinea);
                 leidos += m;
             }
             break;

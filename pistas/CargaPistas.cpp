@@ -1,5 +1,7 @@
 #include "pistas/Previa.h"
+#include "ajustes/JsonAcotado.h"
 #include "pistas/LectorSeguro.h"
+#include "pistas/ValoresManifiesto.h"
 
 #include <cmath>
 
@@ -11,15 +13,15 @@ bool Previa::cargar (const juce::File& carpeta)
 
     auto& m = *mezclador;
 
-    // A missing or unparsable manifest gives a void value: every member then reads as missing.
-    const auto manifiesto = juce::JSON::parse (carpeta.getChildFile ("pistas.json"));
-    m.frecuencia = static_cast<double> (manifiesto.getProperty ("sr", 0));
-    m.muestras = static_cast<juce::int64> (manifiesto.getProperty ("muestras", 0));
+    // A missing, unparsable or refused manifest (too big, too deep) gives a void value: every member then
+    // reads as missing.
+    const auto manifiesto = json_acotado::leer (carpeta.getChildFile ("pistas.json"));
     const auto* pistas = manifiesto.getProperty ("pistas", juce::var()).getArray();
-
-    // An infinite rate ("sr": 1e400) is as unusable as a NaN one.
-    if (! (m.frecuencia > 0.0) || ! std::isfinite (m.frecuencia) || m.muestras < 1 || pistas == nullptr)
+    const auto valores = leerValoresManifiesto (manifiesto);
+    if (! valores || pistas == nullptr)
         return false;
+    m.frecuencia = valores->frecuencia;
+    m.muestras = valores->muestras;
 
     for (size_t i = 0; i < Mezclador::numPistas; ++i)
     {
@@ -47,6 +49,12 @@ bool Previa::cargar (const juce::File& carpeta)
     }
 
     const auto lleno = [&m] (int pista) { return m.lectores[static_cast<size_t> (pista)] != nullptr; };
+
+    // Every stem mixed must have the one layout both readers agree on (plain float frames where the header
+    // walk found them); any other the reader would serve on its own reading is refused.
+    for (size_t i = 0; i < Mezclador::numPistas; ++i)
+        if (m.lectores[i] != nullptr && m.directas[i] == nullptr)
+            return false;
 
     return lleno (Mezclador::pistaOriginal) && lleno (Mezclador::pistaNatural)
         && lleno (Mezclador::pistaEstudio) == lleno (Mezclador::pistaEstudioFase);

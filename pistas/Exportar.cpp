@@ -1,4 +1,10 @@
+#include "pistas/ArchivoWav.h"
+#include "pistas/EscrituraAlterna.h"
 #include "pistas/Previa.h"
+#include "pistas/ValoresManifiesto.h"
+
+#include <cstdio>
+#include <vector>
 
 bool Previa::exportar (const juce::File& destino)
 {
@@ -8,42 +14,66 @@ bool Previa::exportar (const juce::File& destino)
 
     auto& m = *mezclador;
     const auto* natural = m.lectores[Mezclador::pistaNatural].get();
-    if (natural == nullptr || m.muestras < 1)
+    if (natural == nullptr || m.muestras < 1 || m.muestras > ValoresManifiesto::muestrasMaximas
+        || ! (m.frecuencia >= ValoresManifiesto::frecuenciaMinima && m.frecuencia <= ValoresManifiesto::frecuenciaMaxima))
+        return false;
+    const int canales = juce::jmin (static_cast<int> (natural->numChannels), 2);
+    if (canales < 1)
         return false;
 
-    // The mix is written beside the destination and moved over it only when complete, so a failed export
-    // never leaves a truncated file where a good one was.
+    // The mix is written beside the destination and renamed over it only when complete, so a failed
+    // export never leaves a truncated file where a good one was (the temporary goes with `temporal`).
     juce::TemporaryFile temporal (destino, juce::TemporaryFile::useHiddenFile);
-    auto flujo = std::make_unique<juce::FileOutputStream> (temporal.getFile(), 16384);
-    if (! flujo->openedOk())
+    ArchivoWav archivo;
+    if (! archivo.abrir (temporal.getFile(), m.frecuencia, canales, m.muestras))
         return false;
 
-    auto* salida = flujo.get();
-    const auto canales = static_cast<unsigned int> (juce::jmin (static_cast<int> (natural->numChannels), 2));
-    std::unique_ptr<juce::AudioFormatWriter> escritor (
-        juce::WavAudioFormat().createWriterFor (salida, m.frecuencia, canales, 32, {}, 0));
-    if (escritor == nullptr)
-        return false;
-    flujo.release();    // the writer owns the stream now
-
-    constexpr int bloque = 4096;
-    juce::AudioBuffer<float> buffer (2, bloque);
+    // Stereo stems read straight from their maps are summed, clipped and interleaved in one pass into a
+    // large buffer; any other set is summed block by block in two planar channels (in cache), then clipped
+    // and interleaved. While one buffer is filled the other goes into the file on a thread of its own.
+    constexpr int bloque = Mezclador::capacidadBloque;
+    constexpr int bloquesPorEscritura = 16;
+    juce::AudioBuffer<float> planos (2, bloque);
+    const auto capacidad = static_cast<size_t> (bloque * bloquesPorEscritura * canales);
 
     m.posicion.store (0);
     m.sonando.store (true);
     m.saltarAGananciasObjetivo();
+    const float volumen = m.volumen.load();
 
     bool ok = true;
-    for (juce::int64 desde = 0; desde < m.muestras && ok; desde += bloque)
     {
-        const auto cuenta = static_cast<int> (juce::jmin<juce::int64> (m.muestras - desde, bloque));
-        m.renderizar (buffer.getArrayOfWritePointers(), 2, cuenta);
-        ok = escritor->writeFromAudioSampleBuffer (buffer, 0, cuenta);
+        EscrituraAlterna escritura (archivo, capacidad);
+        float* intercaladas = escritura.siguiente();
+        size_t llenas = 0;
+
+        for (juce::int64 desde = 0; desde < m.muestras; desde += bloque)
+        {
+            const auto cuenta = static_cast<int> (juce::jmin<juce::int64> (m.muestras - desde, bloque));
+            auto* aqui = intercaladas + llenas;
+            if (! m.mezclarIntercaladoDirecto (aqui, canales, cuenta))
+            {
+                m.renderizarSinLimitar (planos.getArrayOfWritePointers(), 2, cuenta);
+                intercalarLimitando (planos.getReadPointer (0), planos.getReadPointer (1), canales, cuenta, volumen, aqui);
+            }
+            llenas += static_cast<size_t> (cuenta * canales);
+
+            if (llenas == capacidad || desde + cuenta >= m.muestras)
+            {
+                escritura.entregar (llenas);
+                llenas = 0;
+                if (! escritura.bien())
+                    break;   // the file is no result: no use computing the rest
+                if (desde + cuenta < m.muestras)
+                    intercaladas = escritura.siguiente();
+            }
+        }
+        ok = escritura.terminar();
     }
 
     m.sonando.store (false);
-    ok = ok && escritor->flush() && salida->getStatus().wasOk();   // the header, then any write error
-    escritor.reset();
+    ok = archivo.cerrar() && ok;
 
-    return ok && temporal.overwriteTargetFileWithTemporary();
+    // POSIX rename replaces the destination in one step (JUCE's move deletes it first).
+    return ok && std::rename (temporal.getFile().getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) == 0;
 }

@@ -1,4 +1,5 @@
 #include "pistas/Mezclador.h"
+#include "pistas/MezclaIntercalada.h"
 
 #include <algorithm>
 #include <bit>
@@ -76,6 +77,50 @@ std::array<float, Mezclador::numPistas> Mezclador::gananciasObjetivo() const noe
 
 void Mezclador::renderizar (float* const* canales, int numCanales, int frames) noexcept
 {
+    renderizarBloques (canales, numCanales, frames, true);
+}
+
+void Mezclador::renderizarSinLimitar (float* const* canales, int numCanales, int frames) noexcept
+{
+    renderizarBloques (canales, numCanales, frames, false);
+}
+
+bool Mezclador::mezclarIntercaladoDirecto (float* destino, int numCanales, int frames) noexcept
+{
+    if (numCanales != 2 || frames <= 0 || ! sonando.load())
+        return false;
+
+    auto p = posicion.load();
+    if (p < 0 || frames > muestras - p)
+        return false;
+
+    const auto objetivo = gananciasObjetivo();
+    if (objetivo != ganancias)
+        return false;   // a ramp to play: the block-by-block render does it
+
+    std::array<const unsigned char*, numPistas> fuentes {};
+    std::array<float, numPistas> g {};
+    int cuantas = 0;
+    for (size_t s = 0; s < numPistas; ++s)
+    {
+        auto* lector = lectores[s].get();
+        if (lector == nullptr || iguales (objetivo[s], 0.0f))
+            continue;
+        const auto* directa = directas[s].get();
+        if (directa == nullptr || directa->lector != lector || directa->numCanales() != 2 || ! directa->contiene (p, frames))
+            return false;
+        fuentes[static_cast<size_t> (cuantas)] = directa->frame (p);
+        g[static_cast<size_t> (cuantas)] = objetivo[s];
+        ++cuantas;
+    }
+
+    mezclarIntercalado (destino, fuentes.data(), g.data(), cuantas, static_cast<size_t> (frames) * 2, volumen.load());
+    posicion.compare_exchange_strong (p, p + frames);
+    return true;
+}
+
+void Mezclador::renderizarBloques (float* const* canales, int numCanales, int frames, bool limitar) noexcept
+{
     if (frames <= 0 || numCanales <= 0)
         return;
 
@@ -129,10 +174,26 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
                 continue;
             }
 
+            auto* izquierda = bufferLectura.getWritePointer (0);
+            auto* derecha = bufferLectura.getWritePointer (1);
             if (directa != nullptr && directa->lector == lector)
-                directa->leer (bufferLectura.getWritePointer (0), bufferLectura.getWritePointer (1), p, cuenta);
+            {
+                directa->leer (izquierda, derecha, p, cuenta);
+            }
             else
-                lector->read (&bufferLectura, 0, cuenta, p, true, true);
+            {
+                // A reader may fail, or succeed without writing (a header it misreads): either way the block
+                // is silence, never what an earlier stem or block left in the scratch buffer.
+                juce::FloatVectorOperations::clear (izquierda, cuenta);
+                juce::FloatVectorOperations::clear (derecha, cuenta);
+                if (! lector->read (&bufferLectura, 0, cuenta, p, true, true))
+                {
+                    juce::FloatVectorOperations::clear (izquierda, cuenta);
+                    juce::FloatVectorOperations::clear (derecha, cuenta);
+                }
+            }
+            anularNoFinitos (izquierda, cuenta);
+            anularNoFinitos (derecha, cuenta);
 
             for (int c = 0; c < numCanales; ++c)
                 if (canales[c] != nullptr)
@@ -142,7 +203,7 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
 
         ganancias = objetivo;
 
-        for (int c = 0; c < numCanales; ++c)
+        for (int c = 0; c < numCanales && limitar; ++c)
         {
             if (auto* d = canales[c])
             {
@@ -155,5 +216,31 @@ void Mezclador::renderizar (float* const* canales, int numCanales, int frames) n
         // A seek stored by the message thread during the block wins: the swap then fails and keeps it.
         posicion.compare_exchange_strong (p, p + cuenta);
         hechos += cuenta;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__) && ! defined(__SANITIZE_ADDRESS__)
+__attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#endif
+void intercalarLimitando (const float* izquierda, const float* derecha, int canales, int n, float volumen,
+                          float* destino) noexcept
+{
+    // The clip of the render (limited to -1..1, then scaled unless the volume is exactly 1), done while
+    // the frames are laid side by side.
+    const auto limitar = [] (float x) { return x > 1.0f ? 1.0f : (x < -1.0f ? -1.0f : x); };
+    const bool escalar = ! iguales (volumen, 1.0f);
+
+    if (canales == 1)
+    {
+        for (int k = 0; k < n; ++k)
+            destino[k] = escalar ? limitar (izquierda[k]) * volumen : limitar (izquierda[k]);
+        return;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const float i = limitar (izquierda[k]), d = limitar (derecha[k]);
+        destino[2 * k] = escalar ? i * volumen : i;
+        destino[2 * k + 1] = escalar ? d * volumen : d;
     }
 }

@@ -45,6 +45,16 @@ public:
     // advances posicion. Channels beyond the second get the stems' second channel. Rendering thread only.
     void renderizar (float* const* canales, int numCanales, int frames) noexcept;
 
+    // The same mix without the final clip and volume, for the export, which applies them while it lays the
+    // frames side by side (intercalarLimitando).
+    void renderizarSinLimitar (float* const* canales, int numCanales, int frames) noexcept;
+
+    // The export's fast path: when the output is stereo, the gains are steady (no ramp pending) and every
+    // stem that sounds is a stereo file read straight from its map over the whole block, mixes `frames`
+    // frames from posicion into `destino` interleaved and clipped, as renderizar and intercalarLimitando
+    // would, advances posicion and returns true. Otherwise does nothing and returns false.
+    bool mezclarIntercaladoDirecto (float* destino, int numCanales, int frames) noexcept;
+
     // The gains the current controls ask for, in stem order (original, natural, estudio, estudio_fase).
     std::array<float, numPistas> gananciasObjetivo() const noexcept;
 
@@ -54,6 +64,8 @@ public:
     const std::array<float, numPistas>& gananciasActuales() const noexcept { return ganancias; }
 
 private:
+    void renderizarBloques (float* const* canales, int numCanales, int frames, bool limitar) noexcept;
+
     std::array<float, numPistas> ganancias {};   // start values of the next block's ramps
     juce::AudioBuffer<float> bufferLectura;       // 2 × capacidadBloque, sized once here
 
@@ -68,3 +80,9 @@ std::array<float, Mezclador::numPistas> calcularGanancias (float intensidad, flo
 // out[k] += src[k] × gain, gain starting at `desde` and moving by (hasta − desde) / n per sample, each sample a
 // fused multiply-add. Exposed for the tests and the benchmark.
 void sumarConRampa (float* salida, const float* fuente, int n, float desde, float hasta) noexcept;
+
+// destino[k × canales + c] = channel c (izquierda or derecha) at frame k, clipped to -1..1 and then scaled by
+// `volumen` unless it is exactly 1: the render's last step and the interleaving in one pass. `canales` is 1
+// or 2 (derecha is unused for 1).
+void intercalarLimitando (const float* izquierda, const float* derecha, int canales, int n, float volumen,
+                          float* destino) noexcept;

@@ -133,6 +133,14 @@ void MuestrasMapeadas::leer (float* izquierda, float* derecha, juce::int64 inici
 
 namespace
 {
+    // A sample that is not a finite number (a NaN or an infinity in the file) counts as silence: one NaN
+    // would otherwise pass the clip and spread through the whole mix. A compare on the exponent bits, so the
+    // loops stay vectorised.
+    [[gnu::always_inline]] inline float finita (float v) noexcept
+    {
+        return (std::bit_cast<juce::uint32> (v) & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
+    }
+
     // sumarConRampa over samples `paso` bytes apart in the mapped file; the same operations in the same
     // order, so the same results. Instantiated with the stride fixed for mono and stereo files, so that the
     // compiler can load whole vectors and pick the channel's samples out of them.
@@ -145,7 +153,7 @@ namespace
         {
             float v;
             std::memcpy (&v, fuente + static_cast<size_t> (k) * paso, 4);
-            return v;
+            return finita (v);
         };
 
         if (std::equal_to<float>() (desde, hasta))
@@ -174,7 +182,7 @@ namespace
         {
             float v;
             std::memcpy (&v, fuente + static_cast<size_t> (k) * 8 + static_cast<size_t> (c) * 4, 4);
-            return v;
+            return finita (v);
         };
 
         if (std::equal_to<float>() (desde, hasta))
@@ -231,4 +239,10 @@ void MuestrasMapeadas::sumarPar (float* izquierda, float* derecha, juce::int64 i
     }
     sumar (izquierda, 0, inicio, n, desde, hasta);
     sumar (derecha, 1, inicio, n, desde, hasta);
+}
+
+void anularNoFinitos (float* datos, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        datos[k] = finita (datos[k]);
 }

@@ -41,14 +41,19 @@ public:
     bool contiene (juce::int64 inicio, int n) const noexcept   { return inicio >= 0 && n >= 0 && inicio + n <= frames; }
 
     // salida[k] += (channel `canal` of frame inicio + k) × gain, exactly as sumarConRampa does on the
-    // channels leer gives (a mono stem serves both), without the copy into a scratch buffer. Only for a
-    // range that `contiene` accepts.
+    // channels leer gives (a mono stem serves both) once samples that are not finite are made 0
+    // (anularNoFinitos), without the copy into a scratch buffer. Only for a range that `contiene` accepts.
     void sumar (float* salida, int canal, juce::int64 inicio, int n, float desde, float hasta) const noexcept;
 
     // sumar on channels 0 and 1 at once (one pass over a stereo stem).
     void sumarPar (float* izquierda, float* derecha, juce::int64 inicio, int n, float desde, float hasta) const noexcept;
 
     const juce::MemoryMappedAudioFormatReader* const lector;   // the reader these samples stand beside
+
+    // The interleaved samples of frame `inicio` on, as they lie in the file (only 2-byte aligned), and the
+    // file's channel count. Only for frames that `contiene` accepts.
+    const unsigned char* frame (juce::int64 inicio) const noexcept   { return datos + static_cast<size_t> (inicio) * static_cast<size_t> (canales) * 4; }
+    int numCanales() const noexcept                                  { return canales; }
 
 private:
     MuestrasMapeadas (const juce::MemoryMappedAudioFormatReader& deLector, std::unique_ptr<juce::MemoryMappedFile> m,
@@ -61,3 +66,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MuestrasMapeadas)
 };
+
+// Replaces every sample of `datos` that is not a finite number by 0: the mix counts such samples as silence.
+void anularNoFinitos (float* datos, int n) noexcept;

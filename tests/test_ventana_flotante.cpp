@@ -1,5 +1,6 @@
 #include "app/EstudioApp.h"
 #include "app/VentanaFlotante.h"
+#include "estudio_mac/EstudioMac.h"
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
 #include "tests/RegistroEnMemoria.h"
@@ -102,6 +103,10 @@ TEST (VentanaFlotante, AbrirParaResolve)
             posiciones.push_back (v->getPosition());
             EXPECT_TRUE (v->isVisible());
             EXPECT_TRUE (v->panel->terminado);
+            // Floating above the others, with its glass made for the native window it has now.
+            EXPECT_TRUE (v->isAlwaysOnTop());
+            EXPECT_TRUE (juce::ComponentPeer::isValidPeer (v->par));
+            EXPECT_EQ (v->par, v->getPeer());
         }
         std::sort (posiciones.begin(), posiciones.end(), [] (auto a, auto b) { return a.x < b.x; });
         EXPECT_EQ (posiciones[0], juce::Point<int> (x0, y0));
@@ -109,4 +114,42 @@ TEST (VentanaFlotante, AbrirParaResolve)
         EXPECT_EQ (posiciones[2], juce::Point<int> (x0 + 56, y0 + 56));
     }
     EXPECT_TRUE (flotantesEnPantalla().empty());
+}
+
+// Floating a window that is already on the desktop makes JUCE replace its native window on X11: whatever held
+// the old peer must let go of it (an address sanitizer build reports any use of the freed one).
+TEST (VentanaFlotante, FlotarEncimaSobreviveAlCambioDeVentanaNativa)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    Usuario u;
+    const auto clip = u.archivo ("toma.wav");
+    escribirWav (clip);
+    RegistroInstalado registro;
+    VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
+    ventana.addToDesktop (0);
+    ventana.setVisible (true);
+    auto* antes = ventana.getPeer();
+    ASSERT_NE (antes, nullptr);
+    ASSERT_EQ (ventana.par, antes);
+
+    estudio_mac::flotarEncima (ventana);
+
+    EXPECT_TRUE (ventana.isAlwaysOnTop());
+    EXPECT_TRUE (ventana.isOnDesktop());
+    auto* despues = ventana.getPeer();
+    ASSERT_NE (despues, nullptr);
+    EXPECT_TRUE (juce::ComponentPeer::isValidPeer (despues));
+    EXPECT_EQ (ventana.par, despues) << "the glass follows the new native window";
+    EXPECT_EQ (registro.contar ("vidrio: "), 2) << "asked again for the new native window";
+
+    EXPECT_EQ (ventana.ventanaNativa, despues->getNativeHandle());
+
+    // Floating it again changes nothing: the window stays the one it is.
+    const auto nativa = despues->getNativeHandle();
+    estudio_mac::flotarEncima (ventana);
+    EXPECT_EQ (ventana.getPeer(), despues);
+    EXPECT_EQ (ventana.getPeer()->getNativeHandle(), nativa);
+    EXPECT_EQ (registro.contar ("vidrio: "), 2);
 }

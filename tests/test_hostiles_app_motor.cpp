@@ -1,0 +1,110 @@
+// The fatal reproducers of the fuzzing campaign against the built application, as a user meets them: each
+// run ends by itself, soon, with its verdict, and none says "ok" for a bad stem set.
+#include "tests/Entorno.h"
+#include "tests/Pistas.h"
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
+
+    juce::StringArray lineasQueEmpiezan (const juce::String& salida, const juce::String& inicio)
+    {
+        juce::StringArray r;
+        for (const auto& l : juce::StringArray::fromLines (salida))
+            if (l.startsWith (inicio))
+                r.add (l);
+        return r;
+    }
+}
+
+// An engine on a Latin-1 console writes its stage line with a byte that is not UTF-8, then hands over to
+// the stand-in engine, which does the job.
+TEST (HostilesApp, UnMotorQueEscribeLatin1TerminaSuTrabajo)
+{
+    Entorno e;
+    const auto run = e.carpeta ("run");
+    ::chmod (run.getFullPathName().toRawUTF8(), 0700);
+    const auto motor = e.carpeta ("motor");
+    const auto script = motor.getChildFile ("velora_estudio.py");
+    ASSERT_TRUE (hostil ("protocolo-utf8/motor_latin1.py").copyFileTo (script));
+    const auto referencia = motor.getChildFile ("referencia.py");
+    ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (referencia));
+
+    e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+    e.variables["VELORA_MOTOR_REFERENCIA"] = referencia.getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+
+    const auto clip = e.carpeta ("clips").getChildFile ("toma.wav");
+    escribirWav (clip, 24000, 48000.0);
+    const auto destino = clip.getSiblingFile ("toma (Velora Voice).wav");
+    e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+    e.variables["VELORA_ESTUDIO_DESTINO"] = destino.getFullPathName().toStdString();
+
+    const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_FALSE (r.salida.contains ("free(): invalid")) << r.salida;
+    const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
+    ASSERT_EQ (lineas.size(), 1) << r.salida;
+    EXPECT_TRUE (lineas[0].startsWith ("PRUEBA fin terminado=1 exito=1 cancelado=0")) << lineas[0];
+    EXPECT_TRUE (destino.existsAsFile());
+}
+
+TEST (HostilesApp, LaPruebaDeMezclaDaErrorConCadaCarpetaMala)
+{
+    struct Caso { const char* nombre; const char* carpeta; };
+    const Caso casos[] = {
+        { "sr 1e300", "previa-sr-enorme/carpeta" },
+        { "pistas.json de 100000 niveles", "preferencias-anidado/carpeta" },
+        { "pistas con NaN", "previa-nan/carpeta" },
+        { "lectores que no coinciden", "previa-directa-distinta/carpeta" },
+    };
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        Entorno e;
+        const auto destino = e.carpeta ("salida").getChildFile ("mezcla.wav");
+        e.variables["VELORA_ESTUDIO_PRUEBA_MEZCLA"] = hostil (c.carpeta).getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_PRUEBA_SALIDA"] = destino.getFullPathName().toStdString();
+
+        const auto inicio = juce::Time::getMillisecondCounter();
+        const auto r = e.ejecutarApp ({}, 20000);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_LT (juce::Time::getMillisecondCounter() - inicio, 10000u);
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        EXPECT_EQ (lineasQueEmpiezan (r.salida, "PRUEBA_MEZCLA "), juce::StringArray ("PRUEBA_MEZCLA error")) << r.salida;
+        EXPECT_FALSE (destino.exists());
+    }
+}
+
+// Preferences the program cannot read: it starts anyway, with the defaults, and draws its main panel.
+TEST (HostilesApp, ArrancaConPreferenciasQueNoSePuedenLeer)
+{
+    const char* archivos[] = { "preferencias-anidado/anidado_100000.json", "preferencias-anidado/anidado_10000.json",
+                               "juce-ub-varios/preferencias_entero_largo.json", "preferencias-clave-perdida/estudio.json" };
+
+    for (const auto* archivo : archivos)
+    {
+        SCOPED_TRACE (archivo);
+        Entorno e;
+        e.datos().createDirectory();
+        ASSERT_TRUE (hostil (archivo).copyFileTo (e.datos().getChildFile ("estudio.json")));
+        const auto png = e.carpeta ("fotos").getChildFile ("principal.png");
+        e.variables["VELORA_ESTUDIO_CAPTURA"] = png.getFullPathName().toStdString();
+
+        const auto r = e.ejecutarApp ({}, 20000);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_EQ (r.codigo, 0) << r.salida;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
+        EXPECT_TRUE (e.textoRegistro().contains ("modo: estudio")) << e.textoRegistro();
+    }
+}
