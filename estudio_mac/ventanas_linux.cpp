@@ -183,11 +183,12 @@ namespace estudio_mac
 
     void flotarEncima (juce::Component& c)
     {
-        auto* par = c.getPeer();
-        if (par == nullptr)
+        if (c.getPeer() == nullptr)
             return;
+        // Changing the level makes a new peer for the window here: the old one is gone afterwards.
         c.setAlwaysOnTop (true);
-        par->toFront (false);
+        if (auto* par = c.getPeer())
+            par->toFront (false);
     }
 
     void tomarFoco (juce::Component& c)
