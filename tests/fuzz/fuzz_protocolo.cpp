@@ -23,6 +23,8 @@ namespace
         {
             fuzz::exigir (traducirEtapa (linea.texto, true) == linea.texto, "la etapa cambia en español");
             (void) traducirEtapa (linea.texto, false);
+            // What the panel looks for in a stage text.
+            (void) linea.texto.containsIgnoreCase (juce::String::fromUTF8 ("guardián"));
         }
         if (std::isfinite (linea.valor) && linea.valor > 0.0)
         {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpora: a few valid inputs per harness, made here so that nothing binary is kept
 in the tree. Usage: semillas.py <folder>; one sub-folder per harness (named as its executable without
-"fuzz_") is emptied and refilled."""
+"fuzz_") is emptied and refilled. semillas.py --empaquetar <stem folder> <file> packs a stem folder as the
+loader's harness reads it, to replay a folder through that harness."""
 
 import json
 import math
@@ -158,8 +159,18 @@ def semillas():
 
 
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--empaquetar':
+        archivos = []
+        for nombre in ('pistas.json', 'original.wav', 'natural.wav', 'estudio.wav', 'estudio_fase.wav'):
+            ruta = os.path.join(sys.argv[2], nombre)
+            if os.path.isfile(ruta):
+                with open(ruta, 'rb') as f:
+                    archivos.append((nombre, f.read()))
+        with open(sys.argv[3], 'wb') as f:
+            f.write(paquete(archivos))
+        return
     if len(sys.argv) != 2:
-        sys.exit('uso: semillas.py <carpeta>')
+        sys.exit('uso: semillas.py <carpeta> | semillas.py --empaquetar <carpeta de pistas> <archivo>')
     raiz = sys.argv[1]
     for arnes, archivos in semillas().items():
         carpeta = os.path.join(raiz, arnes)
