@@ -240,8 +240,8 @@ namespace estudio_mac
             const int necesarias = static_cast<int> (std::ceil (trozo * razon)) + margenEntrada;
             if (pendientes < necesarias)
             {
-                float* cola[2] = { entrada.getWritePointer (0, pendientes), entrada.getWritePointer (1, pendientes) };
-                salida.render (cola, 2, necesarias - pendientes);
+                float* finales[2] = { entrada.getWritePointer (0, pendientes), entrada.getWritePointer (1, pendientes) };
+                salida.render (finales, 2, necesarias - pendientes);
                 pendientes = necesarias;
             }
 

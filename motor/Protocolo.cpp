@@ -2,6 +2,7 @@
 
 #include "ajustes/Idioma.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -105,7 +106,8 @@ juce::String textoTiempoRestante (double segundos, bool espanol)
         return espanol ? "Faltan unos " + n + " s" : "About " + n + " s left";
     }
 
-    const auto m = static_cast<juce::int64> (std::round (segundos / 60.0));
+    // Capped: an endless estimate must neither overflow the count nor read as "1 minute".
+    const auto m = static_cast<juce::int64> (std::round (std::min (segundos, 6.0e7) / 60.0));
     if (m > 1)
         return espanol ? "Faltan unos " + juce::String (m) + " minutos" : "About " + juce::String (m) + " minutes left";
 

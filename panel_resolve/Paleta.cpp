@@ -212,7 +212,7 @@ juce::Image renderizarFondoTarjeta (const Paleta& paleta)
     // at double resolution the deviation in image pixels equals the radius in logical pixels.
     const auto sombra = [&g, &fuente] (float alfa, int radio, int dy)
     {
-        sombraSuave (g, fuente, juce::Colours::black.withAlpha (alfa), radio * escala / 2.0, { 0, (int) (dy * escala) });
+        sombraSuave (g, fuente, juce::Colours::black.withAlpha (alfa), (float) radio * escala / 2.0, { 0, (int) ((float) dy * escala) });
     };
 
     if (paleta.conVidrio)

@@ -15,6 +15,16 @@ double segundosAhora()
     return juce::Time::getMillisecondCounterHiRes() * 0.001;
 }
 
+void PanelResolve::Desvanecer::timerCallback()
+{
+    stopTimer();
+    if (! panel.cerrando)
+    {
+        panel.cerrando = true;
+        panel.aparicion.objetivo = 0.0;
+    }
+}
+
 void PanelResolve::RelojSinPantalla::timerCallback()
 {
     // The display's per-frame callback never fires off the desktop, nor on a desktop without an X server
@@ -272,14 +282,7 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
             if (destino != entrada && ! variableConValor ("VELORA_ESTUDIO_CAPTURA") && revelar)
                 revelar (destino);
 
-            juce::Timer::callAfterDelay (2600, [this, v = vivo]
-            {
-                if (*v && ! cerrando)
-                {
-                    cerrando = true;
-                    aparicion.objetivo = 0.0;
-                }
-            });
+            desvanecer.startTimer (2600);
         }
     }
     else

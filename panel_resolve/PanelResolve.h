@@ -130,10 +130,20 @@ private:
         PanelResolve& panel;
     };
 
+    // The fade-out that follows a success, on a timer of the panel's own: a panel closed sooner takes it
+    // along instead of leaving a delayed call behind.
+    struct Desvanecer final : juce::Timer
+    {
+        explicit Desvanecer (PanelResolve& p) : panel (p) {}
+        void timerCallback() override;
+        PanelResolve& panel;
+    };
+
     void entregar (const juce::File& origen, const juce::String& nota);
     void leerResultado (const juce::File& archivo, bool mostrarAlLlegar);
 
     RelojSinPantalla reloj { *this };
+    Desvanecer desvanecer { *this };
     juce::VBlankAttachment pantalla;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelResolve)

@@ -149,7 +149,7 @@ namespace
                                                          size_t pasoVariable, int n, float desde, float hasta) noexcept
     {
         const size_t paso = Fijo != 0 ? Fijo : pasoVariable;
-        const auto muestra = [fuente, paso] (int k)
+        const auto muestra = [=] (int k)
         {
             float v;
             std::memcpy (&v, fuente + static_cast<size_t> (k) * paso, 4);

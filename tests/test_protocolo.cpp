@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     juce::String u8 (const char* t)    { return juce::String::fromUTF8 (t); }
@@ -88,6 +90,8 @@ TEST (Protocolo, TextoTiempoRestante)
         { 89.0, "Falta cerca de 1 minuto", "About 1 minute left" },
         { 90.0, "Faltan unos 2 minutos", "About 2 minutes left" },
         { 600.0, "Faltan unos 10 minutos", "About 10 minutes left" },
+        { 1.0e30, "Faltan unos 1000000 minutos", "About 1000000 minutes left" },    // longer reads as the cap
+        { std::numeric_limits<double>::infinity(), "Faltan unos 1000000 minutos", "About 1000000 minutes left" },
     };
 
     for (const auto& c : casos)

@@ -49,8 +49,27 @@ namespace
     [[maybe_unused]] const bool resueltos = siguienteBloqueo() != nullptr && siguienteIntento() != nullptr;
 }
 
+#if defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define VELORA_ASAN 1
+#  endif
+#endif
+
+#if defined(VELORA_ASAN)
+// AddressSanitizer owns the allocator: replacing malloc would hand glibc's blocks to its free. Its
+// allocation hook sees every allocation (malloc, new and the rest) instead.
+#include <sanitizer/allocator_interface.h>
+namespace
+{
+    void alReservar (const volatile void*, size_t) { anotarReserva(); }
+    void alLiberar (const volatile void*) {}
+    [[maybe_unused]] const int ganchos = __sanitizer_install_malloc_and_free_hooks (alReservar, alLiberar);
+}
+#endif
+
 extern "C"
 {
+#if ! defined(VELORA_ASAN)
     void* __libc_malloc (size_t);
     void* __libc_calloc (size_t, size_t);
     void* __libc_realloc (void*, size_t);
@@ -66,6 +85,7 @@ extern "C"
         *p = __libc_memalign (a, n);
         return *p != nullptr ? 0 : 12;
     }
+#endif
 
     int pthread_mutex_lock (pthread_mutex_t* m)
     {
@@ -161,7 +181,11 @@ TEST (TiempoReal, ElHiloDeAudioNoReservaMemoria)
     previa.salidaAudio = estudio_mac::abrirSalida (m.frecuencia, [mezcla = previa.mezclador, cuentas] (float* const* c, int n, int f)
     {
         if (cuentas->reservarUnaVez.exchange (false))
-            delete new std::vector<int> (3);   // shows that this thread's count works
+        {
+            // Shows that this thread's count works: exactly one allocation, which no compiler may drop.
+            void* volatile bloque = std::malloc (16);
+            std::free (bloque);
+        }
 
         // From the third callback on (the first ones may size the device's own buffers), count this thread.
         if (cuentas->llamadas.fetch_add (1) == 2)

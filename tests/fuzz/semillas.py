@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpora: a few valid inputs per harness, made here so that nothing binary is kept
+in the tree. Usage: semillas.py <folder>; one sub-folder per harness (named as its executable without
+"fuzz_") is emptied and refilled. semillas.py --empaquetar <stem folder> <file> packs a stem folder as the
+loader's harness reads it, to replay a folder through that harness."""
+
+import json
+import math
+import os
+import shutil
+import struct
+import sys
+
+
+def senal(frames, canales, canal_base=0):
+    """A quiet tone and a slower one, per channel, in -1..1."""
+    return [[0.4 * math.sin(2 * math.pi * (220 + 110 * (c + canal_base)) * k / 48000.0)
+             + 0.1 * math.sin(2 * math.pi * 3 * k / 48000.0) for c in range(canales)] for k in range(frames)]
+
+
+def muestras_pcm(frames, canales, bits, flotante, gran_final=False):
+    orden = '>' if gran_final else '<'
+    salida = bytearray()
+    for fila in senal(frames, canales):
+        for v in fila:
+            if flotante:
+                salida += struct.pack(orden + 'f', v)
+            else:
+                entero = int(round(v * (2 ** (bits - 1) - 1)))
+                b = entero.to_bytes(4, 'big' if gran_final else 'little', signed=True)
+                salida += b[4 - bits // 8:] if gran_final else b[:bits // 8]
+    return bytes(salida)
+
+
+def trozo(nombre, datos):
+    relleno = b'\0' if len(datos) % 2 else b''
+    return nombre + struct.pack('<I', len(datos)) + datos + relleno
+
+
+def wav(frames, canales, bits, flotante=False, extensible=False, basura=0, rf64=False, frecuencia=48000):
+    alineacion = canales * bits // 8
+    codigo = 0xfffe if extensible else (3 if flotante else 1)
+    fmt = struct.pack('<HHIIHH', codigo, canales, frecuencia, frecuencia * alineacion, alineacion, bits)
+    if extensible:
+        sub = (b'\x03' if flotante else b'\x01') + b'\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71'
+        fmt += struct.pack('<HHI', 22, bits, 4 if canales == 1 else 3) + sub
+    datos = muestras_pcm(frames, canales, bits, flotante)
+    cuerpo = b'WAVE'
+    if basura:
+        cuerpo += trozo(b'JUNK', b'\x5a' * basura)
+    if rf64:
+        ds64 = struct.pack('<QQQI', 0, len(datos), frames, 0)
+        cuerpo += trozo(b'ds64', ds64) + trozo(b'fmt ', fmt) + b'data' + struct.pack('<I', 0xffffffff) + datos
+        if len(datos) % 2:
+            cuerpo += b'\0'
+        total = len(cuerpo)
+        cuerpo = cuerpo.replace(b'ds64' + struct.pack('<I', 28) + struct.pack('<Q', 0),
+                                b'ds64' + struct.pack('<I', 28) + struct.pack('<Q', total), 1)
+        return b'RF64' + struct.pack('<I', 0xffffffff) + cuerpo
+    cuerpo += trozo(b'fmt ', fmt) + trozo(b'data', datos)
+    return b'RIFF' + struct.pack('<I', len(cuerpo)) + cuerpo
+
+
+def extendido_80(x):
+    """An IEEE 754 80-bit extended number, as AIFF stores the sample rate."""
+    exponente = int(math.floor(math.log2(x)))
+    mantisa = int(x / 2 ** exponente * (1 << 63))
+    return struct.pack('>HQ', exponente + 16383, mantisa)
+
+
+def aiff(frames, canales, bits, compresion=None, frecuencia=48000):
+    flotante = compresion == b'fl32'
+    gran_final = compresion != b'sowt'
+    if compresion is None:
+        gran_final = True
+    comm = struct.pack('>hIh', canales, frames, bits) + extendido_80(frecuencia)
+    if compresion is not None:
+        comm += compresion + b'\x00'
+    datos = muestras_pcm(frames, canales, bits, flotante, gran_final)
+    ssnd = struct.pack('>II', 0, 0) + datos
+    forma = b'AIFC' if compresion is not None else b'AIFF'
+    cuerpo = forma
+    if compresion is not None:
+        cuerpo += b'FVER' + struct.pack('>II', 4, 0xA2805140)
+    for nombre, contenido in ((b'COMM', comm), (b'SSND', ssnd)):
+        cuerpo += nombre + struct.pack('>I', len(contenido)) + contenido + (b'\0' if len(contenido) % 2 else b'')
+    return b'FORM' + struct.pack('>I', len(cuerpo)) + cuerpo
+
+
+def paquete(archivos):
+    """A stem folder for the loader's harness: records (index, length, bytes)."""
+    indices = {'pistas.json': 0, 'original.wav': 1, 'natural.wav': 2, 'estudio.wav': 3, 'estudio_fase.wav': 4}
+    salida = bytearray()
+    for nombre, contenido in archivos:
+        salida += bytes([indices[nombre]]) + struct.pack('<I', len(contenido)) + contenido
+    return bytes(salida)
+
+
+def conjunto(frames, canales, con_estudio, extra=None):
+    nombres = ['original', 'natural'] + (['estudio', 'estudio_fase'] if con_estudio else [])
+    manifiesto = {'sr': 48000.0, 'muestras': frames, 'pistas': nombres}
+    manifiesto.update(extra or {})
+    archivos = [('pistas.json', json.dumps(manifiesto, ensure_ascii=False, indent=1).encode('utf-8') + b'\n')]
+    archivos += [(n + '.wav', wav(frames, canales, 32, flotante=True)) for n in nombres]
+    return paquete(archivos)
+
+
+def semillas():
+    pcm = {
+        'wav16_estereo': wav(600, 2, 16),
+        'wav24_mono': wav(500, 1, 24),
+        'wav32_entero': wav(300, 2, 32),
+        'wav_float': wav(400, 2, 32, flotante=True),
+        'wav_extensible16': wav(400, 2, 16, extensible=True),
+        'wav_extensible_float': wav(300, 1, 32, flotante=True, extensible=True),
+        'wav_basura': wav(300, 2, 16, basura=7),
+        'rf64_float': wav(300, 2, 32, flotante=True, rf64=True),
+        'aiff16': aiff(500, 2, 16),
+        'aiff24': aiff(300, 1, 24),
+        'aifc_sowt': aiff(400, 2, 16, b'sowt'),
+        'aifc_fl32': aiff(300, 2, 32, b'fl32'),
+    }
+    flotantes = {
+        'mono': wav(700, 1, 32, flotante=True),
+        'estereo': wav(600, 2, 32, flotante=True),
+        'extensible': wav(400, 2, 32, flotante=True, extensible=True),
+        'basura_impar': wav(300, 2, 32, flotante=True, basura=5),
+        'rf64': wav(300, 1, 32, flotante=True, rf64=True),
+        'tres_canales': wav(200, 3, 32, flotante=True),
+    }
+    pistas = {
+        'natural_estereo': conjunto(900, 2, False),
+        'estudio_estereo': conjunto(700, 2, True),
+        'estudio_mono': conjunto(600, 1, True, {'guardian': 12}),
+    }
+    preferencias = {
+        'completas': {'modo': 'natural', 'limpiador': 'v1', 'ajustar': False, 'intensidad': 70, 'fondo': 20},
+        'vacias': {},
+        'desconocidas': {'modo': 'estudio', 'ventana': {'x': 10, 'y': [1, 2.5, None]}, 'nota': 'añadida'},
+        'numeros': {'intensidad': 100.0, 'fondo': 0, 'ajustar': True, 'limpiador': 'v2'},
+    }
+    protocolo = {
+        'trabajo': 'ETAPA Leyendo clip.wav (estéreo)\nPROGRESO 0.0500\nETAPA Limpiando el ruido…\n'
+                   'PROGRESO 0.5000\nETAPA Regenerando la voz…\nPROGRESO 0.9000\n'
+                   'ETAPA El guardián usó la versión natural en 12 % del clip\nPISTAS ok\nLISTO\n',
+        'error': 'Traceback (most recent call last):\n  File "x.py", line 1\nERROR No se pudo leer el clip\n',
+        'espacios': '  PROGRESO   0.25  \r\nETAPA Uniendo con los agudos…\r\nLISTO ok\n',
+    }
+    espectro = {nombre: bytes([i % 4 if not nombre.startswith('aif') else 1]) + datos
+                for i, (nombre, datos) in enumerate(pcm.items())}
+    return {
+        'lectura_pcm': pcm,
+        'muestras_mapeadas': flotantes,
+        'carga_pistas': pistas,
+        'preferencias': {k: json.dumps(v, ensure_ascii=False, indent=2).encode('utf-8') for k, v in preferencias.items()},
+        'protocolo': {k: v.encode('utf-8') for k, v in protocolo.items()},
+        'espectro': espectro,
+    }
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == '--empaquetar':
+        archivos = []
+        for nombre in ('pistas.json', 'original.wav', 'natural.wav', 'estudio.wav', 'estudio_fase.wav'):
+            ruta = os.path.join(sys.argv[2], nombre)
+            if os.path.isfile(ruta):
+                with open(ruta, 'rb') as f:
+                    archivos.append((nombre, f.read()))
+        with open(sys.argv[3], 'wb') as f:
+            f.write(paquete(archivos))
+        return
+    if len(sys.argv) != 2:
+        sys.exit('uso: semillas.py <carpeta> | semillas.py --empaquetar <carpeta de pistas> <archivo>')
+    raiz = sys.argv[1]
+    for arnes, archivos in semillas().items():
+        carpeta = os.path.join(raiz, arnes)
+        shutil.rmtree(carpeta, ignore_errors=True)
+        os.makedirs(carpeta)
+        for nombre, datos in archivos.items():
+            with open(os.path.join(carpeta, nombre), 'wb') as f:
+                f.write(datos)
+
+
+if __name__ == '__main__':
+    main()
