@@ -62,4 +62,11 @@ void PanelResolve::paint (juce::Graphics& g)
     v.segundos = juce::Time::getMillisecondCounterHiRes() / 1000.0;
 
     dibujarPanel (g, v);
+
+    if (! yaPintado)
+    {
+        // Wall-clock time, so that whoever started the process can tell how long its first frame took.
+        yaPintado = true;
+        juce::Logger::writeToLog ("primer fotograma: " + juce::String (juce::Time::currentTimeMillis()));
+    }
 }

@@ -117,6 +117,8 @@ public:
     double ultimoFotograma = 0.0;
     Resorte aparicion, progresoVisible, revelado, hecho;
 
+    bool yaPintado = false;                         // the first paint has been logged
+
     // Shows a saved destination in the file browser; replaceable so that tests can watch it.
     std::function<void (const juce::File&)> revelar;
 
