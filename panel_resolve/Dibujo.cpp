@@ -150,9 +150,7 @@ namespace
         const auto letra = fuenteMedia (12.5f);
         g.setFont (letra);
 
-        const double latido = v.movimientoReducido
-                                  ? 0.12
-                                  : (0.45 + 0.35 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.9 * v.segundos))) * 0.2;
+        const double latido = latidoPaso (v.movimientoReducido, v.segundos);
 
         for (int i = 0; i < n; ++i)
         {
@@ -284,6 +282,32 @@ namespace
     }
 }
 
+double latidoPaso (bool movimientoReducido, double segundos)
+{
+    return movimientoReducido ? 0.12
+                              : (0.45 + 0.35 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.9 * segundos))) * 0.2;
+}
+
+juce::Rectangle<int> zonas::haloPaso (int i, int n)
+{
+    if (n < 1)
+        return {};
+    const float x = izquierdo + (float) i * (584.0f / (float) n);
+    return juce::Rectangle<float> (x - 5.0f, 298.0f, 26.0f, 26.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> zonas::franja (bool ajustando)
+{
+    return cajaFranja (ajustando).expanded (2.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> zonas::cabezal (bool ajustando, float r)
+{
+    const auto caja = franja (ajustando);
+    const int desde = (int) std::floor (r - 46.0f), hasta = (int) std::ceil (r + 46.0f);
+    return caja.getIntersection ({ desde, caja.getY(), hasta - desde, caja.getHeight() });
+}
+
 juce::Font letraPequena (const Paleta& p)
 {
     return p.letraMedia ? fuenteMedia (13.0f) : fuente (0, 13.0f);
@@ -297,26 +321,95 @@ juce::String textoDuracion (double segundos)
     return juce::String::formatted ("%d:%02d", (int) (n / 60), (int) (n % 60));
 }
 
+namespace
+{
+    bool entero (float x)   { return std::abs (x - std::round (x)) < 0.01f; }
+
+    // The fixed layer for this paint, rendered again when what it shows or the device scale changed; null
+    // when the paint does not lie on whole device pixels, so that it would have to be resampled.
+    const juce::Image* capaFija (juce::Graphics& g, const VistaPanel& v)
+    {
+        if (v.capa == nullptr || ! v.alineado || v.fondoTarjeta == nullptr)
+            return nullptr;
+        const float escala = g.getInternalContext().getPhysicalPixelScaleFactor();
+        constexpr float ancho = 728.0f, alto = 452.0f;
+        if (! (escala > 0.0f) || ! entero (ancho * escala) || ! entero (alto * escala))
+            return nullptr;
+
+        const auto& p = *v.paleta;
+        if (! v.fondoTarjeta->isValid())
+            *v.fondoTarjeta = renderizarFondoTarjeta (p);
+        auto& c = *v.capa;
+        const void* sombra = v.fondoTarjeta->getPixelData();
+        if (! c.imagen.isValid() || c.escala != escala || c.sombra != sombra || c.colorTarjeta != p.colorTarjeta.getARGB()
+            || c.conVidrio != p.conVidrio || c.altoContraste != p.altoContraste || c.vidrioSimulado != v.vidrioSimulado
+            || c.ajustando != v.ajustando || c.modo != v.modo)
+        {
+            c.imagen = juce::Image (juce::Image::ARGB, juce::roundToInt (ancho * escala), juce::roundToInt (alto * escala), true);
+            juce::Graphics gc (c.imagen);
+            gc.addTransform (juce::AffineTransform::scale (escala));
+            tarjeta (gc, v);
+            cabecera (gc, v);
+            dibujarFondoFranja (gc, p, v.ajustando);
+            c.escala = escala;
+            c.sombra = sombra;
+            c.colorTarjeta = p.colorTarjeta.getARGB();
+            c.conVidrio = p.conVidrio;
+            c.altoContraste = p.altoContraste;
+            c.vidrioSimulado = v.vidrioSimulado;
+            c.ajustando = v.ajustando;
+            c.modo = v.modo;
+        }
+        return &c.imagen;
+    }
+}
+
 void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
 {
     jassert (v.paleta != nullptr && v.imagenes != nullptr && v.espectroAntes != nullptr && v.espectroDespues != nullptr);
-    tarjeta (g, v);
-    cabecera (g, v);
-    titulos (g, v);
 
-    EstadoFranja franja;
-    franja.ajustando = v.ajustando;
-    franja.aplicando = v.aplicando;
-    franja.exitoFinal = v.terminado && v.exito;
-    franja.movimientoReducido = v.movimientoReducido;
-    franja.cabezal = v.cabezal;
-    franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
-    dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
+    // A repaint of a few small regions skips every part that lies wholly outside them.
+    const auto toca = [&g] (juce::Rectangle<int> zona) { return g.clipRegionIntersects (zona); };
+
+    const auto* capa = capaFija (g, v);
+    if (capa != nullptr)
+    {
+        g.drawImageTransformed (*capa, juce::AffineTransform::scale (1.0f / v.capa->escala));
+    }
+    else
+    {
+        tarjeta (g, v);
+        if (toca ({ 70, 66, 588, 30 }))
+            cabecera (g, v);
+    }
+
+    if (toca ({ 70, 106, 588, 60 }))
+        titulos (g, v);
+
+    if (toca (zonas::franja (v.ajustando)))
+    {
+        EstadoFranja franja;
+        franja.ajustando = v.ajustando;
+        franja.aplicando = v.aplicando;
+        franja.exitoFinal = v.terminado && v.exito;
+        franja.movimientoReducido = v.movimientoReducido;
+        franja.cabezal = v.cabezal;
+        franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
+        franja.nivelBrillo = v.nivelBrillo;
+        franja.fondoPintado = capa != nullptr;
+        dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
+    }
 
     if (v.ajustando)
-        etiquetasAjuste (g, v);
-    else
+    {
+        if (toca ({ 70, 256, 588, 32 }))
+            etiquetasAjuste (g, v);
+    }
+    else if (toca ({ 68, 294, 592, 34 }))
+    {
         listaPasos (g, v);
+    }
 
-    lineaInferior (g, v);
+    if (toca (zonas::lineaInferior))
+        lineaInferior (g, v);
 }

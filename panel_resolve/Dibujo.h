@@ -9,6 +9,20 @@
 // clip name and length, the spectrogram strip, the step list or the adjust screen's value labels, and the
 // bottom line. The panel's paint callback fills a VistaPanel from its state and calls dibujarPanel, so the
 // drawing reads nothing else and can be rendered and probed on its own. Message thread.
+// The parts of the panel that change only with the palette, the mode and the screen (shadow, card, mark,
+// name, mode chip and the strip's box), rendered once at the device resolution of the paint and then
+// blitted: drawn into a cleared layer they come out exactly as drawn straight onto the cleared panel.
+struct CapaFija
+{
+    juce::Image imagen;
+    float escala = 0.0f;
+    // What it was made from.
+    const void* sombra = nullptr;                 // pixels of the shadow image
+    juce::uint32 colorTarjeta = 0;
+    bool conVidrio = false, altoContraste = false, vidrioSimulado = false, ajustando = false;
+    juce::String modo;
+};
+
 struct VistaPanel
 {
     // Colours and the caches the drawing keeps between paints (owned by the panel).
@@ -18,6 +32,9 @@ struct VistaPanel
     const std::vector<float>* espectroAntes = nullptr;
     const std::vector<float>* espectroDespues = nullptr;
     bool vidrioSimulado = false;
+    // The fixed layer, used only when the panel lies on whole device pixels (no transform of its own).
+    CapaFija* capa = nullptr;
+    bool alineado = false;
 
     // What is shown.
     juce::String modo;                            // "estudio" or "natural"
@@ -39,6 +56,7 @@ struct VistaPanel
     double revelado = 0.0;                        // result picture over the clip picture
 
     double cabezal = 0.0;                         // playhead fraction
+    float nivelBrillo = -1.0f;                    // glow level; negative: the strip works it out
 
     // The adjust screen: whether a preview with an audio output exists, that output's state (-1 failed,
     // 0 opening, 1 open), whether the preview plays, and the two slider values (0..100).
@@ -51,6 +69,24 @@ struct VistaPanel
 };
 
 void dibujarPanel (juce::Graphics&, const VistaPanel&);
+
+// The alpha of the running step's halo at `segundos`: a 0.9 Hz breathing, constant with reduced motion.
+double latidoPaso (bool movimientoReducido, double segundos);
+
+// Where the parts of the panel that move lie, in panel coordinates, each with room for its antialiasing.
+namespace zonas
+{
+    // The success mark and the title beside it, which slides as the mark grows.
+    inline const juce::Rectangle<int> titulo { 70, 106, 588, 40 };
+    // The bottom line: percentage and time left, or the state's text.
+    inline const juce::Rectangle<int> lineaInferior { 70, 344, 448, 42 };
+    // The halo of step `i` of `n`.
+    juce::Rectangle<int> haloPaso (int i, int n);
+    // The whole strip, playhead marker included.
+    juce::Rectangle<int> franja (bool ajustando);
+    // The playhead with its glow and marker at panel x `r`: 44 each side at the most.
+    juce::Rectangle<int> cabezal (bool ajustando, float r);
+}
 
 // The clip length as shown: whole seconds rounded half away from zero, "%d:%02d" or "%d:%02d:%02d".
 juce::String textoDuracion (double segundos);

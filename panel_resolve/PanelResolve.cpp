@@ -347,13 +347,12 @@ void PanelResolve::fotograma (double segundos)
         progresoVisible.objetivo = estimacion.objetivo;
     }
 
-    bool movio = aparicion.avanzar (dt, false);
-    movio = progresoVisible.avanzar (dt, movimientoReducido) || movio;
-    movio = revelado.avanzar (dt, movimientoReducido) || movio;
-    movio = hecho.avanzar (dt, movimientoReducido) || movio;
-
-    if (movio)
+    // Only the appearance moves the window's scale and alpha; the other springs show inside the panel.
+    if (aparicion.avanzar (dt, false))
         actualizarAparicion();
+    progresoVisible.avanzar (dt, movimientoReducido);
+    revelado.avanzar (dt, movimientoReducido);
+    hecho.avanzar (dt, movimientoReducido);
 
     if (cerrando && ! salidaPedida && aparicion.valor < 0.02)
     {
@@ -365,16 +364,18 @@ void PanelResolve::fotograma (double segundos)
         return;
     }
 
-    if (movio)
-        repaint();
-    else if (! terminado)
-        repaint (disposicion::bandaProgreso);
+    avanzarBrillo();
+    repintarLoQueCambio();
 }
 
 void PanelResolve::actualizarAparicion()
 {
     const double a = juce::jlimit (0.0, 1.0, aparicion.valor);
-    const float escala = movimientoReducido ? 1.0f : static_cast<float> (0.96 + 0.04 * a);
+    float escala = movimientoReducido ? 1.0f : static_cast<float> (0.96 + 0.04 * a);
+    // A spring comes to rest a hair short of its target; a scale that close to 1 (under a tenth of a pixel
+    // across the panel) is 1, so that the settled panel is drawn untransformed and its layers are blitted.
+    if (std::abs (escala - 1.0f) < 1.0e-4f)
+        escala = 1.0f;
     const auto centro = getBounds().getPosition().toFloat() + juce::Point<float> (disposicion::ancho * 0.5f,
                                                                                    disposicion::alto * 0.5f);
     const auto transformacion = juce::AffineTransform::scale (escala, escala, centro.x, centro.y);

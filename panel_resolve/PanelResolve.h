@@ -3,8 +3,10 @@
 #include "aspecto/Aspecto.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/Trabajo.h"
+#include "panel_resolve/Dibujo.h"
 #include "panel_resolve/Espectro.h"
 #include "panel_resolve/Paleta.h"
+#include "panel_resolve/Repintado.h"
 #include "panel_resolve/Resorte.h"
 #include "pistas/Previa.h"
 
@@ -50,6 +52,9 @@ public:
     void cancelarOCerrar();
     void fotograma (double segundos);               // one display frame at time `segundos`
     void actualizarAparicion();
+    double cabezalAhora() const;                    // playhead fraction 0..1 as the strip shows it
+    Visible visibleAhora() const;                   // what the frame callback compares (PanelRepintado.cpp)
+    float escalaDispositivo() const;                // device pixels per panel pixel on the current display
     juce::String tituloEstado() const;              // the title of the current state
     int numeroPasos() const                         { return pasos.size(); }
 
@@ -103,6 +108,8 @@ public:
     estudio_mac::Vidrio* vidrio = nullptr;
     bool vidrioSimulado = false;
     juce::Image fondoTarjeta;
+    CapaFija capaFija;                              // shadow, card, header and strip box at device resolution
+    Visible pintado;                                // what the frame callback last asked to be repainted
     std::unique_ptr<Trabajo> trabajo;
     bool terminado = false, exito = false, fueCancelado = false, esperando = false, cerrando = false,
          salidaPedida = false;
@@ -119,6 +126,9 @@ public:
 
     bool yaPintado = false;                         // the first paint has been logged
 
+    // Told of every region the frame callback asks to repaint (panel coordinates); tests watch it.
+    std::function<void (juce::Rectangle<int>)> alRepintar;
+
     // Shows a saved destination in the file browser; replaceable so that tests can watch it.
     std::function<void (const juce::File&)> revelar;
 
@@ -133,6 +143,8 @@ private:
     };
 
     void entregar (const juce::File& origen, const juce::String& nota);
+    void avanzarBrillo();
+    void repintarLoQueCambio();
     void leerResultado (const juce::File& archivo, bool mostrarAlLlegar);
 
     RelojSinPantalla reloj { *this };
