@@ -15,11 +15,11 @@ SEGUNDOS = float(os.environ.get("SEGUNDOS", "12"))
 
 
 def guion(segundos):
-    # A slow engine: a stage, then one progress line a second, as a long clip gives.
+    # A slow engine: a stage, then one progress line a second, each 0.15 % further, as a clip that takes
+    # about eleven minutes gives (a two-hour clip moves ten times slower still).
     lineas = ["di ETAPA Limpiando el audio"]
-    n = int(segundos) + 6
-    for i in range(n):
-        lineas.append("di PROGRESO %.4f" % (0.02 + 0.9 * i / n))
+    for i in range(int(segundos) + 6):
+        lineas.append("di PROGRESO %.4f" % (0.02 + 0.0015 * i))
         lineas.append("duerme 1")
     return "\n".join(lineas)
 

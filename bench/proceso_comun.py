@@ -12,7 +12,10 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def compilado(nombre):
-    """A built executable: build/<nombre> or build/bench/<nombre>."""
+    """A built executable: build/<nombre> or build/bench/<nombre>; BANCO_APP names another build of the
+    app to measure instead (an earlier commit's, for a before-and-after)."""
+    if nombre == "velora-voice-studio" and os.environ.get("BANCO_APP"):
+        return os.environ["BANCO_APP"]
     for ruta in (os.path.join(RAIZ, "build", nombre), os.path.join(RAIZ, "build", "bench", nombre)):
         if os.access(ruta, os.X_OK):
             return ruta

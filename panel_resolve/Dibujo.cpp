@@ -24,6 +24,34 @@ namespace
         return p;
     }
 
+    bool entero (float x)   { return std::abs (x - std::round (x)) < 0.01f; }
+
+    // The shadow at the paint's device scale, made again when the shadow or the scale changed; null when
+    // the paint does not lie on whole device pixels (it would be resampled anyway) or already has the
+    // shadow's own scale.
+    const CapaFija* sombraEnDispositivo (juce::Graphics& g, const VistaPanel& v)
+    {
+        if (v.capa == nullptr || ! v.alineado)
+            return nullptr;
+        const float escala = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const float ancho = (float) v.fondoTarjeta->getWidth() * 0.5f, alto = (float) v.fondoTarjeta->getHeight() * 0.5f;
+        if (! (escala > 0.0f) || std::abs (escala - 2.0f) < 0.001f || ! entero (ancho * escala) || ! entero (alto * escala))
+            return nullptr;
+
+        auto& c = *v.capa;
+        const void* sombra = v.fondoTarjeta->getPixelData();
+        if (! c.imagen.isValid() || c.escala != escala || c.sombra != sombra)
+        {
+            c.imagen = juce::Image (juce::Image::ARGB, juce::roundToInt (ancho * escala), juce::roundToInt (alto * escala), true);
+            juce::Graphics gc (c.imagen);
+            gc.addTransform (juce::AffineTransform::scale (escala));
+            gc.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
+            c.escala = escala;
+            c.sombra = sombra;
+        }
+        return &c;
+    }
+
     void tarjeta (juce::Graphics& g, const VistaPanel& v)
     {
         const auto& p = *v.paleta;
@@ -36,7 +64,10 @@ namespace
             const juce::Graphics::ScopedSaveState guardado (g);
             g.excludeClipRegion ({ 60, 44, 608, 364 });
             g.excludeClipRegion ({ 44, 60, 640, 332 });
-            g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
+            if (const auto* capa = sombraEnDispositivo (g, v))
+                g.drawImageTransformed (capa->imagen, juce::AffineTransform::scale (1.0f / capa->escala));
+            else
+                g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
         }
 
         if (v.vidrioSimulado)
@@ -321,49 +352,6 @@ juce::String textoDuracion (double segundos)
     return juce::String::formatted ("%d:%02d", (int) (n / 60), (int) (n % 60));
 }
 
-namespace
-{
-    bool entero (float x)   { return std::abs (x - std::round (x)) < 0.01f; }
-
-    // The fixed layer for this paint, rendered again when what it shows or the device scale changed; null
-    // when the paint does not lie on whole device pixels, so that it would have to be resampled.
-    const juce::Image* capaFija (juce::Graphics& g, const VistaPanel& v)
-    {
-        if (v.capa == nullptr || ! v.alineado || v.fondoTarjeta == nullptr)
-            return nullptr;
-        const float escala = g.getInternalContext().getPhysicalPixelScaleFactor();
-        constexpr float ancho = 728.0f, alto = 452.0f;
-        if (! (escala > 0.0f) || ! entero (ancho * escala) || ! entero (alto * escala))
-            return nullptr;
-
-        const auto& p = *v.paleta;
-        if (! v.fondoTarjeta->isValid())
-            *v.fondoTarjeta = renderizarFondoTarjeta (p);
-        auto& c = *v.capa;
-        const void* sombra = v.fondoTarjeta->getPixelData();
-        if (! c.imagen.isValid() || c.escala != escala || c.sombra != sombra || c.colorTarjeta != p.colorTarjeta.getARGB()
-            || c.conVidrio != p.conVidrio || c.altoContraste != p.altoContraste || c.vidrioSimulado != v.vidrioSimulado
-            || c.ajustando != v.ajustando || c.modo != v.modo)
-        {
-            c.imagen = juce::Image (juce::Image::ARGB, juce::roundToInt (ancho * escala), juce::roundToInt (alto * escala), true);
-            juce::Graphics gc (c.imagen);
-            gc.addTransform (juce::AffineTransform::scale (escala));
-            tarjeta (gc, v);
-            cabecera (gc, v);
-            dibujarFondoFranja (gc, p, v.ajustando);
-            c.escala = escala;
-            c.sombra = sombra;
-            c.colorTarjeta = p.colorTarjeta.getARGB();
-            c.conVidrio = p.conVidrio;
-            c.altoContraste = p.altoContraste;
-            c.vidrioSimulado = v.vidrioSimulado;
-            c.ajustando = v.ajustando;
-            c.modo = v.modo;
-        }
-        return &c.imagen;
-    }
-}
-
 void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
 {
     jassert (v.paleta != nullptr && v.imagenes != nullptr && v.espectroAntes != nullptr && v.espectroDespues != nullptr);
@@ -371,17 +359,9 @@ void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
     // A repaint of a few small regions skips every part that lies wholly outside them.
     const auto toca = [&g] (juce::Rectangle<int> zona) { return g.clipRegionIntersects (zona); };
 
-    const auto* capa = capaFija (g, v);
-    if (capa != nullptr)
-    {
-        g.drawImageTransformed (*capa, juce::AffineTransform::scale (1.0f / v.capa->escala));
-    }
-    else
-    {
-        tarjeta (g, v);
-        if (toca ({ 70, 66, 588, 30 }))
-            cabecera (g, v);
-    }
+    tarjeta (g, v);
+    if (toca ({ 70, 66, 588, 30 }))
+        cabecera (g, v);
 
     if (toca ({ 70, 106, 588, 60 }))
         titulos (g, v);
@@ -396,7 +376,6 @@ void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
         franja.cabezal = v.cabezal;
         franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
         franja.nivelBrillo = v.nivelBrillo;
-        franja.fondoPintado = capa != nullptr;
         dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
     }
 

@@ -9,18 +9,14 @@
 // clip name and length, the spectrogram strip, the step list or the adjust screen's value labels, and the
 // bottom line. The panel's paint callback fills a VistaPanel from its state and calls dibujarPanel, so the
 // drawing reads nothing else and can be rendered and probed on its own. Message thread.
-// The parts of the panel that change only with the palette, the mode and the screen (shadow, card, mark,
-// name, mode chip and the strip's box), rendered once at the device resolution of the paint and then
-// blitted: drawn into a cleared layer they come out exactly as drawn straight onto the cleared panel.
+// The card's shadow at the device resolution of the paint, so that a panel on a display of another scale
+// than the shadow's own (twice the panel's) blits it instead of resampling it on every paint. Made by the
+// same resampling the paint would do, so it draws exactly the same pixels.
 struct CapaFija
 {
     juce::Image imagen;
     float escala = 0.0f;
-    // What it was made from.
-    const void* sombra = nullptr;                 // pixels of the shadow image
-    juce::uint32 colorTarjeta = 0;
-    bool conVidrio = false, altoContraste = false, vidrioSimulado = false, ajustando = false;
-    juce::String modo;
+    const void* sombra = nullptr;                 // pixels of the shadow image it was made from
 };
 
 struct VistaPanel
@@ -32,7 +28,7 @@ struct VistaPanel
     const std::vector<float>* espectroAntes = nullptr;
     const std::vector<float>* espectroDespues = nullptr;
     bool vidrioSimulado = false;
-    // The fixed layer, used only when the panel lies on whole device pixels (no transform of its own).
+    // The device-resolution shadow, used only when the panel lies on whole device pixels (no transform).
     CapaFija* capa = nullptr;
     bool alineado = false;
 

@@ -126,7 +126,6 @@ struct EstadoFranja
     // The glow level decided by the caller (the panel steps it once per frame, so that the picture does
     // not depend on how often it is painted); negative: worked out and smoothed here, paint by paint.
     float nivelBrillo = -1.0f;
-    bool fondoPintado = false;          // the box itself is already drawn (a cached layer holds it)
 };
 
 // The strip's box in panel coordinates: smaller on the adjust screen, where the play button sits beside it.
@@ -139,9 +138,6 @@ float xCabezal (bool ajustando, double cabezal);
 // times 3.2, limited to 0..1; 0 without a picture.
 float nivelBajoCabezal (const std::vector<float>& antes, const std::vector<float>& despues, double mezcla,
                         bool ajustando, float r);
-
-// The strip's box without the picture: its fill and, in high contrast, its outline.
-void dibujarFondoFranja (juce::Graphics&, const Paleta&, bool ajustando);
 
 // Draws the strip, the picture (building the images when needed), the glow and the playhead.
 void dibujarFranja (juce::Graphics&, const Paleta&, ImagenesEspectro&, const std::vector<float>& antes,

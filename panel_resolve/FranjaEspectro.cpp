@@ -281,9 +281,12 @@ float nivelBajoCabezal (const std::vector<float>& antes, const std::vector<float
     return juce::jlimit (0.0f, 1.0f, (float) (suma / espectro::bandas * 3.2));
 }
 
-void dibujarFondoFranja (juce::Graphics& g, const Paleta& paleta, bool ajustando)
+void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& imagenes,
+                    const std::vector<float>& antes, const std::vector<float>& despues, const EstadoFranja& estado)
 {
-    const auto caja = cajaFranja (ajustando);
+    const auto caja = cajaFranja (estado.ajustando);
+    const auto acento = coloresPanel::acento;
+
     g.setColour (paleta.colorFranja);
     g.fillRoundedRectangle (caja, 10.0f);
     if (seDibuja (paleta.colorBordeFranja))
@@ -292,16 +295,6 @@ void dibujarFondoFranja (juce::Graphics& g, const Paleta& paleta, bool ajustando
         g.drawRoundedRectangle (caja.getX() + 0.5f, caja.getY() + 0.5f, std::max (caja.getWidth() - 1.0f, 0.0f),
                                 std::max (caja.getHeight() - 1.0f, 0.0f), 10.0f, 1.0f);
     }
-}
-
-void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& imagenes,
-                    const std::vector<float>& antes, const std::vector<float>& despues, const EstadoFranja& estado)
-{
-    const auto caja = cajaFranja (estado.ajustando);
-    const auto acento = coloresPanel::acento;
-
-    if (! estado.fondoPintado)
-        dibujarFondoFranja (g, paleta, estado.ajustando);
 
     const float x0 = caja.getX() + 12.0f;
     const float ancho = std::max (caja.getWidth() - 24.0f, 0.0f);
