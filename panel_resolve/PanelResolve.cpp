@@ -128,7 +128,12 @@ void PanelResolve::arrancarTrabajo()
     estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
     limpiador = limpiadorElegido();
 
-    modoAjuste = elegirModoAjuste (entrada, modo);
+    int motivo = sinMotivo;
+    modoAjuste = elegirModoAjuste (entrada, modo, &motivo);
+    notaAjuste = notaSinAjuste (motivo);
+    if (motivo != sinMotivo)
+        juce::Logger::writeToLog (juce::String ("ajuste guardado sin aplicar: ")
+                                  + (motivo == clipDemasiadoLargo ? "clip largo" : "poco espacio"));
     auto salida = destino;
 
     if (modoAjuste != ajusteDirecto)
@@ -245,6 +250,11 @@ void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
         aplicar (intensidad, fondo);
         return;
     }
+    else if (modoAjuste == ajusteAutomatico)
+    {
+        notaAjuste = texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas",
+                            "The saved adjustment wasn't applied: the engine delivered no stems");
+    }
 
     aplicar (100.0, 0.0);
 }
@@ -263,7 +273,7 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
         pasoActual = pasos.size();
         progresoVisible.objetivo = 1.0;
         hecho.objetivo = 1.0;
-        resumen = resumenExito (destino == entrada, destino, aviso);
+        resumen = resumenExito (destino == entrada, destino, unirNotas (aviso, notaAjuste));
 
         if (trabajo != nullptr)
         {

@@ -115,6 +115,7 @@ public:
          salidaPedida = false;
     juce::String resumen;
     juce::String aviso;
+    juce::String notaAjuste;                        // why saved adjust values were left unapplied, if so
     // The progress figure and time-left estimate of the running job; the names below are its fields.
     EstimacionTiempo estimacion;
     double& inicioMs = estimacion.inicioMs;

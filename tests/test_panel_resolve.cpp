@@ -170,6 +170,23 @@ TEST (PanelResolve, CaminosDeLaEntrega)
     }
 }
 
+// Saved values to apply without asking, but the engine left no stems: the full result is delivered and the
+// summary says the saved adjustment was not applied.
+TEST (PanelResolve, AutomaticoSinPistasLoDice)
+{
+    PanelPrueba p ("sin-pistas");
+    p.usuario.variables.poner ("VELORA_ESTUDIO_AJUSTAR", "0");
+    p.usuario.variables.poner ("VELORA_ESTUDIO_FONDO", "25");
+    auto& panel = p.abrir();
+    EXPECT_TRUE (p.registroTiene ("ajuste: automatico"));
+    ASSERT_TRUE (p.esperarFin());
+    EXPECT_TRUE (panel.exito);
+    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
+    EXPECT_EQ (panel.resumen, sobreClip() + "\n"
+                              + texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas.",
+                                       "The saved adjustment wasn't applied: the engine delivered no stems."));
+}
+
 TEST (PanelResolve, AplicarEligeCopiaOMezcla)
 {
     struct Caso { const char* modo; double intensidad, fondo; const char* esperado; };
