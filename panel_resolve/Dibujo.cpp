@@ -55,7 +55,7 @@ namespace
     void tarjeta (juce::Graphics& g, const VistaPanel& v)
     {
         const auto& p = *v.paleta;
-        if (v.fondoTarjeta != nullptr)
+        if (v.fondoTarjeta != nullptr && (v.fondoTarjeta->isValid() || ! v.sinSombraTodavia))
         {
             if (! v.fondoTarjeta->isValid())
                 *v.fondoTarjeta = renderizarFondoTarjeta (p);

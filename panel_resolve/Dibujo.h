@@ -28,6 +28,7 @@ struct VistaPanel
     const std::vector<float>* espectroAntes = nullptr;
     const std::vector<float>* espectroDespues = nullptr;
     bool vidrioSimulado = false;
+    bool sinSombraTodavia = false;                // the shadow is on its way: leave it out rather than make it here
     // The device-resolution shadow, used only when the panel lies on whole device pixels (no transform).
     CapaFija* capa = nullptr;
     bool alineado = false;

@@ -32,6 +32,8 @@ void PanelResolve::paint (juce::Graphics& g)
     v.espectroAntes = &espectroAntes;
     v.espectroDespues = &espectroDespues;
     v.vidrioSimulado = vidrioSimulado;
+    // Only a panel on screen waits for its shadow; a snapshot is always drawn whole.
+    v.sinSombraTodavia = sombraEnCamino && getPeer() != nullptr;
 
     v.modo = modo;
     v.titulo = tituloEstado();

@@ -3,11 +3,15 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
+#include "aspecto/Tema.h"
 #include "estudio_mac/EstudioMac.h"
 #include "motor/Protocolo.h"
 #include "panel_resolve/Disposicion.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
+#include "panel_resolve/TareasFondo.h"
+
+#include <future>
 
 double segundosAhora()
 {
@@ -28,10 +32,16 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
     : entrada (std::move (entradaIn)),
       pantalla (this, [this] { fotograma (segundosAhora()); })
 {
+    // The font list is needed by the first paint and takes a while to make: it starts before anything else.
+    if (procesar)
+        lanzarTarea ([] { tema::familiaReal(); });
+
     destino = destinoIn == juce::File() ? entrada : destinoIn;
     modo = modoGuardado();
+    // Each desktop setting is asked of a helper process; the two are asked at once.
+    auto contraste = std::async (std::launch::async, [] { return estudio_mac::aumentarContraste(); });
     movimientoReducido = estudio_mac::reducirMovimiento();
-    paleta = construirPaleta (false, estudio_mac::aumentarContraste());
+    paleta = construirPaleta (false, contraste.get());
     revelar = [] (const juce::File& archivo) { estudio_mac::mostrarEnCarpeta (archivo); };
 
     setOpaque (false);
@@ -65,6 +75,7 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
 
     if (procesar)
     {
+        prepararPrimerFotograma();
         leerEnSegundoPlano (entrada, 186, vivo, [this] (std::vector<float> espectro, double duracion)
         {
             espectroAntes = std::move (espectro);
@@ -102,6 +113,33 @@ PanelResolve::~PanelResolve()
         c->setLookAndFeel (nullptr);
     for (auto& b : botonesLimpiador)
         b.setLookAndFeel (nullptr);
+}
+
+void PanelResolve::prepararPrimerFotograma()
+{
+    // The card shadow (two wide blurs at twice the panel's size) would otherwise be made by the first paint,
+    // which would then come long after the window, like the font list (a scan of the system's font files,
+    // started by the constructor). It is made beside the message thread's own start-up instead; a paint on
+    // screen before it has come leaves it out (the panel is still fading in from nothing) and it is painted
+    // as it arrives. The thread touches nothing of the panel.
+    sombraEnCamino = true;
+    const bool lanzada = lanzarTarea ([paletaCopia = paleta, v = vivo, panel = this]
+    {
+        auto sombra = renderizarFondoTarjeta (paletaCopia);
+        juce::MessageManager::callAsync ([sombra, conVidrio = paletaCopia.conVidrio, altoContraste = paletaCopia.altoContraste, v, panel]
+        {
+            if (! *v)
+                return;
+            panel->sombraEnCamino = false;
+            // A palette changed meanwhile needs its own shadow; the next paint makes it.
+            if (! panel->fondoTarjeta.isValid() && panel->paleta.conVidrio == conVidrio
+                && panel->paleta.altoContraste == altoContraste)
+                panel->fondoTarjeta = sombra;
+            panel->repaint();
+        });
+    });
+    if (! lanzada)
+        sombraEnCamino = false;
 }
 
 void PanelResolve::leerResultado (const juce::File& archivo, bool mostrarAlLlegar)

@@ -108,6 +108,7 @@ public:
     estudio_mac::Vidrio* vidrio = nullptr;
     bool vidrioSimulado = false;
     juce::Image fondoTarjeta;
+    bool sombraEnCamino = false;                    // the card shadow is being rendered on a background thread
     CapaFija capaFija;                              // shadow, card, header and strip box at device resolution
     Visible pintado;                                // what the frame callback last asked to be repainted
     std::unique_ptr<Trabajo> trabajo;
@@ -144,6 +145,7 @@ private:
     };
 
     void entregar (const juce::File& origen, const juce::String& nota);
+    void prepararPrimerFotograma();
     void avanzarBrillo();
     void repintarLoQueCambio();
     void leerResultado (const juce::File& archivo, bool mostrarAlLlegar);

@@ -187,6 +187,33 @@ TEST (PanelResolve, AutomaticoSinPistasLoDice)
                                        "The saved adjustment wasn't applied: the engine delivered no stems."));
 }
 
+// A panel that starts working has its card shadow made on a background thread, so the first paint does not
+// wait for it; a snapshot taken before it has come still shows the shadow (it is made there and then).
+TEST (PanelResolve, SombraHechaAParte)
+{
+    {
+        PanelPrueba p;
+        auto& panel = p.abrir();
+        EXPECT_TRUE (panel.sombraEnCamino);
+        EXPECT_FALSE (panel.fondoTarjeta.isValid());
+        ASSERT_TRUE (p.esperar ([&] { return ! panel.sombraEnCamino; }));
+        EXPECT_TRUE (panel.fondoTarjeta.isValid());
+        EXPECT_EQ (panel.fondoTarjeta.getWidth(), 2 * 728);
+        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+    }
+    {
+        PanelPrueba p;
+        auto& panel = p.abrir();
+        ASSERT_TRUE (panel.sombraEnCamino);
+        panel.aparicion.valor = 1.0;
+        panel.actualizarAparicion();
+        const auto foto = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        EXPECT_GT (foto.getPixelAt (364, 420).getAlpha(), 20);   // the shadow below the card
+        EXPECT_TRUE (panel.fondoTarjeta.isValid());
+        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+    }
+}
+
 TEST (PanelResolve, AplicarEligeCopiaOMezcla)
 {
     struct Caso { const char* modo; double intensidad, fondo; const char* esperado; };
