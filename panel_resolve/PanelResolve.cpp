@@ -24,13 +24,18 @@ void PanelResolve::RelojSinPantalla::timerCallback()
     // (the window then has a peer but no native window); the panel's animations and its closing fade must
     // still run, so this clock takes over whenever no frame has come for a while.
     const double ahora = segundosAhora();
-    if (panel.getPeer() == nullptr || ahora - panel.ultimoFotograma > 0.1)
+    const bool pantallaViva = panel.getPeer() != nullptr && ultimaPantalla >= 0.0 && ahora - ultimaPantalla <= 0.1;
+    // Waking at the frame rate beside the display's own frames would double the process's wake-ups.
+    const int intervalo = pantallaViva ? 200 : 16;
+    if (getTimerInterval() != intervalo)
+        startTimer (intervalo);
+    if (! pantallaViva && (panel.getPeer() == nullptr || ahora - panel.ultimoFotograma > 0.1))
         panel.fotograma (ahora);
 }
 
 PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File destinoIn)
     : entrada (std::move (entradaIn)),
-      pantalla (this, [this] { fotograma (segundosAhora()); })
+      pantalla (this, [this] { reloj.ultimaPantalla = segundosAhora(); fotograma (reloj.ultimaPantalla); })
 {
     // The font list is needed by the first paint and takes a while to make: it starts before anything else.
     if (procesar)

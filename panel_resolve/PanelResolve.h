@@ -136,12 +136,14 @@ public:
 
 private:
     // Off the desktop (scripted captures, tests), or on one without an X server, the display attachment
-    // never fires, so a timer takes over the frame callback there; while frames come it stays idle.
+    // never fires, so a timer takes over the frame callback there; while the display's frames come it only
+    // looks in a few times a second.
     struct RelojSinPantalla final : juce::Timer
     {
         explicit RelojSinPantalla (PanelResolve& p) : panel (p) {}
         void timerCallback() override;
         PanelResolve& panel;
+        double ultimaPantalla = -1.0;   // time of the display's last frame callback; -1: none yet
     };
 
     void entregar (const juce::File& origen, const juce::String& nota);
