@@ -227,10 +227,20 @@ namespace
             state.counters["area_%"] = p.area / (double) state.iterations() / (728.0 * 452.0) * 100.0;
     }
 
+    // The frame callback alone: springs, estimate, glow and the comparison that finds the regions.
+    void BM_PanelCuadroSinPintar (benchmark::State& state)
+    {
+        PanelTrabajando p;
+        const Cronometro cronometro (state);
+        for (auto _ : state)
+            p.cuadro();
+    }
+
     void BM_PanelTrabajandoPorZonas (benchmark::State& state)   { trabajando (state, false); }
     void BM_PanelTrabajandoEntero (benchmark::State& state)     { trabajando (state, true); }
 }
 
+BENCHMARK (BM_PanelCuadroSinPintar)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PanelTrabajandoPorZonas)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PanelTrabajandoEntero)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PintarPanelAsentado)->Unit (benchmark::kMillisecond);
