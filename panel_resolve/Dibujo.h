@@ -5,10 +5,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// The drawing of the Resolve panel: card and shadow, mark and name, mode chip, success mark, state title,
-// clip name and length, the spectrogram strip, the step list or the adjust screen's value labels, and the
-// bottom line. The panel's paint callback fills a VistaPanel from its state and calls dibujarPanel, so the
-// drawing reads nothing else and can be rendered and probed on its own. Message thread.
 // The card's shadow at the device resolution of the paint, so that a panel on a display of another scale
 // than the shadow's own (twice the panel's) blits it instead of resampling it on every paint. Made by the
 // same resampling the paint would do, so it draws exactly the same pixels.
@@ -19,6 +15,10 @@ struct CapaFija
     const void* sombra = nullptr;                 // pixels of the shadow image it was made from
 };
 
+// The drawing of the Resolve panel: card and shadow, mark and name, mode chip, success mark, state title,
+// clip name and length, the spectrogram strip, the step list or the adjust screen's value labels, and the
+// bottom line. The panel's paint callback fills a VistaPanel from its state and calls dibujarPanel, so the
+// drawing reads nothing else and can be rendered and probed on its own. Message thread.
 struct VistaPanel
 {
     // Colours and the caches the drawing keeps between paints (owned by the panel).

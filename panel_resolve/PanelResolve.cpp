@@ -12,6 +12,7 @@
 #include "panel_resolve/TareasFondo.h"
 
 #include <future>
+#include <system_error>
 
 double segundosAhora()
 {
@@ -43,10 +44,15 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
 
     destino = destinoIn == juce::File() ? entrada : destinoIn;
     modo = modoGuardado();
-    // Each desktop setting is asked of a helper process; the two are asked at once.
-    auto contraste = std::async (std::launch::async, [] { return estudio_mac::aumentarContraste(); });
+    // Each desktop setting is asked of a helper process; the two are asked at once when a thread is to be had.
+    std::future<bool> contraste;
+    try
+    {
+        contraste = std::async (std::launch::async, [] { return estudio_mac::aumentarContraste(); });
+    }
+    catch (const std::system_error&) {}
     movimientoReducido = estudio_mac::reducirMovimiento();
-    paleta = construirPaleta (false, contraste.get());
+    paleta = construirPaleta (false, contraste.valid() ? contraste.get() : estudio_mac::aumentarContraste());
     revelar = [] (const juce::File& archivo) { estudio_mac::mostrarEnCarpeta (archivo); };
 
     setOpaque (false);
