@@ -1,11 +1,15 @@
 // What the Resolve panel repaints frame by frame, watched through the component: the regions its frame
 // callback asks for, and the picture they build up compared with a whole paint of the same state.
+// GoogleTest goes first: the X headers define macros (None, Bool…) that clash with its names.
+#include <gtest/gtest.h>
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/VentanaFlotante.h"
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
+#include "tests/ServidorX.h"
 #include "tests/Usuario.h"
-
-#include <gtest/gtest.h>
+#include "tests/Variables.h"
 
 #include <cmath>
 
@@ -259,53 +263,70 @@ namespace
         int veces = 0;
         juce::Array<juce::Rectangle<int>> zonas;
     };
+
+    // The panel in a floating window on the display JUCE talks to: still, then with the progress moving.
+    void verEnPantalla()
+    {
+        Usuario u;
+        const auto clip = u.archivo ("toma.wav");
+        escribirWav (clip, 4800);
+        Testigo testigo;
+        VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
+        auto& panel = *ventana.panel;
+        panel.espectroAntes = imagenDePrueba();
+        panel.pasoActual = 1;
+        panel.movimientoReducido = true;
+        panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
+        panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
+        testigo.setBounds (panel.getLocalBounds());
+        panel.addAndMakeVisible (testigo);
+
+        ventana.setTopLeftPosition (100, 100);
+        ventana.addToDesktop (0);
+        panel.actualizarAparicion();
+        ventana.setVisible (true);
+        const auto esperar = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+        esperar (400);
+        ASSERT_GT (testigo.veces, 0);
+
+        testigo.veces = 0;
+        const double antes = panel.ultimoFotograma;
+        esperar (600);
+        EXPECT_GT (panel.ultimoFotograma - antes, 0.4);   // the frames kept coming
+        EXPECT_EQ (testigo.veces, 0);
+
+        testigo.veces = 0;
+        testigo.zonas.clear();
+        for (int i = 0; i < 20; ++i)
+        {
+            panel.progresoVisible.objetivo += 3.0 / 560.0;
+            esperar (30);
+        }
+        EXPECT_GT (testigo.veces, 5);
+        const juce::Rectangle<int> banda (68, 172, 592, 216);   // from the strip's top to the bottom line's foot
+        for (const auto& z : testigo.zonas)
+            EXPECT_TRUE (banda.contains (z)) << z.toString();   // never the card, the header or the title
+        panel.removeChildComponent (&testigo);
+    }
 }
 
 // On screen, in a floating window whose display calls back every frame: a settled panel is not painted
 // at all while nothing changes, and a moving progress paints only the band of the strip and the bottom line.
+// On a private X server, so that other tests' windows coming and going cannot expose this one.
 TEST (Repintado, EnPantalla)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
-        GTEST_SKIP() << "no display";
-
-    Usuario u;
-    const auto clip = u.archivo ("toma.wav");
-    escribirWav (clip, 4800);
-    Testigo testigo;
-    VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
-    auto& panel = *ventana.panel;
-    panel.espectroAntes = imagenDePrueba();
-    panel.pasoActual = 1;
-    panel.movimientoReducido = true;
-    panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
-    panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
-    testigo.setBounds (panel.getLocalBounds());
-    panel.addAndMakeVisible (testigo);
-
-    ventana.setTopLeftPosition (100, 100);
-    ventana.addToDesktop (0);
-    panel.actualizarAparicion();
-    ventana.setVisible (true);
-    const auto esperar = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
-    esperar (400);
-    ASSERT_GT (testigo.veces, 0);
-
-    testigo.veces = 0;
-    const double antes = panel.ultimoFotograma;
-    esperar (600);
-    EXPECT_GT (panel.ultimoFotograma - antes, 0.4);   // the frames kept coming
-    EXPECT_EQ (testigo.veces, 0);
-
-    testigo.veces = 0;
-    testigo.zonas.clear();
-    for (int i = 0; i < 20; ++i)
+    if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
+        GTEST_SKIP() << "JUCE already talks to another display in this process";
+    const auto anterior = XSetErrorHandler (ignorarErrorX);
     {
-        panel.progresoVisible.objetivo += 3.0 / 560.0;
-        esperar (30);
+        ServidorX x;
+        ASSERT_NE (x.pantalla, nullptr) << "could not start Xvfb";
+        Variables variables;
+        variables.poner ("DISPLAY", x.nombre.toStdString());
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+        verEnPantalla();
+        // JUCE lets go of the private server before it goes away.
+        juce::XWindowSystem::deleteInstance();
     }
-    EXPECT_GT (testigo.veces, 5);
-    const juce::Rectangle<int> banda (68, 172, 592, 216);   // from the strip's top to the bottom line's foot
-    for (const auto& z : testigo.zonas)
-        EXPECT_TRUE (banda.contains (z)) << z.toString();   // never the card, the header or the title
-    panel.removeChildComponent (&testigo);
+    XSetErrorHandler (anterior);
 }
