@@ -183,20 +183,34 @@ namespace
 
         const double latido = latidoPaso (v.movimientoReducido, v.segundos);
 
+        // A repaint of one step's halo skips the parts of the other steps (measuring and laying out text
+        // is most of the cost) that lie wholly outside it.
+        const auto toca = [&g] (float x0, float y0, float ancho, float alto)
+        {
+            return ancho > 0.0f && g.clipRegionIntersects (juce::Rectangle<float> (x0, y0, ancho, alto).getSmallestIntegerContainer());
+        };
+
         for (int i = 0; i < n; ++i)
         {
             const float x = izquierdo + (float) i * u;
             const bool corriendo = ! v.terminado && ! v.esperando && i == actual;
 
-            if (i >= 1)
+            // The connector lies somewhere between the previous label's start and this step's circle.
+            const float previo = izquierdo + (float) (i - 1) * u + 24.0f;
+            if (i >= 1 && toca (previo, c - 1.0f, x - 12.0f - previo, 2.0f))
             {
-                const float o = izquierdo + (float) (i - 1) * u + 24.0f + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
+                const float o = previo + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
                 if (x - 12.0f > o)
                 {
                     g.setColour (corriendo || i < actual ? p.colorLineaHecha : p.colorLinea);
                     g.fillRect (o, c - 0.5f, x - 12.0f - o, 1.0f);
                 }
             }
+
+            const bool tocaCirculo = toca (x - 5.0f, e - 5.0f, 26.0f, 26.0f);
+            const bool tocaEtiqueta = toca (x + 22.0f, 298.0f, u - 26.0f, 26.0f);
+            if (! tocaCirculo && ! tocaEtiqueta)
+                continue;
 
             juce::Colour colorEtiqueta;
             if (i < actual)
@@ -223,6 +237,8 @@ namespace
                 colorEtiqueta = p.colorTextoTenue;
             }
 
+            if (! tocaEtiqueta)
+                continue;
             g.setColour (colorEtiqueta);
             g.setFont (letra);
             g.drawText (v.pasos[i], juce::Rectangle<float> (x + 24.0f, 300.0f, u - 30.0f, 22.0f), juce::Justification::centredLeft);
