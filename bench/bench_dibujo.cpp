@@ -3,6 +3,7 @@
 // (images cached). The "cuadro_60Hz" counter is the paint's share of one 16.7 ms frame; goals: settled
 // under 15 %, rebuilding under 40 %.
 #include "panel_resolve/Dibujo.h"
+#include "panel_resolve/PanelResolve.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,10 +44,10 @@ namespace
             vista.resumen = "Resolve pone la versión mejorada encima del clip.";
         }
 
-        void pintar()
+        void pintar (float escala = 2.0f)
         {
             juce::Graphics g (lienzo);
-            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.addTransform (juce::AffineTransform::scale (escala));
             dibujarPanel (g, vista);
         }
 
@@ -82,6 +83,24 @@ namespace
         for (auto _ : state)
             e.pintar();
     }
+
+    // The same on a display of scale 1, with the shadow resampled from its double-resolution image on
+    // every paint, and with it kept at the device resolution and blitted.
+    void asentadoEscala1 (benchmark::State& state, bool conCapa)
+    {
+        Escena e;
+        CapaFija capa;
+        e.vista.capa = conCapa ? &capa : nullptr;
+        e.vista.alineado = true;
+        e.vista.revelado = 1.0;
+        e.pintar (1.0f);
+        const Cronometro cronometro (state);
+        for (auto _ : state)
+            e.pintar (1.0f);
+    }
+
+    void BM_PintarPanelAsentadoEscala1 (benchmark::State& state)          { asentadoEscala1 (state, false); }
+    void BM_PintarPanelAsentadoEscala1ConCapa (benchmark::State& state)   { asentadoEscala1 (state, true); }
 
     // While the engine works: the playhead and its glow move every frame, the pictures stay.
     void BM_PintarPanelTrabajando (benchmark::State& state)
@@ -131,7 +150,102 @@ namespace
     }
 }
 
+namespace
+{
+    // The real panel while an engine works, frame after frame at 60 Hz on a double-density display: its
+    // frame callback advances the progress slowly (0.15 % a second, an eleven-minute clip), the running
+    // step breathes, and what it asks to repaint is painted the way the window does it (the regions
+    // cleared, then the panel painted clipped to them). Beside it, the same frames each painting the whole
+    // panel. "cuadro_60Hz_%" is the share of a 16.7 ms frame; "area_%" the share of the panel repainted.
+    // Goal for the regions: under 5 %.
+    struct PanelTrabajando
+    {
+        PanelTrabajando()
+        {
+            panel.espectroAntes = escena.antes;
+            panel.duracionClip = 900.0;
+            panel.pasoActual = 1;
+            panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
+            panel.actualizarAparicion();
+            panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
+            panel.segundosRestantes = 640.0;
+            panel.alRepintar = [this] (juce::Rectangle<int> zona) { zonas.add (zona); };
+            panel.ultimoFotograma = t;
+            cuadro();
+            pintar (true);
+        }
+
+        void cuadro()
+        {
+            zonas.clear();
+            t += 1.0 / 60.0;
+            panel.progresoVisible.objetivo += 0.0015 / 60.0;
+            panel.fotograma (t);
+        }
+
+        void pintar (bool entero)
+        {
+            juce::RectangleList<int> region;
+            if (entero)
+                region.add (panel.getLocalBounds());
+            else
+                region = zonas;
+            if (region.isEmpty())
+                return;
+            for (const auto& z : region)
+            {
+                lienzo.clear (z * 2);
+                area += z.getWidth() * z.getHeight();
+            }
+            juce::Graphics g (lienzo);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            g.reduceClipRegion (region);
+            panel.paintEntireComponent (g, true);
+        }
+
+        Escena escena;
+        PanelResolve panel { juce::File ("/nonexistent/entrevista.wav"), false, {} };
+        juce::RectangleList<int> zonas;
+        double t = 100.0;
+        double area = 0.0;
+        juce::Image lienzo { juce::Image::ARGB, 1456, 904, true };
+    };
+
+    void trabajando (benchmark::State& state, bool entero)
+    {
+        PanelTrabajando p;
+        p.area = 0.0;
+        {
+            const Cronometro cronometro (state);
+            for (auto _ : state)
+            {
+                p.cuadro();
+                p.pintar (entero);
+            }
+        }
+        if (state.iterations() > 0)
+            state.counters["area_%"] = p.area / (double) state.iterations() / (728.0 * 452.0) * 100.0;
+    }
+
+    // The frame callback alone: springs, estimate, glow and the comparison that finds the regions.
+    void BM_PanelCuadroSinPintar (benchmark::State& state)
+    {
+        PanelTrabajando p;
+        const Cronometro cronometro (state);
+        for (auto _ : state)
+            p.cuadro();
+    }
+
+    void BM_PanelTrabajandoPorZonas (benchmark::State& state)   { trabajando (state, false); }
+    void BM_PanelTrabajandoEntero (benchmark::State& state)     { trabajando (state, true); }
+}
+
+BENCHMARK (BM_PanelCuadroSinPintar)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PanelTrabajandoPorZonas)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PanelTrabajandoEntero)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PintarPanelAsentado)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PintarPanelAsentadoEscala1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PintarPanelAsentadoEscala1ConCapa)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PintarPanelTrabajando)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_PintarPanelRevelando)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ReconstruirImagenes)->Unit (benchmark::kMillisecond);

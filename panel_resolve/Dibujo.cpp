@@ -24,10 +24,38 @@ namespace
         return p;
     }
 
+    bool entero (float x)   { return std::abs (x - std::round (x)) < 0.01f; }
+
+    // The shadow at the paint's device scale, made again when the shadow or the scale changed; null when
+    // the paint does not lie on whole device pixels (it would be resampled anyway) or already has the
+    // shadow's own scale.
+    const CapaFija* sombraEnDispositivo (juce::Graphics& g, const VistaPanel& v)
+    {
+        if (v.capa == nullptr || ! v.alineado)
+            return nullptr;
+        const float escala = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const float ancho = (float) v.fondoTarjeta->getWidth() * 0.5f, alto = (float) v.fondoTarjeta->getHeight() * 0.5f;
+        if (! (escala > 0.0f) || std::abs (escala - 2.0f) < 0.001f || ! entero (ancho * escala) || ! entero (alto * escala))
+            return nullptr;
+
+        auto& c = *v.capa;
+        const void* sombra = v.fondoTarjeta->getPixelData();
+        if (! c.imagen.isValid() || c.escala != escala || c.sombra != sombra)
+        {
+            c.imagen = juce::Image (juce::Image::ARGB, juce::roundToInt (ancho * escala), juce::roundToInt (alto * escala), true);
+            juce::Graphics gc (c.imagen);
+            gc.addTransform (juce::AffineTransform::scale (escala));
+            gc.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
+            c.escala = escala;
+            c.sombra = sombra;
+        }
+        return &c;
+    }
+
     void tarjeta (juce::Graphics& g, const VistaPanel& v)
     {
         const auto& p = *v.paleta;
-        if (v.fondoTarjeta != nullptr)
+        if (v.fondoTarjeta != nullptr && (v.fondoTarjeta->isValid() || ! v.sinSombraTodavia))
         {
             if (! v.fondoTarjeta->isValid())
                 *v.fondoTarjeta = renderizarFondoTarjeta (p);
@@ -36,7 +64,10 @@ namespace
             const juce::Graphics::ScopedSaveState guardado (g);
             g.excludeClipRegion ({ 60, 44, 608, 364 });
             g.excludeClipRegion ({ 44, 60, 640, 332 });
-            g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
+            if (const auto* capa = sombraEnDispositivo (g, v))
+                g.drawImageTransformed (capa->imagen, juce::AffineTransform::scale (1.0f / capa->escala));
+            else
+                g.drawImageTransformed (*v.fondoTarjeta, juce::AffineTransform::scale (0.5f));
         }
 
         if (v.vidrioSimulado)
@@ -150,24 +181,36 @@ namespace
         const auto letra = fuenteMedia (12.5f);
         g.setFont (letra);
 
-        const double latido = v.movimientoReducido
-                                  ? 0.12
-                                  : (0.45 + 0.35 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.9 * v.segundos))) * 0.2;
+        const double latido = latidoPaso (v.movimientoReducido, v.segundos);
+
+        // A repaint of one step's halo skips the parts of the other steps (measuring and laying out text
+        // is most of the cost) that lie wholly outside it.
+        const auto toca = [&g] (float x0, float y0, float ancho, float alto)
+        {
+            return ancho > 0.0f && g.clipRegionIntersects (juce::Rectangle<float> (x0, y0, ancho, alto).getSmallestIntegerContainer());
+        };
 
         for (int i = 0; i < n; ++i)
         {
             const float x = izquierdo + (float) i * u;
             const bool corriendo = ! v.terminado && ! v.esperando && i == actual;
 
-            if (i >= 1)
+            // The connector lies somewhere between the previous label's start and this step's circle.
+            const float previo = izquierdo + (float) (i - 1) * u + 24.0f;
+            if (i >= 1 && toca (previo, c - 1.0f, x - 12.0f - previo, 2.0f))
             {
-                const float o = izquierdo + (float) (i - 1) * u + 24.0f + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
+                const float o = previo + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
                 if (x - 12.0f > o)
                 {
                     g.setColour (corriendo || i < actual ? p.colorLineaHecha : p.colorLinea);
                     g.fillRect (o, c - 0.5f, x - 12.0f - o, 1.0f);
                 }
             }
+
+            const bool tocaCirculo = toca (x - 5.0f, e - 5.0f, 26.0f, 26.0f);
+            const bool tocaEtiqueta = toca (x + 22.0f, 298.0f, u - 26.0f, 26.0f);
+            if (! tocaCirculo && ! tocaEtiqueta)
+                continue;
 
             juce::Colour colorEtiqueta;
             if (i < actual)
@@ -194,6 +237,8 @@ namespace
                 colorEtiqueta = p.colorTextoTenue;
             }
 
+            if (! tocaEtiqueta)
+                continue;
             g.setColour (colorEtiqueta);
             g.setFont (letra);
             g.drawText (v.pasos[i], juce::Rectangle<float> (x + 24.0f, 300.0f, u - 30.0f, 22.0f), juce::Justification::centredLeft);
@@ -284,6 +329,32 @@ namespace
     }
 }
 
+double latidoPaso (bool movimientoReducido, double segundos)
+{
+    return movimientoReducido ? 0.12
+                              : (0.45 + 0.35 * (0.5 + 0.5 * std::sin (juce::MathConstants<double>::twoPi * 0.9 * segundos))) * 0.2;
+}
+
+juce::Rectangle<int> zonas::haloPaso (int i, int n)
+{
+    if (n < 1)
+        return {};
+    const float x = izquierdo + (float) i * (584.0f / (float) n);
+    return juce::Rectangle<float> (x - 5.0f, 298.0f, 26.0f, 26.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> zonas::franja (bool ajustando)
+{
+    return cajaFranja (ajustando).expanded (2.0f).getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> zonas::cabezal (bool ajustando, float r)
+{
+    const auto caja = franja (ajustando);
+    const int desde = (int) std::floor (r - 46.0f), hasta = (int) std::ceil (r + 46.0f);
+    return caja.getIntersection ({ desde, caja.getY(), hasta - desde, caja.getHeight() });
+}
+
 juce::Font letraPequena (const Paleta& p)
 {
     return p.letraMedia ? fuenteMedia (13.0f) : fuente (0, 13.0f);
@@ -300,23 +371,40 @@ juce::String textoDuracion (double segundos)
 void dibujarPanel (juce::Graphics& g, const VistaPanel& v)
 {
     jassert (v.paleta != nullptr && v.imagenes != nullptr && v.espectroAntes != nullptr && v.espectroDespues != nullptr);
-    tarjeta (g, v);
-    cabecera (g, v);
-    titulos (g, v);
 
-    EstadoFranja franja;
-    franja.ajustando = v.ajustando;
-    franja.aplicando = v.aplicando;
-    franja.exitoFinal = v.terminado && v.exito;
-    franja.movimientoReducido = v.movimientoReducido;
-    franja.cabezal = v.cabezal;
-    franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
-    dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
+    // A repaint of a few small regions skips every part that lies wholly outside them.
+    const auto toca = [&g] (juce::Rectangle<int> zona) { return g.clipRegionIntersects (zona); };
+
+    tarjeta (g, v);
+    if (toca ({ 70, 66, 588, 30 }))
+        cabecera (g, v);
+
+    if (toca ({ 70, 106, 588, 60 }))
+        titulos (g, v);
+
+    if (toca (zonas::franja (v.ajustando)))
+    {
+        EstadoFranja franja;
+        franja.ajustando = v.ajustando;
+        franja.aplicando = v.aplicando;
+        franja.exitoFinal = v.terminado && v.exito;
+        franja.movimientoReducido = v.movimientoReducido;
+        franja.cabezal = v.cabezal;
+        franja.mezcla = juce::jlimit (0.0, 1.0, v.revelado);
+        franja.nivelBrillo = v.nivelBrillo;
+        dibujarFranja (g, *v.paleta, *v.imagenes, *v.espectroAntes, *v.espectroDespues, franja);
+    }
 
     if (v.ajustando)
-        etiquetasAjuste (g, v);
-    else
+    {
+        if (toca ({ 70, 256, 588, 32 }))
+            etiquetasAjuste (g, v);
+    }
+    else if (toca ({ 68, 294, 592, 34 }))
+    {
         listaPasos (g, v);
+    }
 
-    lineaInferior (g, v);
+    if (toca (zonas::lineaInferior))
+        lineaInferior (g, v);
 }

@@ -5,6 +5,24 @@
 #include "motor/Protocolo.h"
 #include "panel_resolve/Dibujo.h"
 
+double PanelResolve::cabezalAhora() const
+{
+    // The preview's position on the adjust screen (or the pending seek without a player), otherwise the
+    // progress shown.
+    double cabezal = progresoVisible.valor;
+    if (ajustando)
+    {
+        cabezal = posicionPendiente;
+        if (previa != nullptr)
+        {
+            const auto muestras = previa->mezclador->muestras;
+            cabezal = static_cast<double> (previa->mezclador->posicion.load())
+                      / static_cast<double> (muestras < 2 ? 1 : muestras);
+        }
+    }
+    return juce::jlimit (0.0, 1.0, cabezal);
+}
+
 void PanelResolve::paint (juce::Graphics& g)
 {
     VistaPanel v;
@@ -14,6 +32,8 @@ void PanelResolve::paint (juce::Graphics& g)
     v.espectroAntes = &espectroAntes;
     v.espectroDespues = &espectroDespues;
     v.vidrioSimulado = vidrioSimulado;
+    // Only a panel on screen waits for its shadow; a snapshot is always drawn whole.
+    v.sinSombraTodavia = sombraEnCamino && getPeer() != nullptr;
 
     v.modo = modo;
     v.titulo = tituloEstado();
@@ -36,20 +56,9 @@ void PanelResolve::paint (juce::Graphics& g)
     v.progreso = progresoVisible.valor;
     v.revelado = revelado.valor;
 
-    // The playhead: the preview's position on the adjust screen (or the pending seek without a player),
-    // otherwise the progress shown.
-    v.cabezal = progresoVisible.valor;
-    if (ajustando)
-    {
-        v.cabezal = posicionPendiente;
-        if (previa != nullptr)
-        {
-            const auto muestras = previa->mezclador->muestras;
-            v.cabezal = static_cast<double> (previa->mezclador->posicion.load())
-                        / static_cast<double> (muestras < 2 ? 1 : muestras);
-        }
-    }
-    v.cabezal = juce::jlimit (0.0, 1.0, v.cabezal);
+    v.cabezal = cabezalAhora();
+    // The glow is stepped by the frame callback; until it has been once, the strip works it out itself.
+    v.nivelBrillo = imagenesEspectro.nivelBrillo > 0.0f ? imagenesEspectro.nivelBrillo : -1.0f;
 
     if (previa != nullptr)
     {
@@ -59,7 +68,17 @@ void PanelResolve::paint (juce::Graphics& g)
     }
     v.intensidad = deslizadorIntensidad.getValue();
     v.fondo = deslizadorFondo.getValue();
-    v.segundos = juce::Time::getMillisecondCounterHiRes() / 1000.0;
+    // The clock of the last frame, so that the halo is painted as the frame that asked for it saw it.
+    v.segundos = ultimoFotograma > 0.0 ? ultimoFotograma : segundosAhora();
+    v.capa = &capaFija;
+    v.alineado = ! isTransformed();
 
     dibujarPanel (g, v);
+
+    if (! yaPintado)
+    {
+        // Wall-clock time, so that whoever started the process can tell how long its first frame took.
+        yaPintado = true;
+        juce::Logger::writeToLog ("primer fotograma: " + juce::String (juce::Time::currentTimeMillis()));
+    }
 }

@@ -14,9 +14,6 @@ namespace disposicion
     inline const juce::Rectangle<int> tarjeta { 44, 44, 640, 364 };
     inline constexpr float radioTarjeta = 16.0f;
 
-    // Repainted every frame while the work runs: progress, steps and time-left texts.
-    inline const juce::Rectangle<int> bandaProgreso { 44, 168, 640, 240 };
-
     // The adjust screen's timeline: a press inside it seeks instead of dragging the window.
     inline const juce::Rectangle<int> bandaBusqueda { 124, 172, 532, 72 };
 

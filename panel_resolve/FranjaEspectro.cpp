@@ -257,6 +257,30 @@ namespace
     }
 }
 
+float xCabezal (bool ajustando, double cabezal)
+{
+    const auto caja = cajaFranja (ajustando);
+    const float x0 = caja.getX() + 12.0f;
+    const float ancho = std::max (caja.getWidth() - 24.0f, 0.0f);
+    return x0 + (float) juce::jlimit (0.0, 1.0, cabezal) * ancho;
+}
+
+float nivelBajoCabezal (const std::vector<float>& antes, const std::vector<float>& despues, double mezcla,
+                        bool ajustando, float r)
+{
+    const auto caja = cajaFranja (ajustando);
+    const float x0 = caja.getX() + 12.0f;
+    const float ancho = std::max (caja.getWidth() - 24.0f, 0.0f);
+    const int columnas = (int) (antes.size() / (size_t) espectro::bandas);
+    if (columnas < 1 || ancho <= 0.0f)
+        return 0.0f;
+    const int q = juce::jlimit (0, columnas - 1, (int) ((r - x0) / ancho * (float) columnas));
+    double suma = 0.0;
+    for (size_t b = 0; b < (size_t) espectro::bandas; ++b)
+        suma += ImagenesEspectro::valorMezclado (antes, despues, mezcla, (size_t) q * espectro::bandas + b);
+    return juce::jlimit (0.0f, 1.0f, (float) (suma / espectro::bandas * 3.2));
+}
+
 void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& imagenes,
                     const std::vector<float>& antes, const std::vector<float>& despues, const EstadoFranja& estado)
 {
@@ -276,7 +300,7 @@ void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& i
     const float ancho = std::max (caja.getWidth() - 24.0f, 0.0f);
     const float medio = caja.getY() + 14.0f + std::max (caja.getHeight() - 28.0f, 0.0f) / 2.0f;
     const juce::Rectangle<float> area (x0, caja.getY() + 5.0f, ancho, caja.getHeight() - 10.0f);
-    const float r = x0 + (float) juce::jlimit (0.0, 1.0, estado.cabezal) * ancho;
+    const float r = xCabezal (estado.ajustando, estado.cabezal);
     const double mezcla = juce::jlimit (0.0, 1.0, estado.mezcla);
 
     if (antes.empty())
@@ -321,15 +345,14 @@ void dibujarFranja (juce::Graphics& g, const Paleta& paleta, ImagenesEspectro& i
         const bool conBrillo = ! estado.aplicando && ! (estado.exitoFinal && ! estado.ajustando);
         if (conBrillo && columnas > 0 && ancho > 0.0f && imagenes.imagenBrillo.isValid())
         {
-            const int q = juce::jlimit (0, columnas - 1, (int) ((r - x0) / ancho * (float) columnas));
-            double suma = 0.0;
-            for (size_t b = 0; b < (size_t) espectro::bandas; ++b)
-                suma += ImagenesEspectro::valorMezclado (antes, despues, mezcla, (size_t) q * espectro::bandas + b);
-            float nivel = juce::jlimit (0.0f, 1.0f, (float) (suma / espectro::bandas * 3.2));
-
-            const float previo = imagenes.nivelBrillo;
-            if (! estado.movimientoReducido && previo > 0.0f)
-                nivel = previo + (nivel - previo) * 0.35f;
+            float nivel = estado.nivelBrillo;
+            if (nivel < 0.0f)
+            {
+                nivel = nivelBajoCabezal (antes, despues, mezcla, estado.ajustando, r);
+                const float previo = imagenes.nivelBrillo;
+                if (! estado.movimientoReducido && previo > 0.0f)
+                    nivel = previo + (nivel - previo) * 0.35f;
+            }
             imagenes.nivelBrillo = nivel;
 
             const float radio = 14.0f + 30.0f * nivel;

@@ -43,30 +43,56 @@ double duracionDeClip (const juce::File& clip)
     return static_cast<double> (lector->lengthInSamples) / lector->sampleRate;
 }
 
-int elegirModoAjuste (const juce::File& entrada, const juce::String& modo)
+int motivoSinAjuste (const DatosAjuste& d)
+{
+    const bool cambiaria = d.fondo > 0.0 || (d.modo == "estudio" && d.intensidad < 100.0);
+    if (! d.admitePistas || ! cambiaria)
+        return sinMotivo;
+    if (d.duracion > duracionMaximaAjuste)
+        return clipDemasiadoLargo;
+    if (d.duracion > 0.0 && d.carpetaCreada && d.bytesLibres < espacioMinimoAjuste)
+        return pocoEspacio;
+    return sinMotivo;
+}
+
+int elegirModoAjuste (const juce::File& entrada, const juce::String& modo, int* motivo)
 {
     // Facts are gathered in the rule's order and only as far as needed: the defaults of DatosAjuste all
     // lead to directo, so stopping early decides the same as gathering everything (without making a
     // work folder for an engine that cannot use it).
     DatosAjuste d;
     d.modo = modo;
+    const auto leerPreferencias = [&d]
+    {
+        d.ajustarAlTerminar = ajustarAlTerminar();
+        d.fondo = valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0);
+        d.intensidad = valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0);
+    };
+    const auto decidir = [&d, motivo]
+    {
+        if (motivo != nullptr)
+            *motivo = motivoSinAjuste (d);
+        return decidirModoAjuste (d);
+    };
 
     d.admitePistas = motorAdmitePistas();
     if (! d.admitePistas)
-        return decidirModoAjuste (d);
+        return decidir();
 
     d.duracion = duracionDeClip (entrada);
     if (! (d.duracion > 0.0 && d.duracion <= duracionMaximaAjuste))
-        return decidirModoAjuste (d);
+    {
+        if (motivo != nullptr)
+            leerPreferencias();   // only to tell whether saved values are left unapplied
+        return decidir();
+    }
 
     const auto trabajo = carpetaTrabajo();
     d.carpetaCreada = trabajo.createDirectory().wasOk() && trabajo.isDirectory();
     if (! d.carpetaCreada)
-        return decidirModoAjuste (d);
+        return decidir();
 
     d.bytesLibres = trabajo.getBytesFreeOnVolume();
-    d.ajustarAlTerminar = ajustarAlTerminar();
-    d.fondo = valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0);
-    d.intensidad = valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0);
-    return decidirModoAjuste (d);
+    leerPreferencias();
+    return decidir();
 }

@@ -34,9 +34,21 @@ struct DatosAjuste
 // space (all directo); asked; saved background above 0 or studio intensity below 100 (automatico); directo.
 int decidirModoAjuste (const DatosAjuste&);
 
+// Why saved values that would change the result (a background above 0, or in studio mode an intensity
+// below 100) cannot be applied to this clip, so that the panel can say so instead of silently delivering
+// the unblended result.
+enum MotivoSinAjuste : int
+{
+    sinMotivo = 0,          // nothing to apply, or it can be applied
+    clipDemasiadoLargo = 1, // the clip is longer than duracionMaximaAjuste
+    pocoEspacio = 2         // the work folder's volume has less than espacioMinimoAjuste free
+};
+int motivoSinAjuste (const DatosAjuste&);
+
 // Gathers the facts for `entrada` from the installation, the preferences and the file system (it creates
-// the work folder) and decides. Reads the clip's header: message thread or any other, but not the audio thread.
-int elegirModoAjuste (const juce::File& entrada, const juce::String& modo);
+// the work folder) and decides; `motivo`, when given, receives motivoSinAjuste of those facts. Reads the
+// clip's header: message thread or any other, but not the audio thread.
+int elegirModoAjuste (const juce::File& entrada, const juce::String& modo, int* motivo = nullptr);
 
 // Clip length in seconds through the basic audio formats; 0 when it cannot be opened or has no valid rate.
 double duracionDeClip (const juce::File& clip);

@@ -3,12 +3,17 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
+#include "aspecto/Tema.h"
 #include "estudio_mac/EstudioMac.h"
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "panel_resolve/Disposicion.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
+#include "panel_resolve/TareasFondo.h"
+
+#include <future>
+#include <system_error>
 
 double segundosAhora()
 {
@@ -31,18 +36,34 @@ void PanelResolve::RelojSinPantalla::timerCallback()
     // (the window then has a peer but no native window); the panel's animations and its closing fade must
     // still run, so this clock takes over whenever no frame has come for a while.
     const double ahora = segundosAhora();
-    if (panel.getPeer() == nullptr || ahora - panel.ultimoFotograma > 0.1)
+    const bool pantallaViva = panel.getPeer() != nullptr && ultimaPantalla >= 0.0 && ahora - ultimaPantalla <= 0.1;
+    // Waking at the frame rate beside the display's own frames would double the process's wake-ups.
+    const int intervalo = pantallaViva ? 200 : 16;
+    if (getTimerInterval() != intervalo)
+        startTimer (intervalo);
+    if (! pantallaViva && (panel.getPeer() == nullptr || ahora - panel.ultimoFotograma > 0.1))
         panel.fotograma (ahora);
 }
 
 PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File destinoIn)
     : entrada (std::move (entradaIn)),
-      pantalla (this, [this] { fotograma (segundosAhora()); })
+      pantalla (this, [this] { reloj.ultimaPantalla = segundosAhora(); fotograma (reloj.ultimaPantalla); })
 {
+    // The font list is needed by the first paint and takes a while to make: it starts before anything else.
+    if (procesar)
+        lanzarTarea ([] { tema::familiaReal(); });
+
     destino = destinoIn == juce::File() ? entrada : destinoIn;
     modo = modoGuardado();
+    // Each desktop setting is asked of a helper process; the two are asked at once when a thread is to be had.
+    std::future<bool> contraste;
+    try
+    {
+        contraste = std::async (std::launch::async, [] { return estudio_mac::aumentarContraste(); });
+    }
+    catch (const std::system_error&) {}
     movimientoReducido = estudio_mac::reducirMovimiento();
-    paleta = construirPaleta (false, estudio_mac::aumentarContraste());
+    paleta = construirPaleta (false, contraste.valid() ? contraste.get() : estudio_mac::aumentarContraste());
     revelar = [] (const juce::File& archivo) { estudio_mac::mostrarEnCarpeta (archivo); };
 
     setOpaque (false);
@@ -76,6 +97,7 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
 
     if (procesar)
     {
+        prepararPrimerFotograma();
         leerEnSegundoPlano (entrada, 186, vivo, [this] (std::vector<float> espectro, double duracion)
         {
             espectroAntes = std::move (espectro);
@@ -115,6 +137,33 @@ PanelResolve::~PanelResolve()
         b.setLookAndFeel (nullptr);
 }
 
+void PanelResolve::prepararPrimerFotograma()
+{
+    // The card shadow (two wide blurs at twice the panel's size) would otherwise be made by the first paint,
+    // which would then come long after the window, like the font list (a scan of the system's font files,
+    // started by the constructor). It is made beside the message thread's own start-up instead; a paint on
+    // screen before it has come leaves it out (the panel is still fading in from nothing) and it is painted
+    // as it arrives. The thread touches nothing of the panel.
+    sombraEnCamino = true;
+    const bool lanzada = lanzarTarea ([paletaCopia = paleta, v = vivo, panel = this]
+    {
+        auto sombra = renderizarFondoTarjeta (paletaCopia);
+        juce::MessageManager::callAsync ([sombra, conVidrio = paletaCopia.conVidrio, altoContraste = paletaCopia.altoContraste, v, panel]
+        {
+            if (! *v)
+                return;
+            panel->sombraEnCamino = false;
+            // A palette changed meanwhile needs its own shadow; the next paint makes it.
+            if (! panel->fondoTarjeta.isValid() && panel->paleta.conVidrio == conVidrio
+                && panel->paleta.altoContraste == altoContraste)
+                panel->fondoTarjeta = sombra;
+            panel->repaint();
+        });
+    });
+    if (! lanzada)
+        sombraEnCamino = false;
+}
+
 void PanelResolve::leerResultado (const juce::File& archivo, bool mostrarAlLlegar)
 {
     leerEnSegundoPlano (archivo, 186, vivo, [this, mostrarAlLlegar] (std::vector<float> espectro, double)
@@ -138,7 +187,12 @@ void PanelResolve::arrancarTrabajo()
     estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
     limpiador = limpiadorElegido();
 
-    modoAjuste = elegirModoAjuste (entrada, modo);
+    int motivo = sinMotivo;
+    modoAjuste = elegirModoAjuste (entrada, modo, &motivo);
+    notaAjuste = notaSinAjuste (motivo);
+    if (motivo != sinMotivo)
+        juce::Logger::writeToLog (juce::String ("ajuste guardado sin aplicar: ")
+                                  + (motivo == clipDemasiadoLargo ? "clip largo" : "poco espacio"));
     auto salida = destino;
 
     if (modoAjuste != ajusteDirecto)
@@ -255,6 +309,11 @@ void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
         aplicar (intensidad, fondo);
         return;
     }
+    else if (modoAjuste == ajusteAutomatico)
+    {
+        notaAjuste = texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas",
+                            "The saved adjustment wasn't applied: the engine delivered no stems");
+    }
 
     aplicar (100.0, 0.0);
 }
@@ -273,7 +332,7 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
         pasoActual = pasos.size();
         progresoVisible.objetivo = 1.0;
         hecho.objetivo = 1.0;
-        resumen = resumenExito (destino == entrada, destino, aviso);
+        resumen = resumenExito (destino == entrada, destino, unirNotas (aviso, notaAjuste));
 
         if (trabajo != nullptr)
         {
@@ -350,13 +409,12 @@ void PanelResolve::fotograma (double segundos)
         progresoVisible.objetivo = estimacion.objetivo;
     }
 
-    bool movio = aparicion.avanzar (dt, false);
-    movio = progresoVisible.avanzar (dt, movimientoReducido) || movio;
-    movio = revelado.avanzar (dt, movimientoReducido) || movio;
-    movio = hecho.avanzar (dt, movimientoReducido) || movio;
-
-    if (movio)
+    // Only the appearance moves the window's scale and alpha; the other springs show inside the panel.
+    if (aparicion.avanzar (dt, false))
         actualizarAparicion();
+    progresoVisible.avanzar (dt, movimientoReducido);
+    revelado.avanzar (dt, movimientoReducido);
+    hecho.avanzar (dt, movimientoReducido);
 
     if (cerrando && ! salidaPedida && aparicion.valor < 0.02)
     {
@@ -368,16 +426,18 @@ void PanelResolve::fotograma (double segundos)
         return;
     }
 
-    if (movio)
-        repaint();
-    else if (! terminado)
-        repaint (disposicion::bandaProgreso);
+    avanzarBrillo();
+    repintarLoQueCambio();
 }
 
 void PanelResolve::actualizarAparicion()
 {
     const double a = juce::jlimit (0.0, 1.0, aparicion.valor);
-    const float escala = movimientoReducido ? 1.0f : static_cast<float> (0.96 + 0.04 * a);
+    float escala = movimientoReducido ? 1.0f : static_cast<float> (0.96 + 0.04 * a);
+    // A spring comes to rest a hair short of its target; a scale that close to 1 (under a tenth of a pixel
+    // across the panel) is 1, so that the settled panel is drawn untransformed and its layers are blitted.
+    if (std::abs (escala - 1.0f) < 1.0e-4f)
+        escala = 1.0f;
     const auto centro = getBounds().getPosition().toFloat() + juce::Point<float> (disposicion::ancho * 0.5f,
                                                                                    disposicion::alto * 0.5f);
     const auto transformacion = juce::AffineTransform::scale (escala, escala, centro.x, centro.y);

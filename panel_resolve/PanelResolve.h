@@ -3,8 +3,10 @@
 #include "aspecto/Aspecto.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/Trabajo.h"
+#include "panel_resolve/Dibujo.h"
 #include "panel_resolve/Espectro.h"
 #include "panel_resolve/Paleta.h"
+#include "panel_resolve/Repintado.h"
 #include "panel_resolve/Resorte.h"
 #include "pistas/Previa.h"
 
@@ -50,6 +52,9 @@ public:
     void cancelarOCerrar();
     void fotograma (double segundos);               // one display frame at time `segundos`
     void actualizarAparicion();
+    double cabezalAhora() const;                    // playhead fraction 0..1 as the strip shows it
+    Visible visibleAhora() const;                   // what the frame callback compares (PanelRepintado.cpp)
+    float escalaDispositivo() const;                // device pixels per panel pixel on the current display
     juce::String tituloEstado() const;              // the title of the current state
     int numeroPasos() const                         { return pasos.size(); }
 
@@ -103,11 +108,15 @@ public:
     estudio_mac::Vidrio* vidrio = nullptr;
     bool vidrioSimulado = false;
     juce::Image fondoTarjeta;
+    bool sombraEnCamino = false;                    // the card shadow is being rendered on a background thread
+    CapaFija capaFija;                              // shadow, card, header and strip box at device resolution
+    Visible pintado;                                // what the frame callback last asked to be repainted
     std::unique_ptr<Trabajo> trabajo;
     bool terminado = false, exito = false, fueCancelado = false, esperando = false, cerrando = false,
          salidaPedida = false;
     juce::String resumen;
     juce::String aviso;
+    juce::String notaAjuste;                        // why saved adjust values were left unapplied, if so
     // The progress figure and time-left estimate of the running job; the names below are its fields.
     EstimacionTiempo estimacion;
     double& inicioMs = estimacion.inicioMs;
@@ -117,17 +126,24 @@ public:
     double ultimoFotograma = 0.0;
     Resorte aparicion, progresoVisible, revelado, hecho;
 
+    bool yaPintado = false;                         // the first paint has been logged
+
+    // Told of every region the frame callback asks to repaint (panel coordinates); tests watch it.
+    std::function<void (juce::Rectangle<int>)> alRepintar;
+
     // Shows a saved destination in the file browser; replaceable so that tests can watch it.
     std::function<void (const juce::File&)> revelar;
 
 private:
     // Off the desktop (scripted captures, tests), or on one without an X server, the display attachment
-    // never fires, so a timer takes over the frame callback there; while frames come it stays idle.
+    // never fires, so a timer takes over the frame callback there; while the display's frames come it only
+    // looks in a few times a second.
     struct RelojSinPantalla final : juce::Timer
     {
         explicit RelojSinPantalla (PanelResolve& p) : panel (p) {}
         void timerCallback() override;
         PanelResolve& panel;
+        double ultimaPantalla = -1.0;   // time of the display's last frame callback; -1: none yet
     };
 
     // The fade-out that follows a success, on a timer of the panel's own: a panel closed sooner takes it
@@ -140,6 +156,9 @@ private:
     };
 
     void entregar (const juce::File& origen, const juce::String& nota);
+    void prepararPrimerFotograma();
+    void avanzarBrillo();
+    void repintarLoQueCambio();
     void leerResultado (const juce::File& archivo, bool mostrarAlLlegar);
 
     RelojSinPantalla reloj { *this };

@@ -1,5 +1,6 @@
 #include "panel_resolve/Resumen.h"
 #include "ajustes/Idioma.h"
+#include "panel_resolve/ModoAjuste.h"
 
 juce::String sinPuntosFinales (const juce::String& texto)
 {
@@ -34,4 +35,28 @@ juce::String resumenFallo (bool cancelado, const juce::String& mensaje)
 bool esMensajeCancelado (const juce::String& mensaje)
 {
     return mensaje.startsWith (velora::enEspanol() ? "Cancelado" : "Canceled");
+}
+
+juce::String notaSinAjuste (int motivo)
+{
+    if (motivo == clipDemasiadoLargo)
+    {
+        const auto minutos = juce::String (juce::roundToInt (duracionMaximaAjuste / 60.0));
+        return texto ("No se aplicó el ajuste guardado: el clip dura más de ", "The saved adjustment wasn't applied: the clip is longer than ")
+               + minutos + texto (" minutos", " minutes");
+    }
+    if (motivo == pocoEspacio)
+    {
+        const auto gigas = juce::String (espacioMinimoAjuste / (1024 * 1024 * 1024));
+        return texto ("No se aplicó el ajuste guardado: hacen falta ", "The saved adjustment wasn't applied: it needs ")
+               + gigas + texto (" GB libres en el disco", " GB of free disk space");
+    }
+    return {};
+}
+
+juce::String unirNotas (const juce::String& a, const juce::String& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() ? b : a;
+    return sinPuntosFinales (a) + ". " + sinPuntosFinales (b);
 }

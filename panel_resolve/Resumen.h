@@ -15,5 +15,11 @@ juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, con
 // the clip was left as it was.
 juce::String resumenFallo (bool cancelado, const juce::String& mensaje);
 
+// The note that saved adjust values were not applied, and why (a MotivoSinAjuste); empty for sinMotivo.
+juce::String notaSinAjuste (int motivo);
+
+// Two notes as one line: `a` and `b` each ending in one full stop, either may be empty.
+juce::String unirNotas (const juce::String& a, const juce::String& b);
+
 // True when `mensaje` is the cancel message of the interface language.
 bool esMensajeCancelado (const juce::String& mensaje);

@@ -50,6 +50,38 @@ TEST (ModoAjuste, Regla)
     }
 }
 
+// Saved values that would change the result but cannot be applied are reported with their reason; values
+// that change nothing, or that can be applied, are not.
+TEST (ModoAjuste, MotivoSinAjuste)
+{
+    struct Caso { const char* nombre; std::function<void (DatosAjuste&)> cambiar; int esperado; };
+    const Caso casos[] = {
+        { "clip largo con fondo",              [] (DatosAjuste& d) { d.duracion = 900.5; d.fondo = 25.0; },          clipDemasiadoLargo },
+        { "clip largo con intensidad",         [] (DatosAjuste& d) { d.duracion = 3600.0; d.intensidad = 70.0; },    clipDemasiadoLargo },
+        { "clip largo sin preguntar, fondo",   [] (DatosAjuste& d) { d.duracion = 901.0; d.fondo = 1.0; d.ajustarAlTerminar = false; }, clipDemasiadoLargo },
+        { "clip largo, valores neutros",       [] (DatosAjuste& d) { d.duracion = 900.5; },                          sinMotivo },
+        { "natural largo, intensidad 40",      [] (DatosAjuste& d) { d.duracion = 900.5; d.intensidad = 40.0; d.modo = "natural"; }, sinMotivo },
+        { "900 s justos con fondo",            [] (DatosAjuste& d) { d.duracion = 900.0; d.fondo = 25.0; },          sinMotivo },
+        { "un byte menos de 3 GiB, fondo",     [] (DatosAjuste& d) { d.bytesLibres = 3221225471; d.fondo = 25.0; },  pocoEspacio },
+        { "3 GiB justos con fondo",            [] (DatosAjuste& d) { d.fondo = 25.0; },                              sinMotivo },
+        { "poco espacio, valores neutros",     [] (DatosAjuste& d) { d.bytesLibres = 0; },                           sinMotivo },
+        { "motor sin pistas no es un limite",  [] (DatosAjuste& d) { d.admitePistas = false; d.duracion = 1000.0; d.fondo = 25.0; }, sinMotivo },
+        { "clip ilegible no es un limite",     [] (DatosAjuste& d) { d.duracion = 0.0; d.bytesLibres = 0; d.fondo = 25.0; }, sinMotivo },
+    };
+
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        auto d = apto();
+        c.cambiar (d);
+        EXPECT_EQ (motivoSinAjuste (d), c.esperado);
+        if (c.esperado != sinMotivo)
+        {
+            EXPECT_EQ (decidirModoAjuste (d), ajusteDirecto);
+        }
+    }
+}
+
 TEST (ModoAjuste, Nombres)
 {
     EXPECT_EQ (nombreModoAjuste (ajusteDirecto), "directo");

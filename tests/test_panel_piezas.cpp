@@ -1,5 +1,6 @@
 #include "panel_resolve/Disposicion.h"
 #include "panel_resolve/Resorte.h"
+#include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
 #include "ajustes/Idioma.h"
 
@@ -104,6 +105,24 @@ TEST (Resumen, CanceladoYExito)
     EXPECT_EQ (resumenExito (false, destino, {}), texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
     EXPECT_EQ (resumenExito (false, destino, "Nota final..."),
                texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav\nNota final.");
+}
+
+TEST (Resumen, NotaDelAjusteSinAplicar)
+{
+    EXPECT_EQ (notaSinAjuste (sinMotivo), juce::String());
+    EXPECT_EQ (notaSinAjuste (clipDemasiadoLargo),
+               texto ("No se aplicó el ajuste guardado: el clip dura más de 15 minutos",
+                      "The saved adjustment wasn't applied: the clip is longer than 15 minutes"));
+    EXPECT_EQ (notaSinAjuste (pocoEspacio),
+               texto ("No se aplicó el ajuste guardado: hacen falta 3 GB libres en el disco",
+                      "The saved adjustment wasn't applied: it needs 3 GB of free disk space"));
+
+    // With an engine note as well, both share the summary's second line.
+    const juce::File destino ("/clips/toma (Velora Voice).wav");
+    EXPECT_EQ (resumenExito (false, destino, unirNotas ("Nota del motor.", notaSinAjuste (pocoEspacio))),
+               texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav\nNota del motor. " + notaSinAjuste (pocoEspacio) + ".");
+    EXPECT_EQ (unirNotas ({}, "b"), "b");
+    EXPECT_EQ (unirNotas ("a", {}), "a");
 }
 
 TEST (Disposicion, Tabla)

@@ -170,6 +170,50 @@ TEST (PanelResolve, CaminosDeLaEntrega)
     }
 }
 
+// Saved values to apply without asking, but the engine left no stems: the full result is delivered and the
+// summary says the saved adjustment was not applied.
+TEST (PanelResolve, AutomaticoSinPistasLoDice)
+{
+    PanelPrueba p ("sin-pistas");
+    p.usuario.variables.poner ("VELORA_ESTUDIO_AJUSTAR", "0");
+    p.usuario.variables.poner ("VELORA_ESTUDIO_FONDO", "25");
+    auto& panel = p.abrir();
+    EXPECT_TRUE (p.registroTiene ("ajuste: automatico"));
+    ASSERT_TRUE (p.esperarFin());
+    EXPECT_TRUE (panel.exito);
+    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
+    EXPECT_EQ (panel.resumen, sobreClip() + "\n"
+                              + texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas.",
+                                       "The saved adjustment wasn't applied: the engine delivered no stems."));
+}
+
+// A panel that starts working has its card shadow made on a background thread, so the first paint does not
+// wait for it; a snapshot taken before it has come still shows the shadow (it is made there and then).
+TEST (PanelResolve, SombraHechaAParte)
+{
+    {
+        PanelPrueba p;
+        auto& panel = p.abrir();
+        EXPECT_TRUE (panel.sombraEnCamino);
+        EXPECT_FALSE (panel.fondoTarjeta.isValid());
+        ASSERT_TRUE (p.esperar ([&] { return ! panel.sombraEnCamino; }));
+        EXPECT_TRUE (panel.fondoTarjeta.isValid());
+        EXPECT_EQ (panel.fondoTarjeta.getWidth(), 2 * 728);
+        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+    }
+    {
+        PanelPrueba p;
+        auto& panel = p.abrir();
+        ASSERT_TRUE (panel.sombraEnCamino);
+        panel.aparicion.valor = 1.0;
+        panel.actualizarAparicion();
+        const auto foto = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        EXPECT_GT (foto.getPixelAt (364, 420).getAlpha(), 20);   // the shadow below the card
+        EXPECT_TRUE (panel.fondoTarjeta.isValid());
+        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+    }
+}
+
 TEST (PanelResolve, AplicarEligeCopiaOMezcla)
 {
     struct Caso { const char* modo; double intensidad, fondo; const char* esperado; };

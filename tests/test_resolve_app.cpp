@@ -197,6 +197,35 @@ TEST (CapturaReal, AjustarYAplicar)
     }
 }
 
+// A clip longer than the adjust limit with a saved background goes straight to the engine's result, and
+// the summary says that the saved adjustment was not applied, in either language; with neutral saved
+// values there is nothing to say.
+TEST (CapturaReal, AjusteGuardadoQueNoSeAplica)
+{
+    struct Caso { const char* idioma; const char* fondo; const char* nota; };
+    const Caso casos[] = {
+        { "es", "25", "Resolve pone la versión mejorada encima del clip. | No se aplicó el ajuste guardado: el clip dura más de 15 minutos." },
+        { "en", "25", "Resolve places the enhanced version on top of the clip. | The saved adjustment wasn't applied: the clip is longer than 15 minutes." },
+        { "en", "0", "Resolve places the enhanced version on top of the clip." },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (juce::String (c.idioma) + " fondo " + c.fondo);
+        AppConMotor a;
+        escribirWav (a.clip, 900500, 1000.0);
+        a.e.variables["VELORA_VOZ_IDIOMA"] = c.idioma;
+        a.e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+        a.e.variables["VELORA_ESTUDIO_FONDO"] = c.fondo;
+        const auto r = a.capturar();
+
+        ASSERT_FALSE (r.agotado) << r.salida;
+        const auto lineas = a.lineasPrueba (r);
+        ASSERT_EQ (lineas.size(), 1) << r.salida;
+        EXPECT_EQ (lineas[0], juce::String ("PRUEBA fin terminado=1 exito=1 cancelado=0 mensaje=") + juce::String::fromUTF8 (c.nota));
+        EXPECT_EQ (a.carpetasDeAjuste(), 0);
+    }
+}
+
 TEST (CapturaReal, CancelarEnLaPantallaDeAjuste)
 {
     AppConMotor a;

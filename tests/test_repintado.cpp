@@ -1,0 +1,332 @@
+// What the Resolve panel repaints frame by frame, watched through the component: the regions its frame
+// callback asks for, and the picture they build up compared with a whole paint of the same state.
+// GoogleTest goes first: the X headers define macros (None, Bool…) that clash with its names.
+#include <gtest/gtest.h>
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "app/VentanaFlotante.h"
+#include "panel_resolve/PanelResolve.h"
+#include "tests/Entorno.h"
+#include "tests/ServidorX.h"
+#include "tests/Usuario.h"
+#include "tests/Variables.h"
+
+#include <cmath>
+
+namespace
+{
+    // A clip picture with structure: a wandering band over noise, so that the glow follows the sound.
+    std::vector<float> imagenDePrueba()
+    {
+        juce::Random azar (3);
+        std::vector<float> v (1116 * 160);
+        for (size_t f = 0; f < 1116; ++f)
+            for (size_t b = 0; b < 160; ++b)
+            {
+                const double centro = 60.0 + 40.0 * std::sin ((double) f / 70.0);
+                v[f * 160 + b] = std::min (1.0f, (float) std::exp (-std::pow (((double) b - centro) / 8.0, 2.0)) + 0.2f * azar.nextFloat());
+            }
+        return v;
+    }
+
+    // A panel that runs nothing, settled and showing the work at a third, with the frames it asks to
+    // repaint collected.
+    struct PanelEnMarcha
+    {
+        PanelEnMarcha()
+        {
+            clip = u.archivo ("toma.wav");
+            escribirWav (clip, 4800);
+            panel = std::make_unique<PanelResolve> (clip, false, juce::File());
+            panel->espectroAntes = imagenDePrueba();
+            panel->duracionClip = 754.0;
+            panel->pasoActual = 1;
+            panel->aparicion.valor = panel->aparicion.objetivo = 1.0;
+            panel->actualizarAparicion();
+            panel->progresoVisible.valor = panel->progresoVisible.objetivo = 0.3;
+            panel->segundosRestantes = 500.0;
+            panel->alRepintar = [this] (juce::Rectangle<int> z) { zonas.add (z); };
+            panel->ultimoFotograma = t;
+        }
+
+        // One 60 Hz frame; returns what it asked to repaint.
+        juce::RectangleList<int> cuadro()
+        {
+            zonas.clear();
+            panel->fotograma (t += 1.0 / 60.0);
+            return zonas;
+        }
+
+        // The whole panel as a window of scale `escala` shows it.
+        juce::Image entero (float escala) { return panel->createComponentSnapshot (panel->getLocalBounds(), true, escala); }
+
+        // Repaints `region` of `imagen` the way a window does: cleared, then the panel painted clipped to it.
+        void repintar (juce::Image& imagen, const juce::RectangleList<int>& region, float escala)
+        {
+            if (region.isEmpty())
+                return;
+            for (const auto& z : region)
+                imagen.clear ((z.toFloat() * escala).getSmallestIntegerContainer());
+            // As the window's repaint does: the regions as the context's clip in device pixels, then the scale.
+            juce::RectangleList<int> enDispositivo;
+            for (const auto& z : region)
+                enDispositivo.add ((z.toFloat() * escala).getSmallestIntegerContainer());
+            juce::LowLevelGraphicsSoftwareRenderer contexto (imagen, {}, enDispositivo);
+            juce::Graphics g (contexto);
+            g.addTransform (juce::AffineTransform::scale (escala));
+            panel->paintEntireComponent (g, true);
+        }
+
+        Usuario u;
+        juce::File clip;
+        std::unique_ptr<PanelResolve> panel;
+        juce::RectangleList<int> zonas;
+        double t = 50.0;
+    };
+
+    bool dentro (const juce::RectangleList<int>& zonas, const juce::RectangleList<int>& permitido)
+    {
+        for (const auto& z : zonas)
+            if (! permitido.containsRectangle (z))
+                return false;
+        return true;
+    }
+
+    int diferenciaMaxima (const juce::Image& a, const juce::Image& b)
+    {
+        int peor = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                peor = std::max ({ peor, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                   std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            }
+        return peor;
+    }
+}
+
+// With nothing on screen changing, a run of frames repaints nothing at all, in every state that has no
+// moving part: working with reduced motion (no breathing halo), waiting, finished, failed.
+TEST (Repintado, NadaCambiaNadaSeRepinta)
+{
+    struct Caso { const char* nombre; bool reducido, esperando, terminado, exito; };
+    const Caso casos[] = {
+        { "trabajando sin animaciones", true, false, false, false },
+        { "en espera", false, true, false, false },
+        { "terminado", false, false, true, true },
+        { "fallido", false, false, true, false },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        PanelEnMarcha p;
+        p.panel->movimientoReducido = c.reducido;
+        p.panel->esperando = c.esperando;
+        if (c.terminado)
+        {
+            p.panel->terminar (c.exito, "No se pudo");
+            p.panel->progresoVisible.llegar();
+            p.panel->hecho.llegar();
+        }
+        EXPECT_FALSE (p.cuadro().isEmpty());   // the first frame sees everything as new
+        int repintados = 0;
+        for (int i = 0; i < 120; ++i)
+            repintados += p.cuadro().getNumRectangles();
+        EXPECT_EQ (repintados, 0);
+    }
+}
+
+// Working with the playhead still, only the running step's halo breathes: every repaint is that small
+// region, and it comes only when the halo's alpha changes (not every frame).
+TEST (Repintado, ElLatidoSoloRepintaSuHalo)
+{
+    PanelEnMarcha p;
+    p.cuadro();
+    const auto halo = zonas::haloPaso (1, p.panel->numeroPasos());
+    int conRepintado = 0;
+    for (int i = 0; i < 120; ++i)
+    {
+        const auto z = p.cuadro();
+        EXPECT_TRUE (dentro (z, halo)) << z.getBounds().toString();
+        conRepintado += z.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT (conRepintado, 20);
+    EXPECT_LT (conRepintado, 120);
+    EXPECT_LE (halo.getWidth() * halo.getHeight(), 30 * 30);
+}
+
+// Progress moving slowly: only the playhead's narrow band and the bottom line are repainted, and only
+// once the playhead has moved a whole pixel; at the frame rate while it moves that far each frame.
+TEST (Repintado, ElProgresoSoloRepintaElCabezalYLaCifra)
+{
+    PanelEnMarcha p;
+    p.panel->movimientoReducido = true;      // no halo: only the progress moves
+    p.panel->espectroAntes.assign (1116 * 160, 0.5f);   // an even picture: the glow stays as it is
+    p.cuadro();
+    juce::RectangleList<int> permitido (zonas::franja (false));
+    permitido.add (zonas::lineaInferior);
+
+    // A thousandth of the progress is 0.56 px of the strip: about every other frame repaints.
+    int conRepintado = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        p.panel->progresoVisible.objetivo += 0.001;
+        const auto z = p.cuadro();
+        EXPECT_TRUE (dentro (z, permitido)) << z.getBounds().toString();
+        for (const auto& r : z)
+        {
+            // The playhead with its glow, never the whole strip.
+            EXPECT_TRUE (r.getY() >= zonas::lineaInferior.getY() || r.getWidth() <= 2 * 46 + 4) << r.toString();
+        }
+        conRepintado += z.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GE (conRepintado, 25);
+    EXPECT_LE (conRepintado, 35);
+
+    // Three pixels a frame: every frame.
+    conRepintado = 0;
+    for (int i = 0; i < 30; ++i)
+    {
+        p.panel->progresoVisible.objetivo += 3.0 / 560.0;
+        conRepintado += p.cuadro().isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ (conRepintado, 30);
+}
+
+// The regions add up to the same picture as painting the whole panel: with the progress moving, the step
+// changing and the result revealed, at scale 1 (shadow kept at device resolution) and 2, with and without
+// the glow easing and the halo breathing. A moving part left where it was would differ by far more than
+// the tolerance, which covers two things: the renderer's coverage on the edge of a clip region (the card
+// fill comes out at alpha 253 there instead of 255), and the glow changes under 0.004 held back.
+TEST (Repintado, PorZonasComoEntero)
+{
+    struct Caso { float escala; bool reducido; };
+    for (const auto c : { Caso { 1.0f, true }, Caso { 2.0f, true }, Caso { 2.0f, false } })
+    {
+        SCOPED_TRACE (juce::String (c.escala) + (c.reducido ? " reducido" : ""));
+        PanelEnMarcha p;
+        p.panel->movimientoReducido = c.reducido;
+        p.panel->espectroDespues = imagenDePrueba();
+        std::reverse (p.panel->espectroDespues.begin(), p.panel->espectroDespues.end());
+        p.cuadro();
+        auto imagen = p.entero (c.escala);
+        for (int i = 0; i < 90; ++i)
+        {
+            p.panel->progresoVisible.objetivo += 1.3 / 560.0;
+            if (i == 30)
+                p.panel->recibirEtapa ("Uniendo");
+            if (i == 50)
+                p.panel->revelado.objetivo = 1.0;
+            p.repintar (imagen, p.cuadro(), c.escala);
+        }
+        EXPECT_LE (diferenciaMaxima (imagen, p.entero (c.escala)), 2);
+    }
+}
+
+// Once the panel has grown in, its scale is exactly 1 (so it is drawn untransformed) and the frames that
+// follow never set its transform again, however the other springs move.
+TEST (Repintado, LaTransformacionSoloCambiaConLaEscala)
+{
+    PanelEnMarcha p;
+    p.panel->aparicion.valor = 0.0;
+    p.panel->actualizarAparicion();
+    EXPECT_TRUE (p.panel->isTransformed());
+    for (int i = 0; i < 240 && ! p.panel->aparicion.enReposo(); ++i)
+        p.cuadro();
+    ASSERT_TRUE (p.panel->aparicion.enReposo());
+    EXPECT_FALSE (p.panel->isTransformed());
+
+    const auto marca = juce::AffineTransform::translation (3.0f, 0.0f);
+    p.panel->setTransform (marca);
+    for (int i = 0; i < 30; ++i)
+    {
+        p.panel->progresoVisible.objetivo += 0.01;
+        p.panel->hecho.objetivo = 1.0;
+        p.cuadro();
+    }
+    EXPECT_EQ (p.panel->getTransform(), marca);
+}
+
+namespace
+{
+    // A see-through child over the whole panel: the window paints it with every repaint of the panel, so
+    // it sees how often the panel is really painted on screen and which area each paint covers.
+    struct Testigo final : juce::Component
+    {
+        Testigo() { setInterceptsMouseClicks (false, false); }
+        void paint (juce::Graphics& g) override
+        {
+            ++veces;
+            zonas.add (g.getClipBounds());
+        }
+        int veces = 0;
+        juce::Array<juce::Rectangle<int>> zonas;
+    };
+
+    // The panel in a floating window on the display JUCE talks to: still, then with the progress moving.
+    void verEnPantalla()
+    {
+        Usuario u;
+        const auto clip = u.archivo ("toma.wav");
+        escribirWav (clip, 4800);
+        Testigo testigo;
+        VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
+        auto& panel = *ventana.panel;
+        panel.espectroAntes = imagenDePrueba();
+        panel.pasoActual = 1;
+        panel.movimientoReducido = true;
+        panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
+        panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
+        testigo.setBounds (panel.getLocalBounds());
+        panel.addAndMakeVisible (testigo);
+
+        ventana.setTopLeftPosition (100, 100);
+        ventana.addToDesktop (0);
+        panel.actualizarAparicion();
+        ventana.setVisible (true);
+        const auto esperar = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
+        esperar (400);
+        ASSERT_GT (testigo.veces, 0);
+
+        testigo.veces = 0;
+        const double antes = panel.ultimoFotograma;
+        esperar (600);
+        EXPECT_GT (panel.ultimoFotograma - antes, 0.4);   // the frames kept coming
+        EXPECT_EQ (testigo.veces, 0);
+
+        testigo.veces = 0;
+        testigo.zonas.clear();
+        for (int i = 0; i < 20; ++i)
+        {
+            panel.progresoVisible.objetivo += 3.0 / 560.0;
+            esperar (30);
+        }
+        EXPECT_GT (testigo.veces, 5);
+        const juce::Rectangle<int> banda (68, 172, 592, 216);   // from the strip's top to the bottom line's foot
+        for (const auto& z : testigo.zonas)
+            EXPECT_TRUE (banda.contains (z)) << z.toString();   // never the card, the header or the title
+        panel.removeChildComponent (&testigo);
+    }
+}
+
+// On screen, in a floating window whose display calls back every frame: a settled panel is not painted
+// at all while nothing changes, and a moving progress paints only the band of the strip and the bottom line.
+// On a private X server, so that other tests' windows coming and going cannot expose this one.
+TEST (Repintado, EnPantalla)
+{
+    if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
+        GTEST_SKIP() << "JUCE already talks to another display in this process";
+    const auto anterior = XSetErrorHandler (ignorarErrorX);
+    {
+        ServidorX x;
+        ASSERT_NE (x.pantalla, nullptr) << "could not start Xvfb";
+        Variables variables;
+        variables.poner ("DISPLAY", x.nombre.toStdString());
+        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+        verEnPantalla();
+        // JUCE lets go of the private server before it goes away.
+        juce::XWindowSystem::deleteInstance();
+    }
+    XSetErrorHandler (anterior);
+}
