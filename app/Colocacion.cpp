@@ -4,6 +4,7 @@ namespace
 {
     constexpr int margen = 44;          // the floating panel's transparent margin around its card
     constexpr int escalon = 28;         // cascade step per open floating window
+    constexpr int hueco = 16;           // between the main window's edge and the card, room for its frame
 
     const PantallaColocacion* principalDe (const std::vector<PantallaColocacion>& pantallas)
     {
@@ -64,4 +65,39 @@ juce::Rectangle<int> colocarFlotante (juce::Rectangle<int> referencia, int ancho
     for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
         pantallas.push_back ({ d.totalArea, d.userArea, d.isMain });
     return colocarFlotante (referencia, ancho, alto, abiertas, pantallas);
+}
+
+ColocacionJunto colocarJuntoAPrincipal (juce::Rectangle<int> principal, int ancho, int alto, int abiertas,
+                                        const std::vector<PantallaColocacion>& pantallas)
+{
+    const auto* pantalla = pantallaPara (principal, pantallas);
+    if (pantalla == nullptr || principal.isEmpty())
+        return { colocarFlotante (principal, ancho, alto, abiertas, pantallas), principal };
+
+    const auto& u = pantalla->util;
+    const int c = escalon * abiertas;
+    const int anchoCarta = ancho - 2 * margen, altoCarta = alto - 2 * margen;
+    const int yCarta = juce::jlimit (u.getY(), juce::jmax (u.getY(), u.getBottom() - altoCarta), principal.getY() + c);
+    const auto conCarta = [&] (int xCarta) { return juce::Rectangle<int> (xCarta - margen, yCarta - margen, ancho, alto); };
+
+    if (const int derecha = principal.getRight() + hueco + c; derecha + anchoCarta <= u.getRight())
+        return { conCarta (derecha), principal };
+    if (const int izquierda = principal.getX() - hueco - anchoCarta - c; izquierda >= u.getX())
+        return { conCarta (izquierda), principal };
+
+    const int anchoPar = principal.getWidth() + hueco + c + anchoCarta;
+    if (anchoPar <= u.getWidth())
+    {
+        const auto movida = principal.withX (u.getX() + (u.getWidth() - anchoPar) / 2);
+        return { conCarta (movida.getRight() + hueco + c), movida };
+    }
+    return { colocarFlotante (principal, ancho, alto, abiertas, pantallas), principal };
+}
+
+ColocacionJunto colocarJuntoAPrincipal (juce::Rectangle<int> principal, int ancho, int alto, int abiertas)
+{
+    std::vector<PantallaColocacion> pantallas;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        pantallas.push_back ({ d.totalArea, d.userArea, d.isMain });
+    return colocarJuntoAPrincipal (principal, ancho, alto, abiertas, pantallas);
 }

@@ -95,15 +95,26 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     auto* nueva = flotante.get();
     nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
 
-    juce::Rectangle<int> referencia;
-    if (destino == juce::File() || ventana == nullptr)
-        referencia = estudio_mac::ventanaDeResolve();
+    // The window manager and the taskbar name the panel after its clip.
+    nueva->setName (juce::String::fromUTF8 ("Velora Voice Studio — ") + entrada.getFileName());
+
+    const int abiertas = static_cast<int> (flotantes.size());
+    const bool junto = destino != juce::File() && ventana != nullptr;
+    if (junto)
+    {
+        // A clip from the main window: beside it, so the drop zone stays free for more clips.
+        const auto lugar = colocarJuntoAPrincipal (ventana->getBounds(), nueva->getWidth(), nueva->getHeight(), abiertas);
+        if (lugar.principal != ventana->getBounds())
+            ventana->setBounds (lugar.principal);
+        nueva->setBounds (lugar.flotante);
+    }
     else
-        referencia = ventana->getBounds();
+    {
+        nueva->setBounds (colocarFlotante (estudio_mac::ventanaDeResolve(), nueva->getWidth(), nueva->getHeight(), abiertas));
+    }
 
-    nueva->setBounds (colocarFlotante (referencia, nueva->getWidth(), nueva->getHeight(), static_cast<int> (flotantes.size())));
-
-    nueva->addToDesktop (0);
+    // Beside the main window the panel is one of the user's windows, listed in the taskbar as such.
+    nueva->addToDesktop (junto ? juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow : 0);
     nueva->panel->actualizarAparicion();
     nueva->setVisible (true);
     estudio_mac::flotarEncima (*nueva);
