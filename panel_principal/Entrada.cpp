@@ -20,8 +20,10 @@ juce::String motivoDeRechazo (const juce::String& ruta)
         return {};
 
     const auto extension = f.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
-    if (extension.isNotEmpty() && contenedoresDelMotor().isEmpty()
-        && juce::StringArray::fromTokens (extensionesContenedor, ";", "").contains (extension))
+    // Common audio and video types: refused only because this engine does not decode at all.
+    static const juce::StringArray medios = juce::StringArray::fromTokens (
+        "mp4;mov;m4v;mp3;m4a;aac;caf;mkv;webm;opus;ogg;oga;wma;avi;mts;m2ts;mpg;mpeg;3gp;flv;mxf;ac3;m4b;aifc;wv", ";", "");
+    if (extension.isNotEmpty() && contenedoresDelMotor().isEmpty() && medios.contains (extension))
         return texto ("el motor instalado no lee este tipo", "the installed engine cannot read this type");
     return texto ("tipo de archivo no admitido", "file type not supported");
 }
