@@ -32,9 +32,9 @@ struct ColocacionJunto
     juce::Rectangle<int> principal;
 };
 
-// Beside the main window, never over its drop zone: the panel's card to the right of the window (else to its
-// left), its top level with the window's, cascaded by 28 px per floating window already open, on the display
-// holding the window. When neither side has room, the main window moves along so both fit side by side;
+// Beside the main window, never over any of it: the floating window (margin included) to the right of the
+// main window (else to its left), its card's top level with the window's, cascaded by 28 px per floating
+// window already open, on the display holding the window; only the transparent margin may leave the display. When neither side has room, the main window moves along so both fit side by side;
 // when even that cannot fit, the panel is placed against the main window as colocarFlotante does.
 ColocacionJunto colocarJuntoAPrincipal (juce::Rectangle<int> principal, int ancho, int alto, int abiertas,
                                         const std::vector<PantallaColocacion>& pantallas);

@@ -1,5 +1,6 @@
 #include "app/ConfirmarCierre.h"
 #include "ajustes/Idioma.h"
+#include "estudio_mac/Ventanas.h"
 
 juce::String textoConfirmarCierre (int clips)
 {
@@ -14,7 +15,7 @@ juce::Component* confirmarCierre (juce::Component& ventana, int clips, std::func
     auto* pregunta = new juce::AlertWindow (texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"),
                                             textoConfirmarCierre (clips), juce::MessageBoxIconType::WarningIcon,
                                             &ventana);
-    pregunta->setName (texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"));
+    estudio_mac::ponerTitulo (*pregunta, texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"));
     const auto cancelar = texto ("Cancelar", "Cancel");
     pregunta->addButton (cancelar, 0, juce::KeyPress (juce::KeyPress::returnKey),
                          juce::KeyPress (juce::KeyPress::escapeKey));

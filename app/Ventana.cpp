@@ -15,6 +15,19 @@ EstudioApp::Ventana::Ventana (std::function<void()> alCerrarIn)
 
 EstudioApp::Ventana::~Ventana() = default;
 
+bool EstudioApp::Ventana::keyPressed (const juce::KeyPress& tecla)
+{
+    if (auto* contenido = getContentComponent(); contenido != nullptr && contenido->keyPressed (tecla))
+        return true;
+    return juce::DocumentWindow::keyPressed (tecla);
+}
+
+void EstudioApp::Ventana::focusGained (FocusChangeType)
+{
+    if (auto* panel = dynamic_cast<PanelPrincipal*> (getContentComponent()))
+        panel->tomarFoco();
+}
+
 void EstudioApp::Ventana::closeButtonPressed()
 {
     auto* panel = dynamic_cast<PanelPrincipal*> (getContentComponent());

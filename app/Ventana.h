@@ -12,6 +12,10 @@ public:
     ~Ventana() override;
 
     void closeButtonPressed() override;
+    // The window itself takes the focus when it is activated with nothing inside focused: the panel's keys
+    // (Ctrl+O) still work, and the focus moves on to the panel's first control.
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
 
 private:
     std::function<void()> alCerrar;

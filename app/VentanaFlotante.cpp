@@ -95,9 +95,6 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     auto* nueva = flotante.get();
     nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
 
-    // The window manager and the taskbar name the panel after its clip.
-    nueva->setName (juce::String::fromUTF8 ("Velora Voice Studio — ") + entrada.getFileName());
-
     const int abiertas = static_cast<int> (flotantes.size());
     const bool junto = destino != juce::File() && ventana != nullptr;
     if (junto)
@@ -118,6 +115,8 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     nueva->panel->actualizarAparicion();
     nueva->setVisible (true);
     estudio_mac::flotarEncima (*nueva);
+    // The window manager and the taskbar name the panel after its clip (once its window is the final one).
+    estudio_mac::ponerTitulo (*nueva, juce::String::fromUTF8 ("Velora Voice Studio — ") + entrada.getFileName());
 
     flotantes.push_back (std::move (flotante));
 }

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <memory>
 
@@ -50,10 +52,96 @@ inline namespace servidorx
 
         ~ServidorX()
         {
+            if (gestor != nullptr)
+                gestor->kill();
             if (pantalla != nullptr)
                 XCloseDisplay (pantalla);
             if (servidor != nullptr)
                 servidor->kill();
+        }
+
+        // Starts a window manager (openbox) on this server and waits until it has taken over, as on a
+        // desktop: it frames, places and focuses windows and answers their requests.
+        bool arrancarGestor()
+        {
+            if (pantalla == nullptr)
+                return false;
+            gestor = std::make_unique<juce::ChildProcess>();
+            if (! gestor->start (juce::StringArray { "env", "DISPLAY=" + nombre, "openbox", "--sm-disable" }, 0))
+                return false;
+            const auto comprobacion = XInternAtom (pantalla, "_NET_SUPPORTING_WM_CHECK", False);
+            for (int i = 0; i < 200; ++i)
+            {
+                ::Atom tipo = None;
+                int formato = 0;
+                unsigned long cuantos = 0, quedan = 0;
+                unsigned char* datos = nullptr;
+                const bool hay = XGetWindowProperty (pantalla, DefaultRootWindow (pantalla), comprobacion, 0, 1, False,
+                                                     XA_WINDOW, &tipo, &formato, &cuantos, &quedan, &datos) == Success
+                                 && cuantos > 0;
+                if (datos != nullptr)
+                    XFree (datos);
+                if (hay)
+                    return true;
+                juce::Thread::sleep (25);
+            }
+            return false;
+        }
+
+        // A key typed into a window, through the server's test extension as if on its keyboard: the window is
+        // given the input focus first; Ctrl (ControlMask) is held down around the key.
+        void pulsar (::Window v, KeySym tecla, unsigned int modificadores = 0)
+        {
+            XSetInputFocus (pantalla, v, RevertToParent, CurrentTime);
+            XSync (pantalla, False);
+            const bool control = (modificadores & ControlMask) != 0;
+            const auto codigoControl = XKeysymToKeycode (pantalla, XK_Control_L);
+            const auto codigo = XKeysymToKeycode (pantalla, tecla);
+            if (control)
+                XTestFakeKeyEvent (pantalla, codigoControl, True, 0);
+            XTestFakeKeyEvent (pantalla, codigo, True, 0);
+            XTestFakeKeyEvent (pantalla, codigo, False, 0);
+            if (control)
+                XTestFakeKeyEvent (pantalla, codigoControl, False, 0);
+            XSync (pantalla, False);
+        }
+
+        // The title a desktop's taskbar shows (_NET_WM_NAME, UTF-8).
+        juce::String tituloNet (::Window v)
+        {
+            ::Atom tipo = None;
+            int formato = 0;
+            unsigned long cuantos = 0, quedan = 0;
+            unsigned char* datos = nullptr;
+            juce::String t;
+            if (XGetWindowProperty (pantalla, v, XInternAtom (pantalla, "_NET_WM_NAME", False), 0, 1024, False,
+                                    XInternAtom (pantalla, "UTF8_STRING", False), &tipo, &formato, &cuantos, &quedan,
+                                    &datos) == Success && datos != nullptr)
+                t = juce::String::fromUTF8 (reinterpret_cast<const char*> (datos), static_cast<int> (cuantos));
+            if (datos != nullptr)
+                XFree (datos);
+            return t;
+        }
+
+        // Where a window's contents are on the screen, frames excluded.
+        juce::Rectangle<int> enPantalla (::Window v)
+        {
+            XWindowAttributes a {};
+            XGetWindowAttributes (pantalla, v, &a);
+            int x = 0, y = 0;
+            ::Window hijo = None;
+            XTranslateCoordinates (pantalla, v, DefaultRootWindow (pantalla), 0, 0, &x, &y, &hijo);
+            return { x, y, a.width, a.height };
+        }
+
+        // The whole screen as a PNG file (ImageMagick), for a person to look at.
+        bool fotografiar (const juce::File& png)
+        {
+            png.getParentDirectory().createDirectory();
+            juce::ChildProcess foto;
+            if (! foto.start (juce::StringArray { "import", "-display", nombre, "-window", "root", png.getFullPathName() }, 0))
+                return false;
+            return foto.waitForProcessToFinish (20000) && png.existsAsFile();
         }
 
         ::Window ventana (const char* titulo, int x, int y, int w, int h, bool mapear = true, const char* clase = "Prueba",
@@ -139,6 +227,7 @@ inline namespace servidorx
 
         juce::String nombre;
         std::unique_ptr<juce::ChildProcess> servidor;
+        std::unique_ptr<juce::ChildProcess> gestor;
         ::Display* pantalla = nullptr;
     };
 }
