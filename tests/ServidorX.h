@@ -22,17 +22,22 @@ inline namespace servidorx
     {
         ServidorX()
         {
-            auto& azar = juce::Random::getSystemRandom();
-            for (int intento = 0; intento < 5 && pantalla == nullptr; ++intento)
+            // The server picks a free display itself and writes its number once it accepts connections, so
+            // tests running side by side never end up on each other's server.
+            for (int intento = 0; intento < 3 && pantalla == nullptr; ++intento)
             {
-                nombre = ":" + juce::String (400 + azar.nextInt (500));
                 servidor = std::make_unique<juce::ChildProcess>();
-                if (! servidor->start (juce::StringArray { "Xvfb", nombre, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                                       juce::ChildProcess::wantStdErr))
+                if (! servidor->start (juce::StringArray { "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24",
+                                                           "-nolisten", "tcp" },
+                                       juce::ChildProcess::wantStdOut))
                     continue;
-                for (int i = 0; i < 100 && pantalla == nullptr && servidor->isRunning(); ++i)
+                juce::String numero;
+                char letra = 0;
+                while (servidor->readProcessOutput (&letra, 1) == 1 && letra != '\n')
+                    numero << letra;
+                if (numero.trim().containsOnly ("0123456789") && numero.trim().isNotEmpty())
                 {
-                    juce::Thread::sleep (30);
+                    nombre = ":" + numero.trim();
                     pantalla = XOpenDisplay (nombre.toRawUTF8());
                 }
                 if (pantalla == nullptr)
