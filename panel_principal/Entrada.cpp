@@ -108,9 +108,16 @@ void PanelPrincipal::abrirSelector()
     // The chooser belongs to this panel: destroying the panel closes it without calling back.
     selector->launchAsync (opciones, [this] (const juce::FileChooser& elegido)
     {
+        // What the desktop's dialog printed is taken as paths even when the dialog failed; only files and
+        // folders that exist are the user's choice.
         juce::StringArray rutas;
         for (const auto& f : elegido.getResults())
-            rutas.add (f.getFullPathName());
+        {
+            if (f.exists())
+                rutas.add (f.getFullPathName());
+            else
+                juce::Logger::writeToLog ("selector: no existe " + f.getFullPathName());
+        }
         // The chooser is released after its own callback has returned.
         juce::MessageManager::callAsync ([this, panelVivo = vivo]
         {

@@ -193,6 +193,29 @@ inline namespace servidorx
             return halladas;
         }
 
+        // The first viewable window titled `titulo` anywhere in the tree (a window manager puts clients
+        // inside its frames), or None.
+        ::Window buscarTitulada (const juce::String& titulo, ::Window desde = None, int profundidad = 0)
+        {
+            if (desde == None)
+                desde = DefaultRootWindow (pantalla);
+            ::Window raiz = None, padre = None, *hijos = nullptr, hallada = None;
+            unsigned int n = 0;
+            if (profundidad < 4 && XQueryTree (pantalla, desde, &raiz, &padre, &hijos, &n) != 0)
+            {
+                for (unsigned int i = 0; i < n && hallada == None; ++i)
+                {
+                    XWindowAttributes a {};
+                    if (XGetWindowAttributes (pantalla, hijos[i], &a) == 0 || a.map_state != IsViewable)
+                        continue;
+                    hallada = tituloDe (hijos[i]) == titulo ? hijos[i] : buscarTitulada (titulo, hijos[i], profundidad + 1);
+                }
+            }
+            if (hijos != nullptr)
+                XFree (hijos);
+            return hallada;
+        }
+
         // The title as stored (JUCE writes WM_NAME as UTF-8).
         juce::String tituloDe (::Window v)
         {

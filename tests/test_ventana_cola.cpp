@@ -273,3 +273,86 @@ TEST (VentanaCola, ElPanelDeAjusteVaAlLadoDeLaVentanaConSuTitulo)
 
     EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-ajuste-al-lado.png")));
 }
+
+// The built application as a user meets it on a desktop: Ctrl+O in its window opens the desktop's dialog
+// (a stand-in that answers with three clips), the three are enhanced one after another, and the file
+// manager (a stand-in opener on PATH) is asked to show the folder once, after the last.
+TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
+{
+    XSetErrorHandler (ignorarErrorX);
+    ServidorX x;
+    ASSERT_TRUE (x.pantalla != nullptr && x.arrancarGestor()) << "no private X server with a window manager";
+
+    Entorno e;
+    const auto bin = e.carpeta ("bin");
+    const auto clips = e.carpeta ("Mis clips");
+    juce::StringArray rutas;
+    for (auto* n : { "uno.wav", "dos.wav", "tres.wav" })
+    {
+        escribirWav (clips.getChildFile (n));
+        rutas.add (clips.getChildFile (n).getFullPathName());
+    }
+    const auto revelados = e.carpeta ("anotado").getChildFile ("revelados.txt");
+    const auto guion = [] (const juce::File& f, const juce::String& texto)
+    {
+        f.replaceWithText ("#!/bin/sh\n" + texto, false, false, nullptr);
+        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    };
+    guion (bin.getChildFile ("zenity"), "printf '%s' '" + rutas.joinIntoString (":") + "'\n");
+    guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelados.getFullPathName() + "'\n");
+
+    e.variables["DISPLAY"] = x.nombre.toStdString();
+    e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = MotorPrueba::script().getFullPathName().toStdString();
+    e.variables["VELORA_PRUEBA_GUION"] = "di PROGRESO 0.5\nduerme 0.2\nresultado\ndi LISTO";
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();
+    ::chmod (e.carpeta ("run").getFullPathName().toRawUTF8(), 0700);
+
+    ::Window v = None;
+    bool pulsado = false, cerrado = false;
+    juce::uint32 listoDesde = 0;
+    const auto resultados = [&]
+    {
+        int n = 0;
+        for (auto* r : { "uno (Velora Voice).wav", "dos (Velora Voice).wav", "tres (Velora Voice).wav" })
+            n += clips.getChildFile (r).existsAsFile() ? 1 : 0;
+        return n;
+    };
+    const auto r = e.ejecutarApp ({}, 30000, [&]
+    {
+        const auto ahora = juce::Time::getMillisecondCounter();
+        if (! pulsado)
+        {
+            // The window is rebuilt once when it switches to the native title bar: wait for the one that stays.
+            const auto actual = x.buscarTitulada ("Velora Voice Studio");
+            if (actual != v)
+            {
+                v = actual;
+                listoDesde = ahora;
+                return false;
+            }
+            if (v == None || ahora - listoDesde < 500)
+                return false;   // mapped and focused by the window manager
+            x.pulsar (v, XK_o, ControlMask);
+            pulsado = true;
+            return false;
+        }
+        if (! cerrado && resultados() == 3)
+        {
+            juce::Thread::sleep (800);   // time for any further reveal to show up
+            x.pedirCierre (v);           // nothing left in progress: it closes without asking
+            cerrado = true;
+        }
+        return false;   // the process ends by itself once closed
+    });
+
+    EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
+    EXPECT_FALSE (r.agotado) << "closing the idle window ends the process";
+    EXPECT_EQ (resultados(), 3);
+    juce::StringArray lineas;
+    lineas.addLines (revelados.loadFileAsString());
+    lineas.removeEmptyStrings();
+    EXPECT_EQ (lineas, juce::StringArray ({ clips.getFullPathName() })) << "one file-manager window for the queue";
+}
