@@ -22,22 +22,25 @@ inline namespace servidorx
     {
         ServidorX()
         {
-            // The server picks a free display itself and writes its number once it accepts connections, so
-            // tests running side by side never end up on each other's server.
-            for (int intento = 0; intento < 3 && pantalla == nullptr; ++intento)
+            // A display number of our own, away from :0 (where a program without DISPLAY looks). The server
+            // writes the number only once it listens there itself, so a number another test's server already
+            // holds is never taken for ours.
+            auto& azar = juce::Random::getSystemRandom();
+            for (int intento = 0; intento < 8 && pantalla == nullptr; ++intento)
             {
+                const auto numero = juce::String (400 + azar.nextInt (500));
                 servidor = std::make_unique<juce::ChildProcess>();
-                if (! servidor->start (juce::StringArray { "Xvfb", "-displayfd", "1", "-screen", "0", "1600x1000x24",
-                                                           "-nolisten", "tcp" },
+                if (! servidor->start (juce::StringArray { "Xvfb", ":" + numero, "-displayfd", "1", "-screen", "0",
+                                                           "1600x1000x24", "-nolisten", "tcp" },
                                        juce::ChildProcess::wantStdOut))
                     continue;
-                juce::String numero;
+                juce::String escrito;
                 char letra = 0;
                 while (servidor->readProcessOutput (&letra, 1) == 1 && letra != '\n')
-                    numero << letra;
-                if (numero.trim().containsOnly ("0123456789") && numero.trim().isNotEmpty())
+                    escrito << letra;
+                if (escrito.trim() == numero)
                 {
-                    nombre = ":" + numero.trim();
+                    nombre = ":" + numero;
                     pantalla = XOpenDisplay (nombre.toRawUTF8());
                 }
                 if (pantalla == nullptr)
