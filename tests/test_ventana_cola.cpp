@@ -298,7 +298,9 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
         f.replaceWithText ("#!/bin/sh\n" + texto, false, false, nullptr);
         ::chmod (f.getFullPathName().toRawUTF8(), 0755);
     };
-    guion (bin.getChildFile ("zenity"), "printf '%s' '" + rutas.joinIntoString (":") + "'\n");
+    const auto llamadas = e.carpeta ("anotado").getChildFile ("selector.txt");
+    guion (bin.getChildFile ("zenity"), "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
+                                            + rutas.joinIntoString (":") + "'\n");
     guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelados.getFullPathName() + "'\n");
 
     e.variables["DISPLAY"] = x.nombre.toStdString();
@@ -311,8 +313,8 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
     ::chmod (e.carpeta ("run").getFullPathName().toRawUTF8(), 0700);
 
     ::Window v = None;
-    bool pulsado = false, cerrado = false;
-    juce::uint32 listoDesde = 0;
+    bool cerrado = false;
+    juce::uint32 listoDesde = 0, pulsadoEn = 0;
     const auto resultados = [&]
     {
         int n = 0;
@@ -320,12 +322,14 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
             n += clips.getChildFile (r).existsAsFile() ? 1 : 0;
         return n;
     };
-    const auto r = e.ejecutarApp ({}, 30000, [&]
+    const auto r = e.ejecutarApp ({}, 40000, [&]
     {
         const auto ahora = juce::Time::getMillisecondCounter();
-        if (! pulsado)
+        if (! llamadas.existsAsFile())
         {
-            // The window is rebuilt once when it switches to the native title bar: wait for the one that stays.
+            // The window is rebuilt once when it switches to the native title bar: wait for the one that stays,
+            // mapped and focused by the window manager. On a busy machine the first keys may come too early
+            // for it; they are typed again until the dialog has been asked for.
             const auto actual = x.buscarTitulada ("Velora Voice Studio");
             if (actual != v)
             {
@@ -333,10 +337,10 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
                 listoDesde = ahora;
                 return false;
             }
-            if (v == None || ahora - listoDesde < 500)
-                return false;   // mapped and focused by the window manager
+            if (v == None || ahora - listoDesde < 500 || ahora - pulsadoEn < 2000)
+                return false;
             x.pulsar (v, XK_o, ControlMask);
-            pulsado = true;
+            pulsadoEn = ahora;
             return false;
         }
         if (! cerrado && resultados() == 3)
@@ -349,6 +353,7 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
     });
 
     EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
+    EXPECT_EQ (juce::StringArray::fromLines (llamadas.loadFileAsString().trim()).size(), 1) << "one dialog";
     EXPECT_FALSE (r.agotado) << "closing the idle window ends the process";
     EXPECT_EQ (resultados(), 3);
     juce::StringArray lineas;
