@@ -94,6 +94,8 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     auto flotante = std::make_unique<VentanaFlotante> (std::make_unique<PanelResolve> (entrada, true, destino));
     auto* nueva = flotante.get();
     nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
+    if (destino != juce::File())
+        nueva->panel->revelar = [this] (const juce::File& resultado) { revelarEntregado (resultado); };
 
     const int abiertas = static_cast<int> (flotantes.size());
     const bool junto = destino != juce::File() && ventana != nullptr;
@@ -132,10 +134,29 @@ void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
         if (panel != nullptr && panel->trabajo != nullptr && ! panel->terminado)
             return;
         flotantes.erase (donde);
+        revelarSiNoQuedan();
     }
 
     if (ventana != nullptr)
         return;
     if (flotantes.empty())
         systemRequestedQuit();
+}
+
+void EstudioApp::revelarEntregado (const juce::File& resultado)
+{
+    porRevelar = resultado;
+    revelarSiNoQuedan();
+}
+
+void EstudioApp::revelarSiNoQuedan()
+{
+    if (porRevelar == juce::File())
+        return;
+    // A handed-over clip still working or waiting on its adjust screen will bring another result.
+    for (const auto& f : flotantes)
+        if (f->panel != nullptr && f->panel->destino != juce::File() && f->panel->destino != f->panel->entrada
+            && ! f->panel->terminado)
+            return;
+    estudio_mac::mostrarEnCarpeta (std::exchange (porRevelar, juce::File()));
 }
