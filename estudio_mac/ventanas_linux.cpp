@@ -183,11 +183,14 @@ namespace estudio_mac
 
     void flotarEncima (juce::Component& c)
     {
-        auto* par = c.getPeer();
-        if (par == nullptr)
+        if (c.getPeer() == nullptr)
             return;
+
+        // An X11 peer cannot change its always-on-top state: JUCE replaces the native window (and deletes
+        // the old peer) to apply it, so the peer is only looked up afterwards.
         c.setAlwaysOnTop (true);
-        par->toFront (false);
+        if (auto* par = c.getPeer())
+            par->toFront (false);
     }
 
     void tomarFoco (juce::Component& c)
