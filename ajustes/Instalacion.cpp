@@ -118,15 +118,50 @@ bool motorAdmitePistas()
     return textoDelScript().contains ("--pistas");
 }
 
+juce::StringArray contenedoresDelMotor()
+{
+    const auto texto = textoDelScript();
+    if (! texto.contains ("def decodificar"))
+        return {};
+
+    // The literal is read as text, never run: quoted tokens up to the closing bracket.
+    const auto inicio = texto.indexOf ("CONTENEDORES = (");
+    const auto fin = inicio < 0 ? -1 : texto.indexOfChar (inicio, ')');
+    juce::StringArray lista;
+    if (fin > inicio)
+    {
+        juce::StringArray partes;
+        partes.addTokens (texto.substring (inicio + 16, fin), ",", "");
+        for (auto parte : partes)
+        {
+            parte = parte.trim().unquoted().trim().toLowerCase();
+            if (parte.startsWithChar ('.'))
+                parte = parte.substring (1);
+            if (parte.isNotEmpty() && parte.containsOnly ("abcdefghijklmnopqrstuvwxyz0123456789"))
+                lista.addIfNotAlreadyThere (parte);
+        }
+    }
+    if (lista.isEmpty())
+        lista.addTokens (extensionesContenedor, ";", "");
+    return lista;
+}
+
+juce::StringArray extensionesAdmitidas()
+{
+    auto lista = juce::StringArray::fromTokens (extensionesAudio, ";", "");
+    for (const auto& e : contenedoresDelMotor())
+        lista.addIfNotAlreadyThere (e);
+    return lista;
+}
+
 bool archivoAdmitido (const juce::File& clip)
 {
     if (! clip.existsAsFile())
         return false;
     if (clip.hasFileExtension (extensionesAudio))
         return true;
-    if (clip.hasFileExtension (extensionesContenedor))
-        return textoDelScript().contains ("def decodificar");
-    return false;
+    const auto extension = clip.getFileExtension().fromFirstOccurrenceOf (".", false, false).toLowerCase();
+    return extension.isNotEmpty() && contenedoresDelMotor().contains (extension);
 }
 
 void limpiarAjustesAntiguos (juce::Time ahora)

@@ -30,9 +30,17 @@ bool limpiadorDisponible (const juce::String& limpiador);
 bool motorAdmitePistas();
 bool archivoAdmitido (const juce::File& clip);
 
+// The container extensions (lower case, no dot) the installed engine decodes: those its script lists in its
+// "CONTENEDORES = (...)" literal, or `extensionesContenedor` for a decoding engine that lists none. Empty
+// when the script does not decode ("def decodificar" absent).
+juce::StringArray contenedoresDelMotor();
+
+// Every extension the main window admits now (audio first, then the engine's containers), lower case.
+juce::StringArray extensionesAdmitidas();
+
 // Extensions accepted as a clip on the command line and, directly, from the main window.
 inline constexpr const char* extensionesAudio = "wav;wave;aif;aiff;flac";
-// Containers the main window admits only when the engine can decode them.
+// Containers the main window admits from a decoding engine that does not list its own.
 inline constexpr const char* extensionesContenedor = "mp4;mov;m4v;mp3;m4a;aac;caf";
 
 // Deletes the "ajuste-*" folders of the work folder last modified more than 24 hours before `ahora`.

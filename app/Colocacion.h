@@ -24,3 +24,19 @@ juce::Rectangle<int> colocarFlotante (juce::Rectangle<int> referencia, int ancho
 
 // The same with the displays the toolkit reports now. Message thread.
 juce::Rectangle<int> colocarFlotante (juce::Rectangle<int> referencia, int ancho, int alto, int abiertas);
+
+// A floating panel for a clip handed over from the main window, and where the main window then stands.
+struct ColocacionJunto
+{
+    juce::Rectangle<int> flotante;
+    juce::Rectangle<int> principal;
+};
+
+// Beside the main window, never over any of it: the floating window (margin included) to the right of the
+// main window (else to its left), its card's top level with the window's, cascaded by 28 px per floating
+// window already open, on the display holding the window; only the transparent margin may leave the display. When neither side has room, the main window moves along so both fit side by side;
+// when even that cannot fit, the panel is placed against the main window as colocarFlotante does.
+ColocacionJunto colocarJuntoAPrincipal (juce::Rectangle<int> principal, int ancho, int alto, int abiertas,
+                                        const std::vector<PantallaColocacion>& pantallas);
+
+ColocacionJunto colocarJuntoAPrincipal (juce::Rectangle<int> principal, int ancho, int alto, int abiertas);

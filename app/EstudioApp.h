@@ -39,6 +39,9 @@ public:
 private:
     void cerrarPrincipal();
     void cerrarFlotante (VentanaFlotante*);
+    // Results of clips handed over from the main window are revealed once, when no other is still to come.
+    void revelarEntregado (const juce::File& resultado);
+    void revelarSiNoQuedan();
 
     Aspecto aspecto;
     std::unique_ptr<juce::FileLogger> registro;
@@ -46,6 +49,7 @@ private:
     std::unique_ptr<Ventana> ventana;
     std::vector<std::unique_ptr<VentanaFlotante>> flotantes;
     juce::uint32 arranqueMs = 0;
+    juce::File porRevelar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EstudioApp)
 };

@@ -1,4 +1,5 @@
 #include "app/Ventana.h"
+#include "app/ConfirmarCierre.h"
 #include "app/VentanaFlotante.h"
 #include "estudio_mac/Ventanas.h"
 #include "panel_principal/PanelPrincipal.h"
@@ -14,10 +15,40 @@ EstudioApp::Ventana::Ventana (std::function<void()> alCerrarIn)
 
 EstudioApp::Ventana::~Ventana() = default;
 
+bool EstudioApp::Ventana::keyPressed (const juce::KeyPress& tecla)
+{
+    if (auto* contenido = getContentComponent(); contenido != nullptr && contenido->keyPressed (tecla))
+        return true;
+    return juce::DocumentWindow::keyPressed (tecla);
+}
+
+void EstudioApp::Ventana::focusGained (FocusChangeType)
+{
+    if (auto* panel = dynamic_cast<PanelPrincipal*> (getContentComponent()))
+        panel->tomarFoco();
+}
+
 void EstudioApp::Ventana::closeButtonPressed()
 {
-    if (alCerrar)
-        alCerrar();
+    auto* panel = dynamic_cast<PanelPrincipal*> (getContentComponent());
+    const int enCurso = panel != nullptr ? panel->clipsEnCurso() : 0;
+    if (enCurso == 0)
+    {
+        if (alCerrar)
+            alCerrar();
+        return;
+    }
+
+    if (pregunta != nullptr)
+    {
+        pregunta->toFront (true);
+        return;
+    }
+    pregunta = confirmarCierre (*this, enCurso, [ventana = SafePointer<Ventana> (this)]
+    {
+        if (ventana != nullptr && ventana->alCerrar)
+            ventana->alCerrar();
+    });
 }
 
 void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)
@@ -36,6 +67,8 @@ void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)
         ventana->centreWithSize (ventana->getWidth(), ventana->getHeight());
     ventana->setVisible (true);
     juce::Process::makeForegroundProcess();
+    if (auto* panel = dynamic_cast<PanelPrincipal*> (ventana->getContentComponent()))
+        panel->tomarFoco();
 }
 
 void EstudioApp::cerrarPrincipal()

@@ -4,6 +4,7 @@
 
 // The main window: an ordinary titled window holding the main panel. Not resizable; the close button
 // calls `alCerrar`, which the application posts so the window is never deleted inside its own handler.
+// While the panel still has clips to enhance, the close button first asks, with Cancel as the default.
 class EstudioApp::Ventana final : public juce::DocumentWindow
 {
 public:
@@ -11,9 +12,14 @@ public:
     ~Ventana() override;
 
     void closeButtonPressed() override;
+    // The window itself takes the focus when it is activated with nothing inside focused: the panel's keys
+    // (Ctrl+O) still work, and the focus moves on to the panel's first control.
+    bool keyPressed (const juce::KeyPress&) override;
+    void focusGained (FocusChangeType) override;
 
 private:
     std::function<void()> alCerrar;
+    juce::Component::SafePointer<juce::Component> pregunta;   // the open confirmation, if any
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ventana)
 };

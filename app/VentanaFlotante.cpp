@@ -99,21 +99,33 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     auto flotante = std::make_unique<VentanaFlotante> (std::make_unique<PanelResolve> (entrada, true, destino));
     auto* nueva = flotante.get();
     nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
+    if (destino != juce::File())
+        nueva->panel->revelar = [this] (const juce::File& resultado) { revelarEntregado (resultado); };
 
-    juce::Rectangle<int> referencia;
-    if (destino == juce::File() || ventana == nullptr)
-        referencia = estudio_mac::ventanaDeResolve();
+    const int abiertas = static_cast<int> (flotantes.size());
+    const bool junto = destino != juce::File() && ventana != nullptr;
+    if (junto)
+    {
+        // A clip from the main window: beside it, so the drop zone stays free for more clips.
+        const auto lugar = colocarJuntoAPrincipal (ventana->getBounds(), nueva->getWidth(), nueva->getHeight(), abiertas);
+        if (lugar.principal != ventana->getBounds())
+            ventana->setBounds (lugar.principal);
+        nueva->setBounds (lugar.flotante);
+    }
     else
-        referencia = ventana->getBounds();
-
-    nueva->setBounds (colocarFlotante (referencia, nueva->getWidth(), nueva->getHeight(), static_cast<int> (flotantes.size())));
+    {
+        nueva->setBounds (colocarFlotante (estudio_mac::ventanaDeResolve(), nueva->getWidth(), nueva->getHeight(), abiertas));
+    }
 
     // Asked before the native window exists: an X11 window cannot change it later without being replaced.
     nueva->setAlwaysOnTop (true);
-    nueva->addToDesktop (0);
+    // Beside the main window the panel is one of the user's windows, listed in the taskbar as such.
+    nueva->addToDesktop (junto ? juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow : 0);
     nueva->panel->actualizarAparicion();
     nueva->setVisible (true);
     estudio_mac::flotarEncima (*nueva);
+    // The window manager and the taskbar name the panel after its clip (once its window is the final one).
+    estudio_mac::ponerTitulo (*nueva, juce::String::fromUTF8 ("Velora Voice Studio — ") + entrada.getFileName());
 
     flotantes.push_back (std::move (flotante));
 }
@@ -129,10 +141,29 @@ void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
         if (panel != nullptr && panel->trabajo != nullptr && ! panel->terminado)
             return;
         flotantes.erase (donde);
+        revelarSiNoQuedan();
     }
 
     if (ventana != nullptr)
         return;
     if (flotantes.empty())
         systemRequestedQuit();
+}
+
+void EstudioApp::revelarEntregado (const juce::File& resultado)
+{
+    porRevelar = resultado;
+    revelarSiNoQuedan();
+}
+
+void EstudioApp::revelarSiNoQuedan()
+{
+    if (porRevelar == juce::File())
+        return;
+    // A handed-over clip still working or waiting on its adjust screen will bring another result.
+    for (const auto& f : flotantes)
+        if (f->panel != nullptr && f->panel->destino != juce::File() && f->panel->destino != f->panel->entrada
+            && ! f->panel->terminado)
+            return;
+    estudio_mac::mostrarEnCarpeta (std::exchange (porRevelar, juce::File()));
 }

@@ -54,6 +54,13 @@ void Aspecto::drawButtonBackground (juce::Graphics& g, juce::Button& boton, cons
         g.setColour (tema::acento.withAlpha (0.55f));
         g.drawRoundedRectangle (r, 6.0f, 1.0f);
     }
+
+    // Keyboard users see where the focus is.
+    if (boton.hasKeyboardFocus (false))
+    {
+        g.setColour (tema::acentoClaro);
+        g.drawRoundedRectangle (r.reduced (0.5f), 6.0f, 1.5f);
+    }
 }
 
 juce::Font Aspecto::getTextButtonFont (juce::TextButton&, int)

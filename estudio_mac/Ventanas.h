@@ -22,6 +22,11 @@ namespace estudio_mac
     // true: the application hides from the dock while it only serves clips; false: a regular application.
     void comoAccesorio (bool accesorio);
 
+    // Names the component's window for the window manager and the taskbar: the component's name, and the
+    // window's UTF-8 title properties written as they are (the toolkit's own conversion drops what the C
+    // locale cannot spell, such as a dash). Does nothing more when the component has no native window.
+    void ponerTitulo (juce::Component&, const juce::String& titulo);
+
     // Opens the folder holding `archivo` in the file manager. The path goes to the opener as one argument,
     // never through a shell, so no folder name can run a command. Does not wait for the file manager.
     void mostrarEnCarpeta (const juce::File& archivo);

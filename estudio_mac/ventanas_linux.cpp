@@ -237,4 +237,24 @@ namespace estudio_mac
             ::waitpid (pid, &estado, 0);
         });
     }
+
+    void ponerTitulo (juce::Component& c, const juce::String& titulo)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        c.setName (titulo);
+        auto* par = c.getPeer();
+        auto* d = pantallaDeJuce();
+        if (par == nullptr || d == nullptr)
+            return;
+
+        const auto ventana = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (par->getNativeHandle()));
+        const auto bytes = titulo.toRawUTF8();
+        const auto largo = static_cast<int> (std::strlen (bytes));
+        juce::XWindowSystemUtilities::ScopedXLock bloqueo;
+        const auto utf8 = XInternAtom (d, "UTF8_STRING", False);
+        for (auto* nombre : { "_NET_WM_NAME", "_NET_WM_ICON_NAME", "WM_NAME", "WM_ICON_NAME" })
+            XChangeProperty (d, ventana, XInternAtom (d, nombre, False), utf8, 8, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (bytes), largo);
+        XFlush (d);
+    }
 }

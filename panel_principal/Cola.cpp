@@ -19,6 +19,27 @@ bool entregarParaAjustar (bool hayDestino, bool admitePistas, bool ajustar, doub
     return ajustar || fondo > 0.0 || (! natural && intensidad < 100.0);
 }
 
+ClipEnCola* PanelPrincipal::entradaDe (int id)
+{
+    for (auto& c : cola)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+ClipEnCola* PanelPrincipal::primeraEsperando (const juce::File& clip)
+{
+    for (auto& c : cola)
+        if (c.estado == ClipEnCola::Estado::esperando && c.clip == clip)
+            return &c;
+    return nullptr;
+}
+
+int PanelPrincipal::clipsEnCurso() const
+{
+    return pendientes.size() + (trabajo != nullptr ? 1 : 0);
+}
+
 void PanelPrincipal::siguiente()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -27,6 +48,9 @@ void PanelPrincipal::siguiente()
 
     const auto entrada = pendientes.removeAndReturn (0);
     const auto salida = archivoResultado (entrada);
+    auto* fila = primeraEsperando (entrada);
+    if (fila != nullptr)
+        fila->resultado = salida;
 
     // The adjust screen may have changed this preference since the panel was built.
     const bool ajustar = ajustarAlTerminar();
@@ -36,34 +60,56 @@ void PanelPrincipal::siguiente()
                              valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0), botonNatural.getToggleState(),
                              valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0)))
     {
+        if (fila != nullptr)
+            fila->estado = ClipEnCola::Estado::entregado;
+        actualizarLista();
         alAjustar (entrada, salida);
         siguiente();
         return;
     }
 
-    procesar (entrada, salida);
+    if (fila != nullptr)
+    {
+        fila->estado = ClipEnCola::Estado::trabajando;
+        fila->inicioMs = juce::Time::getMillisecondCounterHiRes();
+    }
+    procesar (entrada, salida, fila != nullptr ? fila->id : 0);
 }
 
-void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& salida)
+void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& salida, int id)
 {
     progreso = 0.0;
     lineaEstado.setText (texto ("Procesando ", "Processing ") + entrada.getFileName() + juce::String::fromUTF8 ("…"),
                          juce::dontSendNotification);
 
     trabajo = std::make_unique<Trabajo> (entrada, salida, botonNatural.getToggleState() ? "natural" : "estudio");
-    trabajo->alProgreso = [this] (double p) { progreso = p; };
+    trabajo->alProgreso = [this, id] (double p)
+    {
+        progreso = p;
+        if (auto* c = entradaDe (id))
+        {
+            c->progreso = p;
+            c->segundosRestantes = estimarRestante (p, (juce::Time::getMillisecondCounterHiRes() - c->inicioMs) / 1000.0);
+            actualizarLista();
+        }
+    };
     trabajo->alEtapa = [this, entrada] (const juce::String& etapa)
     {
         lineaEstado.setText (entrada.getFileName() + juce::String::fromUTF8 (" · ") + traducirEtapa (etapa),
                              juce::dontSendNotification);
     };
-    trabajo->alFin = [this, entrada, salida] (bool ok, const juce::String& mensaje)
+    trabajo->alFin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
     {
+        if (auto* c = entradaDe (id))
+        {
+            c->estado = ok ? ClipEnCola::Estado::listo : ClipEnCola::Estado::fallo;
+            c->mensaje = mensaje;
+        }
         terminarTrabajo (ok, mensaje, entrada, salida);
     };
 
     trabajo->startThread();
-    resized();
+    actualizarLista();
 }
 
 void PanelPrincipal::terminarTrabajo (bool ok, const juce::String& mensaje, const juce::File& entrada,
@@ -72,8 +118,8 @@ void PanelPrincipal::terminarTrabajo (bool ok, const juce::String& mensaje, cons
     if (ok)
     {
         lineaEstado.setText (texto ("Listo: ", "Done: ") + salida.getFileName(), juce::dontSendNotification);
-        if (revelar)
-            revelar (salida);
+        ultimoResultado = salida;
+        revelarAlVaciar = true;
     }
     else
     {
@@ -84,6 +130,14 @@ void PanelPrincipal::terminarTrabajo (bool ok, const juce::String& mensaje, cons
     std::shared_ptr<Trabajo> terminado (std::move (trabajo));
     juce::MessageManager::callAsync ([terminado] {});
 
-    resized();
     siguiente();
+
+    // One file-manager window per queue, not one per result: only once nothing is left to come.
+    if (trabajo == nullptr && pendientes.isEmpty() && revelarAlVaciar)
+    {
+        revelarAlVaciar = false;
+        if (revelar)
+            revelar (ultimoResultado);
+    }
+    actualizarLista();
 }

@@ -22,6 +22,30 @@ namespace
     }
 }
 
+namespace
+{
+    bool faltaModelo (const juce::String& limpiador)
+    {
+        return ! archivoScript().getParentDirectory().getChildFile ("modelos")
+                     .getChildFile (limpiador == "v1" ? "denoiser.safetensors" : "reuse_la.onnx").existsAsFile();
+    }
+}
+
+juce::String necesidadLimpiador (const juce::String& limpiador)
+{
+    if (limpiadorDisponible (limpiador))
+        return {};
+    if (faltaModelo (limpiador))
+        return limpiador == "v1" ? texto ("Necesita el modelo v1 en la carpeta de modelos del motor",
+                                          "Needs the v1 model in the engine's models folder")
+                                 : texto ("Necesita el modelo v2 en la carpeta de modelos del motor",
+                                          "Needs the v2 model in the engine's models folder");
+    return limpiador == "v1" ? texto ("El motor instalado no ofrece la limpieza v1",
+                                      "The installed engine does not offer cleaner v1")
+                             : texto ("El motor instalado no ofrece la limpieza v2",
+                                      "The installed engine does not offer cleaner v2");
+}
+
 juce::String textoInstrucciones()
 {
     // The go-to-folder shortcut of the file dialogs here is Ctrl+L.
@@ -59,8 +83,14 @@ void PanelPrincipal::prepararOpciones()
     botonDeGrupo (botonRapida, 2, texto ("Limpieza rápida", "Fast clean"));
     botonDeGrupo (botonV1, 2, texto ("Limpieza v1", "Clean v1"));
     botonDeGrupo (botonV2, 2, texto ("Limpieza v2", "Clean v2"));
-    botonV1.setEnabled (limpiadorDisponible ("v1"));
-    botonV2.setEnabled (limpiadorDisponible ("v2"));
+    necesitaV1 = necesidadLimpiador ("v1");
+    necesitaV2 = necesidadLimpiador ("v2");
+    botonV1.setEnabled (necesitaV1.isEmpty());
+    botonV2.setEnabled (necesitaV2.isEmpty());
+    // A greyed-out cleaner says what it lacks, with the folder it looks in.
+    const auto carpeta = archivoScript().getParentDirectory().getChildFile ("modelos").getFullPathName();
+    botonV1.setTooltip (necesitaV1.isEmpty() ? juce::String() : necesitaV1 + ": " + carpeta + " (denoiser.safetensors)");
+    botonV2.setTooltip (necesitaV2.isEmpty() ? juce::String() : necesitaV2 + ": " + carpeta + " (reuse_la.onnx)");
     const auto limpiador = limpiadorElegido();
     (limpiador == "v1" ? botonV1 : limpiador == "v2" ? botonV2 : botonRapida)
         .setToggleState (true, juce::dontSendNotification);
@@ -123,6 +153,23 @@ void PanelPrincipal::actualizarDescripcionLimpiador()
     else
         descripcion = texto ("Rápida: termina en menos de lo que dura el clip.",
                              "Fast: finishes in less than the clip's length.");
+
+    // The fast description takes one line of the two: the second says what the greyed-out cleaners need.
+    // (A chosen v1 or v2 fills both lines; the other's need is then in its button's tooltip.)
+    if (! botonV1.getToggleState() && ! botonV2.getToggleState())
+    {
+        juce::StringArray notas;
+        if (necesitaV1.isNotEmpty() && necesitaV2.isNotEmpty() && faltaModelo ("v1") && faltaModelo ("v2"))
+            notas.add (texto ("v1 y v2 necesitan su modelo en la carpeta de modelos del motor",
+                              "v1 and v2 need their model in the engine's models folder"));
+        else
+        {
+            if (necesitaV1.isNotEmpty()) notas.add (necesitaV1);
+            if (necesitaV2.isNotEmpty()) notas.add (necesitaV2);
+        }
+        if (! notas.isEmpty())
+            descripcion << "\n" << notas.joinIntoString (juce::String::fromUTF8 (" · ")) << ".";
+    }
     descripcionLimpiador.setText (descripcion, juce::dontSendNotification);
 }
 

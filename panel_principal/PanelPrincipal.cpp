@@ -9,12 +9,6 @@
 
 namespace
 {
-    // Dropped paths are absolute; anything else is not a file we can name.
-    juce::File archivoDeRuta (const juce::String& ruta)
-    {
-        return juce::File::isAbsolutePath (ruta) ? juce::File (ruta) : juce::File();
-    }
-
     void estiloEtiqueta (juce::Label& etiqueta, int estilo, float alto, juce::Colour color)
     {
         etiqueta.setFont (fuente (estilo, alto));
@@ -46,6 +40,23 @@ PanelPrincipal::PanelPrincipal()
     estiloEtiqueta (lineaEstado, juce::Font::plain, 13.0f, tema::tintaMedia);
     lineaEstado.setJustificationType (juce::Justification::centred);
     lineaEstado.setMinimumHorizontalScale (1.0f);   // a long message (the installer's path) wraps instead of squashing
+    // A click anywhere in the drop zone opens the chooser, also on the texts drawn inside it.
+    lineaEstado.setInterceptsMouseClicks (false, false);
+    barra.setInterceptsMouseClicks (false, false);
+
+    botonAnadir.setButtonText (texto ("Añadir archivos…", "Add files…"));
+    botonAnadir.getProperties().set ("principal", true);
+    botonAnadir.setTooltip (texto ("Elegir clips de audio o video (Ctrl+O)", "Choose audio or video clips (Ctrl+O)"));
+    botonAnadir.onClick = [this] { abrirSelector(); };
+    botonMostrar.setButtonText (texto ("Mostrar en la carpeta", "Show in folder"));
+    botonMostrar.onClick = [this]
+    {
+        if (ultimoResultado != juce::File() && revelar)
+            revelar (ultimoResultado);
+    };
+    lista.alVaciar = [this] { vaciarTerminados(); };
+    // Ctrl+O works wherever the focus is inside the panel, the panel itself included.
+    setWantsKeyboardFocus (true);
 
     botonResolve.onClick = [this]
     {
@@ -57,10 +68,11 @@ PanelPrincipal::PanelPrincipal()
     for (auto* hijo : std::initializer_list<juce::Component*> {
              &titulo, &subtitulo, &botonEstudio, &botonNatural, &descripcionModo, &botonRapida, &botonV1, &botonV2,
              &descripcionLimpiador, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
-             &botonCopiar, &rutaLanzador })
+             &botonCopiar, &rutaLanzador, &botonAnadir, &botonMostrar })
         addAndMakeVisible (hijo);
+    addChildComponent (lista);
 
-    setSize (560, 488);
+    setSize (560, altoBase);
 }
 
 PanelPrincipal::~PanelPrincipal()
@@ -105,6 +117,15 @@ void PanelPrincipal::resized()
     botonAjustar.setBounds (filaInferior.removeFromRight (170));
     area.removeFromBottom (12);
 
+    // The queue list, when there is one, lies between the drop zone and the bottom row; the panel is then
+    // taller by as much, so the zone keeps its size.
+    if (! cola.empty())
+    {
+        lista.setBounds (area.removeFromBottom (altoLista - 12));
+        area.removeFromBottom (12);
+    }
+    lista.setVisible (! cola.empty());
+
     const auto medio = area;
     if (! verResolve)
     {
@@ -114,6 +135,14 @@ void PanelPrincipal::resized()
                                interior.getWidth(), 40);
         barra.setBounds (medio.getX() + 54, interior.getY() + (interior.getHeight() - 6) / 2 + 26,
                          medio.getWidth() - 108, 6);
+
+        const bool conMostrar = ultimoResultado != juce::File();
+        const int anchoAnadir = 150, anchoMostrar = 170;
+        const int total = anchoAnadir + (conMostrar ? 8 + anchoMostrar : 0);
+        const int x = medio.getCentreX() - total / 2;
+        const int y = medio.getY() + 146;
+        botonAnadir.setBounds (x, y, anchoAnadir, 28);
+        botonMostrar.setBounds (x + anchoAnadir + 8, y, anchoMostrar, 28);
     }
     else
     {
@@ -131,6 +160,8 @@ void PanelPrincipal::resized()
     rutaLanzador.setVisible (verResolve);
     lineaEstado.setVisible (! verResolve);
     barra.setVisible (! verResolve && trabajo != nullptr);
+    botonAnadir.setVisible (! verResolve);
+    botonMostrar.setVisible (! verResolve && ultimoResultado != juce::File());
 
     botonResolve.setButtonText (verResolve ? texto ("Volver", "Back") : texto ("Usar desde Resolve", "Use from Resolve"));
 }
@@ -166,7 +197,7 @@ void PanelPrincipal::paint (juce::Graphics& g)
 bool PanelPrincipal::isInterestedInFileDrag (const juce::StringArray& archivos)
 {
     for (const auto& ruta : archivos)
-        if (const auto clip = archivoDeRuta (ruta); clip != juce::File() && archivoAdmitido (clip))
+        if (motivoDeRechazo (ruta).isEmpty())
             return true;
     return false;
 }
@@ -186,12 +217,55 @@ void PanelPrincipal::fileDragExit (const juce::StringArray&)
 void PanelPrincipal::filesDropped (const juce::StringArray& archivos, int, int)
 {
     arrastrando = false;
-    for (const auto& ruta : archivos)
-    {
-        const auto clip = archivoDeRuta (ruta);
-        if (clip != juce::File() && archivoAdmitido (clip))
-            pendientes.add (clip);
-    }
-    siguiente();
+    anadirArchivos (archivos);
     repaint();
+}
+
+bool PanelPrincipal::keyPressed (const juce::KeyPress& tecla)
+{
+    if (tecla == juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0))
+    {
+        abrirSelector();
+        return true;
+    }
+    return false;
+}
+
+void PanelPrincipal::mouseUp (const juce::MouseEvent& e)
+{
+    if (! verResolve && e.mouseWasClicked() && zonaSoltar.contains (e.getPosition()))
+        abrirSelector();
+}
+
+void PanelPrincipal::mouseMove (const juce::MouseEvent& e)
+{
+    setMouseCursor (! verResolve && zonaSoltar.contains (e.getPosition()) ? juce::MouseCursor::PointingHandCursor
+                                                                          : juce::MouseCursor::NormalCursor);
+}
+
+void PanelPrincipal::tomarFoco()
+{
+    if (botonAnadir.isShowing())
+        botonAnadir.grabKeyboardFocus();
+}
+
+void PanelPrincipal::actualizarLista()
+{
+    int actual = -1;
+    for (size_t i = 0; i < cola.size(); ++i)
+        if (cola[i].estado == ClipEnCola::Estado::trabajando)
+            actual = static_cast<int> (i);
+    lista.mostrar (cola, textoCabecera (cola, tanda, trabajo != nullptr), actual);
+
+    const int alto = cola.empty() ? altoBase : altoBase + altoLista;
+    if (getHeight() != alto)
+        setSize (getWidth(), alto);   // the main window follows its content's size
+    else
+        resized();
+}
+
+void PanelPrincipal::vaciarTerminados()
+{
+    cola.erase (std::remove_if (cola.begin(), cola.end(), [] (const ClipEnCola& c) { return c.terminado(); }), cola.end());
+    actualizarLista();
 }

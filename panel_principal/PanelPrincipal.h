@@ -1,16 +1,22 @@
 #pragma once
 
+#include "panel_principal/ListaCola.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Trabajo;
 
 // The whole content of the standalone main window. Clips dropped on it join a queue and are enhanced one
 // after another by engine jobs, each result written as a new WAV beside its clip; or, when the user wants to
-// adjust results first, handed to a floating Resolve panel through `alAjustar`. It also carries the
+// adjust results first, handed to a floating Resolve panel through `alAjustar`. Clips also come in through a
+// file chooser ("Add files…", a click on the drop zone, Ctrl+O). Every clip of the session is listed below
+// the drop zone with its state until the user clears the finished ones; the results' folder is revealed once,
+// when the queue has emptied. It also carries the
 // processing options (bound to the preferences) and a second view with the DaVinci Resolve set-up steps.
 // Owned by the main window (or by the scripted capture). Everything here runs on the message thread; the
 // job's notifications arrive there as posted messages.
@@ -29,6 +35,26 @@ public:
     void fileDragExit (const juce::StringArray& archivos) override;
     void filesDropped (const juce::StringArray& archivos, int x, int y) override;
 
+    bool keyPressed (const juce::KeyPress&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+
+    // Queues the admitted files in the order given, lists the refused ones with their reason and says in the
+    // status line which were refused; then starts the next clip. Drops and the file chooser both end here.
+    void anadirArchivos (const juce::StringArray& rutas);
+
+    // Opens the file chooser for clips (filtered to what is admitted now); does nothing while one is open.
+    void abrirSelector();
+
+    // Clips this panel would cancel if it went now: the running one and those waiting.
+    int clipsEnCurso() const;
+
+    // Gives keyboard focus to the add button (called once the window is showing).
+    void tomarFoco();
+
+    // Removes finished, failed, handed-over and refused entries from the list; waiting and working ones stay.
+    void vaciarTerminados();
+
     // Starts the next queued clip when idle: processes it here or hands it over to `alAjustar`.
     // Called after each drop and after each job's end.
     void siguiente();
@@ -39,7 +65,9 @@ public:
     juce::Label titulo, subtitulo, descripcionModo, lineaEstado, instrucciones, rutaLanzador;
     juce::TextButton botonEstudio, botonNatural, botonResolve, botonCopiar, botonAjustar;
     juce::TextButton botonRapida, botonV1, botonV2;
+    juce::TextButton botonAnadir, botonMostrar;
     juce::Label descripcionLimpiador;
+    juce::String necesitaV1, necesitaV2;    // what each cleaner lacks, empty when it is offered
     double progreso = 0.0;
     juce::ProgressBar barra { progreso };
     juce::Rectangle<int> zonaSoltar;
@@ -54,6 +82,20 @@ public:
     // Shows a finished result in the file manager; replaceable so that tests can watch it.
     std::function<void (const juce::File&)> revelar;
 
+    // Every clip of the session in arrival order, shown by `lista`; `pendientes` holds the same waiting clips.
+    std::vector<ClipEnCola> cola;
+    int tanda = 0;                          // the current run: clips added while others wait or work join it
+    int ultimoId = 0;
+    ListaCola lista;
+    juce::File ultimoResultado;             // the last result written here, for "Show in folder"
+    bool revelarAlVaciar = false;           // a result was written since the queue last emptied
+    std::unique_ptr<juce::FileChooser> selector;
+    juce::TooltipWindow ayuda { this, 600 };
+
+    // The panel's height with and without the queue list.
+    static constexpr int altoBase = 488;
+    static constexpr int altoLista = 150;
+
 private:
     void prepararOpciones();
     void pulsarModo();
@@ -63,7 +105,10 @@ private:
     void mostrarAjustar (bool encendido);
     void actualizarDescripcionModo();
     void actualizarDescripcionLimpiador();
-    void procesar (const juce::File& entrada, const juce::File& salida);
+    void procesar (const juce::File& entrada, const juce::File& salida, int id);
+    void actualizarLista();
+    ClipEnCola* entradaDe (int id);
+    ClipEnCola* primeraEsperando (const juce::File& clip);
     void terminarTrabajo (bool ok, const juce::String& mensaje, const juce::File& entrada, const juce::File& salida);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelPrincipal)
@@ -77,6 +122,19 @@ juce::File archivoResultado (const juce::File& clip);
 // hand-over target and an engine that delivers stems.
 bool entregarParaAjustar (bool hayDestino, bool admitePistas, bool ajustar, double fondo, bool natural,
                           double intensidad);
+
+// Why a dropped or chosen path cannot be queued (not found, a folder, a type the installed engine does not
+// read), or an empty text when it can.
+juce::String motivoDeRechazo (const juce::String& ruta);
+
+// The status line after some files were refused: which ones and why (the first three, then a count).
+juce::String textoRechazados (const juce::StringArray& nombres, const juce::StringArray& motivos);
+
+// The file chooser's patterns for the extensions admitted now, in both cases ("*.wav;*.WAV;…").
+juce::String filtroSelector();
+
+// What a cleaner ("v1", "v2") needs before it can be offered, or an empty text when it is available.
+juce::String necesidadLimpiador (const juce::String& limpiador);
 
 // The eight Resolve set-up lines, joined by line feeds.
 juce::String textoInstrucciones();

@@ -140,7 +140,9 @@ def _numero(texto, opcion):
 
 # ----------------------------------------------------------------------- decoding
 
-CONTENEDORES = ('.mp4', '.mov', '.m4v', '.mp3', '.m4a', '.aac', '.caf')
+# Everything here goes through ffmpeg; the app reads this literal to know which files it may hand over.
+CONTENEDORES = ('.mp4', '.mov', '.m4v', '.mp3', '.m4a', '.aac', '.caf', '.mkv', '.webm', '.opus', '.ogg',
+                '.oga', '.wma', '.avi', '.mts', '.m2ts', '.mpg', '.mpeg', '.3gp', '.flv', '.mxf', '.ac3', '.m4b')
 
 
 def ffmpeg_disponible():

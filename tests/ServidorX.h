@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <memory>
 
@@ -20,17 +22,25 @@ inline namespace servidorx
     {
         ServidorX()
         {
+            // A display number of our own, away from :0 (where a program without DISPLAY looks). The server
+            // writes the number only once it listens there itself, so a number another test's server already
+            // holds is never taken for ours.
             auto& azar = juce::Random::getSystemRandom();
-            for (int intento = 0; intento < 5 && pantalla == nullptr; ++intento)
+            for (int intento = 0; intento < 8 && pantalla == nullptr; ++intento)
             {
-                nombre = ":" + juce::String (400 + azar.nextInt (500));
+                const auto numero = juce::String (400 + azar.nextInt (500));
                 servidor = std::make_unique<juce::ChildProcess>();
-                if (! servidor->start (juce::StringArray { "Xvfb", nombre, "-screen", "0", "1600x1000x24", "-nolisten", "tcp" },
-                                       juce::ChildProcess::wantStdErr))
+                if (! servidor->start (juce::StringArray { "Xvfb", ":" + numero, "-displayfd", "1", "-screen", "0",
+                                                           "1600x1000x24", "-nolisten", "tcp" },
+                                       juce::ChildProcess::wantStdOut))
                     continue;
-                for (int i = 0; i < 100 && pantalla == nullptr && servidor->isRunning(); ++i)
+                juce::String escrito;
+                char letra = 0;
+                while (servidor->readProcessOutput (&letra, 1) == 1 && letra != '\n')
+                    escrito << letra;
+                if (escrito.trim() == numero)
                 {
-                    juce::Thread::sleep (30);
+                    nombre = ":" + numero;
                     pantalla = XOpenDisplay (nombre.toRawUTF8());
                 }
                 if (pantalla == nullptr)
@@ -50,10 +60,96 @@ inline namespace servidorx
 
         ~ServidorX()
         {
+            if (gestor != nullptr)
+                gestor->kill();
             if (pantalla != nullptr)
                 XCloseDisplay (pantalla);
             if (servidor != nullptr)
                 servidor->kill();
+        }
+
+        // Starts a window manager (openbox) on this server and waits until it has taken over, as on a
+        // desktop: it frames, places and focuses windows and answers their requests.
+        bool arrancarGestor()
+        {
+            if (pantalla == nullptr)
+                return false;
+            gestor = std::make_unique<juce::ChildProcess>();
+            if (! gestor->start (juce::StringArray { "env", "DISPLAY=" + nombre, "openbox", "--sm-disable" }, 0))
+                return false;
+            const auto comprobacion = XInternAtom (pantalla, "_NET_SUPPORTING_WM_CHECK", False);
+            for (int i = 0; i < 200; ++i)
+            {
+                ::Atom tipo = None;
+                int formato = 0;
+                unsigned long cuantos = 0, quedan = 0;
+                unsigned char* datos = nullptr;
+                const bool hay = XGetWindowProperty (pantalla, DefaultRootWindow (pantalla), comprobacion, 0, 1, False,
+                                                     XA_WINDOW, &tipo, &formato, &cuantos, &quedan, &datos) == Success
+                                 && cuantos > 0;
+                if (datos != nullptr)
+                    XFree (datos);
+                if (hay)
+                    return true;
+                juce::Thread::sleep (25);
+            }
+            return false;
+        }
+
+        // A key typed into a window, through the server's test extension as if on its keyboard: the window is
+        // given the input focus first; Ctrl (ControlMask) is held down around the key.
+        void pulsar (::Window v, KeySym tecla, unsigned int modificadores = 0)
+        {
+            XSetInputFocus (pantalla, v, RevertToParent, CurrentTime);
+            XSync (pantalla, False);
+            const bool control = (modificadores & ControlMask) != 0;
+            const auto codigoControl = XKeysymToKeycode (pantalla, XK_Control_L);
+            const auto codigo = XKeysymToKeycode (pantalla, tecla);
+            if (control)
+                XTestFakeKeyEvent (pantalla, codigoControl, True, 0);
+            XTestFakeKeyEvent (pantalla, codigo, True, 0);
+            XTestFakeKeyEvent (pantalla, codigo, False, 0);
+            if (control)
+                XTestFakeKeyEvent (pantalla, codigoControl, False, 0);
+            XSync (pantalla, False);
+        }
+
+        // The title a desktop's taskbar shows (_NET_WM_NAME, UTF-8).
+        juce::String tituloNet (::Window v)
+        {
+            ::Atom tipo = None;
+            int formato = 0;
+            unsigned long cuantos = 0, quedan = 0;
+            unsigned char* datos = nullptr;
+            juce::String t;
+            if (XGetWindowProperty (pantalla, v, XInternAtom (pantalla, "_NET_WM_NAME", False), 0, 1024, False,
+                                    XInternAtom (pantalla, "UTF8_STRING", False), &tipo, &formato, &cuantos, &quedan,
+                                    &datos) == Success && datos != nullptr)
+                t = juce::String::fromUTF8 (reinterpret_cast<const char*> (datos), static_cast<int> (cuantos));
+            if (datos != nullptr)
+                XFree (datos);
+            return t;
+        }
+
+        // Where a window's contents are on the screen, frames excluded.
+        juce::Rectangle<int> enPantalla (::Window v)
+        {
+            XWindowAttributes a {};
+            XGetWindowAttributes (pantalla, v, &a);
+            int x = 0, y = 0;
+            ::Window hijo = None;
+            XTranslateCoordinates (pantalla, v, DefaultRootWindow (pantalla), 0, 0, &x, &y, &hijo);
+            return { x, y, a.width, a.height };
+        }
+
+        // The whole screen as a PNG file (ImageMagick), for a person to look at.
+        bool fotografiar (const juce::File& png)
+        {
+            png.getParentDirectory().createDirectory();
+            juce::ChildProcess foto;
+            if (! foto.start (juce::StringArray { "import", "-display", nombre, "-window", "root", png.getFullPathName() }, 0))
+                return false;
+            return foto.waitForProcessToFinish (20000) && png.existsAsFile();
         }
 
         ::Window ventana (const char* titulo, int x, int y, int w, int h, bool mapear = true, const char* clase = "Prueba",
@@ -100,6 +196,29 @@ inline namespace servidorx
             return halladas;
         }
 
+        // The first viewable window titled `titulo` anywhere in the tree (a window manager puts clients
+        // inside its frames), or None.
+        ::Window buscarTitulada (const juce::String& titulo, ::Window desde = None, int profundidad = 0)
+        {
+            if (desde == None)
+                desde = DefaultRootWindow (pantalla);
+            ::Window raiz = None, padre = None, *hijos = nullptr, hallada = None;
+            unsigned int n = 0;
+            if (profundidad < 4 && XQueryTree (pantalla, desde, &raiz, &padre, &hijos, &n) != 0)
+            {
+                for (unsigned int i = 0; i < n && hallada == None; ++i)
+                {
+                    XWindowAttributes a {};
+                    if (XGetWindowAttributes (pantalla, hijos[i], &a) == 0 || a.map_state != IsViewable)
+                        continue;
+                    hallada = tituloDe (hijos[i]) == titulo ? hijos[i] : buscarTitulada (titulo, hijos[i], profundidad + 1);
+                }
+            }
+            if (hijos != nullptr)
+                XFree (hijos);
+            return hallada;
+        }
+
         // The title as stored (JUCE writes WM_NAME as UTF-8).
         juce::String tituloDe (::Window v)
         {
@@ -139,6 +258,7 @@ inline namespace servidorx
 
         juce::String nombre;
         std::unique_ptr<juce::ChildProcess> servidor;
+        std::unique_ptr<juce::ChildProcess> gestor;
         ::Display* pantalla = nullptr;
     };
 }

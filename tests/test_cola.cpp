@@ -10,7 +10,7 @@
 
 namespace
 {
-    const char* guionBueno = "di PROGRESO 0.5\ndi ETAPA Limpiando el audio\nduerme 0.15\ndi LISTO";
+    const char* guionBueno = "di PROGRESO 0.5\ndi ETAPA Limpiando el audio\nduerme 0.15\nresultado\ndi LISTO";
 
     // The main panel with the scripted test engine; results the panel reveals are recorded.
     struct Cola
@@ -24,12 +24,7 @@ namespace
         std::unique_ptr<PanelPrincipal> crearPanel()
         {
             auto p = std::make_unique<PanelPrincipal>();
-            p->revelar = [this] (const juce::File& f)
-            {
-                revelados.add (f);
-                // The test engine writes no result; the file appears as the real engine's would.
-                f.replaceWithText ("resultado");
-            };
+            p->revelar = [this] (const juce::File& f) { revelados.add (f); };
             return p;
         }
 
@@ -77,10 +72,12 @@ TEST (Cola, TresClipsUnoTrasOtro)
     EXPECT_TRUE (panel->barra.isVisible());
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Procesando ", "Processing ") + "a.wav" + juce::String::fromUTF8 ("…"));
 
-    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 3 && panel->trabajo == nullptr; }, 30000));
-    EXPECT_EQ (c.nombresRevelados(),
-               juce::StringArray ({ "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" }));
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 30000));
+    // One reveal for the whole queue, once it has emptied: the last result's folder.
+    EXPECT_EQ (c.nombresRevelados(), juce::StringArray ({ "d (Velora Voice).wav" }));
     EXPECT_EQ (c.revelados[0].getParentDirectory(), a.getParentDirectory());
+    for (const auto* nombre : { "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" })
+        EXPECT_TRUE (a.getSiblingFile (nombre).existsAsFile()) << nombre;
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "d (Velora Voice).wav");
     EXPECT_FALSE (panel->barra.isVisible());
     EXPECT_TRUE (panel->pendientes.isEmpty());
@@ -124,9 +121,9 @@ TEST (Cola, ElMismoClipDosVecesNumeraElSegundo)
     panel->filesDropped ({ a.getFullPathName() }, 0, 0);
     EXPECT_EQ (panel->pendientes.size(), 1) << "queued twice, no duplicate removal";
 
-    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 2 && panel->trabajo == nullptr; }, 20000));
-    EXPECT_EQ (c.nombresRevelados(),
-               juce::StringArray ({ "entrevista (Velora Voice).wav", "entrevista (Velora Voice)(2).wav" }));
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 20000));
+    EXPECT_EQ (c.nombresRevelados(), juce::StringArray ({ "entrevista (Velora Voice)(2).wav" }));
+    EXPECT_TRUE (a.getSiblingFile ("entrevista (Velora Voice).wav").existsAsFile());
 }
 
 TEST (Cola, UnFalloSeMuestraYLaColaSigue)
@@ -209,7 +206,9 @@ TEST (Cola, SinMotorEsperaYEmpiezaConLaSiguienteSoltada)
     ASSERT_NE (panel->trabajo, nullptr);
     EXPECT_EQ (panel->trabajo->entrada, a) << "the waiting clip goes first";
     EXPECT_EQ (panel->pendientes.size(), 1);
-    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 2; }, 20000));
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 20000));
+    EXPECT_EQ (c.nombresRevelados(), juce::StringArray ({ "b (Velora Voice).wav" }));
+    EXPECT_TRUE (a.getSiblingFile ("a (Velora Voice).wav").existsAsFile());
 }
 
 TEST (Cola, SoltarEnLaVistaDeResolveTambienProcesa)

@@ -71,7 +71,8 @@ class PruebaContenedores(unittest.TestCase):
         voz = ayuda.voz_sintetica(segundos=1.0)
         fuente = ayuda.escribir(self.carpeta('fuente.wav'), np.stack([voz, voz], axis=1), subtype='PCM_16')
         self.contenedores = {}
-        for ext, codec in (('m4a', 'aac'), ('mp4', 'aac'), ('mp3', 'libmp3lame')):
+        for ext, codec in (('m4a', 'aac'), ('mp4', 'aac'), ('mp3', 'libmp3lame'), ('mkv', 'libopus'),
+                           ('webm', 'libopus'), ('opus', 'libopus'), ('ogg', 'libvorbis')):
             ruta = self.carpeta('clip.' + ext)
             r = subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', fuente, '-c:a', codec, ruta])
             if r.returncode == 0:
@@ -84,7 +85,8 @@ class PruebaContenedores(unittest.TestCase):
         return sf.info(destino)
 
     def test_contenedores_se_decodifican(self):
-        self.assertIn('m4a', self.contenedores)
+        for ext in ('m4a', 'mkv', 'webm', 'opus', 'ogg'):
+            self.assertIn(ext, self.contenedores)
         for ext, ruta in self.contenedores.items():
             with self.subTest(ext=ext):
                 salida = self.carpeta('clip %s (Velora Voice).wav' % ext)

@@ -7,6 +7,7 @@
 #   cuelga         sleep for ever
 #   nieto          start a helper that keeps the output pipe open and sleeps for ever
 #   parcial        write the partial result "<result>.velora-tmp"
+#   resultado      write the result file itself (a few bytes of text)
 #   marca PATH     create the file PATH (tells a test how far the engine got)
 #   sal N          exit with status N
 # VELORA_PRUEBA_REGISTRO names a JSON file that receives the argv, the environment and the pid.
@@ -71,6 +72,9 @@ def main():
         elif palabra == "parcial":
             with open(resultado() + ".velora-tmp", "w") as f:
                 f.write("parcial")
+        elif palabra == "resultado":
+            with open(resultado(), "w") as f:
+                f.write("resultado")
         elif palabra == "marca":
             open(resto, "w").close()
         elif palabra == "sal":

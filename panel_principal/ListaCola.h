@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+// One clip the main panel was given, as the queue list shows it. Message thread only.
+struct ClipEnCola
+{
+    enum class Estado { esperando, trabajando, listo, fallo, entregado, rechazado };
+
+    int id = 0;                     // unique within its panel
+    juce::File clip;
+    juce::File resultado;           // set when the clip starts
+    Estado estado = Estado::esperando;
+    int tanda = -1;                 // the run it belongs to; refused files belong to none
+    double progreso = 0.0;          // 0 to 1 while working
+    double inicioMs = 0.0;          // high-resolution counter when it started
+    double segundosRestantes = 0.0; // 0 or less: no estimate yet
+    juce::String mensaje;           // failure message or reason for refusal
+
+    bool terminado() const          { return estado != Estado::esperando && estado != Estado::trabajando; }
+};
+
+// What a row says on its right-hand side: waiting, the percent and time left, the result's name, the
+// failure message, or why the file was refused.
+juce::String textoEstado (const ClipEnCola&);
+
+// Seconds left for a job at progress `p` after `segundos` running, from its average rate so far; 0 (no
+// estimate) until it has run a second and passed 2 %.
+double estimarRestante (double p, double segundos);
+
+// The list's heading: "2 de 5" / "2 of 5" for the running clip of the current run, else a count of what
+// finished.
+juce::String textoCabecera (const std::vector<ClipEnCola>&, int tandaActual, bool trabajando);
+
+// The list below the main panel's drop zone: a heading with a "Clear list" button and one row per clip,
+// scrolled so that the working clip stays in view. Reads the panel's entries; never changes them.
+class ListaCola final : public juce::Component
+{
+public:
+    ListaCola();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Redraws from the entries; `actual`, when not negative, is the row kept in view.
+    void mostrar (const std::vector<ClipEnCola>& entradas, const juce::String& cabecera, int actual);
+
+    static constexpr int altoFila = 22;
+    static constexpr int altoCabecera = 26;
+
+    juce::TextButton botonVaciar;
+    std::function<void()> alVaciar;
+
+private:
+    class Filas final : public juce::Component
+    {
+    public:
+        void paint (juce::Graphics&) override;
+        std::vector<ClipEnCola> entradas;
+    };
+
+    juce::String cabecera;
+    Filas filas;
+    juce::Viewport vista;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListaCola)
+};

@@ -1,0 +1,363 @@
+// GoogleTest goes first: the X headers define macros (None, Bool, KeyPress…) that clash with its names.
+#include <gtest/gtest.h>
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "ajustes/Idioma.h"
+#include "ajustes/Preferencias.h"
+#include "app/ConfirmarCierre.h"
+#include "app/EstudioApp.h"
+#include "app/VentanaFlotante.h"
+#include "aspecto/Aspecto.h"
+#include "panel_principal/PanelPrincipal.h"
+#include "panel_resolve/PanelResolve.h"
+#include "tests/MotorPrueba.h"
+#include "tests/Pintura.h"
+
+#include <sys/stat.h>
+
+#include "tests/ServidorX.h"   // last: the X headers define macros
+
+// The main window on a desktop with a window manager (openbox on a private X server), driven through X
+// events as a keyboard and a window manager would: the file chooser from the keyboard, the question before
+// closing while clips are enhanced, and the adjusting clip's panel placed beside the window. Each scenario
+// leaves a picture of the screen in capturas/ to look at.
+namespace
+{
+    // Fixed at the first call: the desktop's file dialog moves the process's working folder.
+    juce::File carpetaCapturas()
+    {
+        static const auto carpeta = juce::File::getCurrentWorkingDirectory().getChildFile ("capturas");
+        return carpeta;
+    }
+
+    template <typename T>
+    T* enEscritorio()
+    {
+        auto& escritorio = juce::Desktop::getInstance();
+        for (int i = 0; i < escritorio.getNumComponents(); ++i)
+            if (auto* c = dynamic_cast<T*> (escritorio.getComponent (i)))
+                return c;
+        return nullptr;
+    }
+
+    ::Window ventanaX (juce::Component* c)
+    {
+        auto* par = c != nullptr ? c->getPeer() : nullptr;
+        return par != nullptr ? static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (par->getNativeHandle())) : None;
+    }
+
+    // A desktop of its own, an isolated user whose engine is the scripted stand-in, and the application
+    // object showing its main window there.
+    struct Escritorio
+    {
+        Escritorio()
+        {
+            XSetErrorHandler (ignorarErrorX);
+            carpetaCapturas();
+            listo = libre && x.pantalla != nullptr && x.arrancarGestor();
+            guardarPreferencia ("ajustar", false);
+        }
+
+        ~Escritorio()
+        {
+            app.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            juce::XWindowSystem::deleteInstance();
+        }
+
+        // Shows the main window and waits until the window manager has mapped and focused it.
+        PanelPrincipal* mostrar()
+        {
+            app = std::make_unique<EstudioApp>();
+            app->mostrarPrincipal (std::make_unique<PanelPrincipal>());
+            ventana = enEscritorio<juce::DocumentWindow>();
+            auto* panel = ventana != nullptr ? dynamic_cast<PanelPrincipal*> (ventana->getContentComponent()) : nullptr;
+            if (panel == nullptr)
+                return nullptr;
+            panel->revelar = [] (const juce::File&) {};
+            esperarHasta ([&] { return ventana->isShowing() && panel->botonAnadir.hasKeyboardFocus (false); }, 5000);
+            return panel;
+        }
+
+        juce::File clip (const juce::String& nombre) const
+        {
+            auto f = m.usuario.archivo ("Mis clips/" + nombre);
+            f.getParentDirectory().createDirectory();
+            escribirWav (f);
+            return f;
+        }
+
+        void enPath (const juce::File& carpeta)
+        {
+            const char* camino = std::getenv ("PATH");
+            m.usuario.variables.poner ("PATH", carpeta.getFullPathName().toStdString() + ":" + (camino != nullptr ? camino : "/usr/bin:/bin"));
+        }
+
+        // JUCE must not have opened a display yet in this process: it keeps the first one it opens.
+        const bool libre = juce::XWindowSystem::getInstanceWithoutCreating() == nullptr;
+        ServidorX x;
+        Variables variables;
+        // Before anything below can make JUCE open a display.
+        const bool enLaPantalla = [this] { variables.poner ("DISPLAY", x.nombre.toStdString()); return true; }();
+        MotorPrueba m;
+        bool listo = false;
+        Aspecto aspecto;
+        AspectoPorDefecto porDefecto { aspecto };
+        std::unique_ptr<EstudioApp> app;
+        juce::DocumentWindow* ventana = nullptr;
+    };
+}
+
+TEST (VentanaCola, ElTecladoLlegaAlBotonYCtrlOAbreElSelector)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+
+    // The desktop's dialog is a stand-in that notes each call and answers with one clip.
+    const auto llamadas = e.m.usuario.archivo ("selector.txt");
+    const auto elegido = e.clip ("voz elegida.wav");
+    const auto dialogo = e.m.usuario.crear ("bin/zenity", "#!/bin/sh\necho llamada >> \"" + llamadas.getFullPathName()
+                                                             + "\"\nprintf '%s' \"" + elegido.getFullPathName() + "\"\n");
+    ::chmod (dialogo.getFullPathName().toRawUTF8(), 0755);
+    e.enPath (dialogo.getParentDirectory());
+    e.m.guion ("di PROGRESO 0.3\ncuelga");
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (panel->botonAnadir.hasKeyboardFocus (false)) << "the window opens with the focus on Add files";
+    const auto v = ventanaX (e.ventana);
+    ASSERT_NE (v, static_cast<::Window> (None));
+
+    const auto veces = [&] { return juce::StringArray::fromLines (llamadas.loadFileAsString().trim()).size() * (llamadas.existsAsFile() ? 1 : 0); };
+
+    // Ctrl+O from the keyboard.
+    e.x.pulsar (v, XK_o, ControlMask);
+    ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo != nullptr; }, 10000)) << "the chosen clip starts";
+    EXPECT_EQ (panel->trabajo->entrada, elegido);
+    EXPECT_EQ (veces(), 1);
+
+    // Return on the focused button opens it again; the clip queues behind the first.
+    ASSERT_TRUE (esperarHasta ([&] { return panel->selector == nullptr; }, 5000));
+    e.x.pulsar (v, XK_Return);
+    ASSERT_TRUE (esperarHasta ([&] { return panel->pendientes.size() == 1; }, 10000));
+    EXPECT_EQ (veces(), 2);
+
+    // Tab moves the focus on through the window's controls and back round to the button.
+    int pasos = 0;
+    do
+    {
+        e.x.pulsar (v, XK_Tab);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        ++pasos;
+    } while (! panel->botonAnadir.hasKeyboardFocus (false) && pasos < 30);
+    EXPECT_TRUE (panel->botonAnadir.hasKeyboardFocus (false)) << "Tab reaches the button";
+    EXPECT_GT (pasos, 3);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-teclado.png")));
+}
+
+TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    e.m.guion ("di PROGRESO 0.4\ncuelga");
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    const auto v = ventanaX (e.ventana);
+    panel->anadirArchivos ({ e.clip ("uno.wav").getFullPathName(), e.clip ("dos.wav").getFullPathName() });
+    ASSERT_NE (panel->trabajo, nullptr);
+    ASSERT_TRUE (esperarHasta ([&] { return e.m.registro().existsAsFile(); }, 10000));
+    const int pid = static_cast<int> (e.m.leerRegistro()["pid"]);
+    ASSERT_EQ (panel->clipsEnCurso(), 2);
+
+    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    struct Respuesta { const char* nombre; KeySym tecla; };
+    for (const auto& r : { Respuesta { "Return", XK_Return }, Respuesta { "Escape", XK_Escape } })
+    {
+        SCOPED_TRACE (r.nombre);
+        e.x.pedirCierre (v);   // the window manager's close button
+        ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr && pregunta()->isShowing(); }, 5000));
+        EXPECT_EQ (pregunta()->getName(), texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"));
+        EXPECT_EQ (e.x.tituloNet (ventanaX (pregunta())), pregunta()->getName());
+        EXPECT_EQ (pregunta()->getNumButtons(), 2);
+        EXPECT_TRUE (textoConfirmarCierre (2).contains (texto ("Se cancelará la mejora de 2 clips", "2 clips are still being enhanced")));
+        if (r.tecla == XK_Return)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-pregunta.png")));
+        }
+
+        e.x.pulsar (ventanaX (pregunta()), r.tecla);
+        ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "the key answers Cancel";
+        EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), e.ventana) << "the window stays";
+        EXPECT_NE (panel->trabajo, nullptr) << "and the clip goes on";
+        EXPECT_FALSE (procesoTerminado (pid));
+    }
+
+    // Confirming closes the window and stops the engine.
+    e.x.pedirCierre (v);
+    ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr; }, 5000));
+    pregunta()->triggerButtonClick (texto ("Cerrar y cancelar", "Close and cancel"));
+    esperarHasta ([&] { return enEscritorio<juce::DocumentWindow>() == nullptr; }, 5000);
+    EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), nullptr);
+    EXPECT_TRUE (esperarHasta ([&] { return procesoTerminado (pid); }, 5000));
+}
+
+TEST (VentanaCola, SinClipsEnCursoCerrarNoPregunta)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->clipsEnCurso(), 0);
+    e.x.pedirCierre (ventanaX (e.ventana));
+    esperarHasta ([&] { return enEscritorio<juce::DocumentWindow>() == nullptr; }, 5000);
+    EXPECT_EQ (enEscritorio<juce::AlertWindow>(), nullptr);
+    EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), nullptr);
+}
+
+TEST (VentanaCola, ElPanelDeAjusteVaAlLadoDeLaVentanaConSuTitulo)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    // An engine that delivers stems, so that with "adjust when done" each clip goes to its own panel.
+    const auto script = e.m.usuario.crear ("paquete/velora_estudio.py", "# --pistas\nimport time\ntime.sleep(30)\n");
+    e.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+    guardarPreferencia ("ajustar", true);
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);   // the window manager has placed it
+    panel->anadirArchivos ({ e.clip ("toma.wav").getFullPathName() });
+
+    auto* flotante = enEscritorio<VentanaFlotante>();
+    ASSERT_NE (flotante, nullptr);
+    ASSERT_TRUE (esperarHasta ([&] { return flotante->isShowing(); }, 5000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+    const auto vf = ventanaX (flotante);
+    EXPECT_EQ (e.x.tituloNet (vf), juce::String::fromUTF8 ("Velora Voice Studio — toma.wav"));
+
+    // Where the screen shows them: the card (the panel less its 44 px transparent margin) clear of the whole
+    // main window, drop zone included, and both on the 1600 x 1000 screen.
+    const auto tarjeta = e.x.enPantalla (vf).reduced (44);
+    const auto principal = e.x.enPantalla (ventanaX (e.ventana));
+    const auto zona = panel->zonaSoltar + principal.getPosition();
+    const juce::Rectangle<int> pantalla (0, 0, 1600, 1000);
+    EXPECT_FALSE (tarjeta.intersects (principal)) << tarjeta.toString() << " / " << principal.toString();
+    EXPECT_FALSE (tarjeta.intersects (zona));
+    EXPECT_FALSE (e.x.enPantalla (vf).intersects (principal)) << "not even its transparent margin";
+    EXPECT_TRUE (pantalla.contains (tarjeta)) << tarjeta.toString();
+    EXPECT_TRUE (pantalla.contains (principal)) << principal.toString();
+    EXPECT_EQ (tarjeta.getY(), principal.getY()) << "level with the window's top";
+
+    // The taskbar lists it: the window does not ask to be left out.
+    ::Atom tipo = None;
+    int formato = 0;
+    unsigned long cuantos = 0, quedan = 0;
+    unsigned char* datos = nullptr;
+    bool saltar = false;
+    const auto saltarAtomo = XInternAtom (e.x.pantalla, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    if (XGetWindowProperty (e.x.pantalla, vf, XInternAtom (e.x.pantalla, "_NET_WM_STATE", False), 0, 32, False, XA_ATOM,
+                            &tipo, &formato, &cuantos, &quedan, &datos) == Success && datos != nullptr)
+    {
+        const auto* estados = reinterpret_cast<const ::Atom*> (datos);
+        for (unsigned long i = 0; i < cuantos; ++i)
+            saltar = saltar || estados[i] == saltarAtomo;
+    }
+    if (datos != nullptr)
+        XFree (datos);
+    EXPECT_FALSE (saltar);
+
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-ajuste-al-lado.png")));
+}
+
+// The built application as a user meets it on a desktop: Ctrl+O in its window opens the desktop's dialog
+// (a stand-in that answers with three clips), the three are enhanced one after another, and the file
+// manager (a stand-in opener on PATH) is asked to show the folder once, after the last.
+TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
+{
+    XSetErrorHandler (ignorarErrorX);
+    ServidorX x;
+    ASSERT_TRUE (x.pantalla != nullptr && x.arrancarGestor()) << "no private X server with a window manager";
+
+    Entorno e;
+    const auto bin = e.carpeta ("bin");
+    const auto clips = e.carpeta ("Mis clips");
+    juce::StringArray rutas;
+    for (auto* n : { "uno.wav", "dos.wav", "tres.wav" })
+    {
+        escribirWav (clips.getChildFile (n));
+        rutas.add (clips.getChildFile (n).getFullPathName());
+    }
+    const auto revelados = e.carpeta ("anotado").getChildFile ("revelados.txt");
+    const auto guion = [] (const juce::File& f, const juce::String& texto)
+    {
+        f.replaceWithText ("#!/bin/sh\n" + texto, false, false, nullptr);
+        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    };
+    const auto llamadas = e.carpeta ("anotado").getChildFile ("selector.txt");
+    guion (bin.getChildFile ("zenity"), "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
+                                            + rutas.joinIntoString (":") + "'\n");
+    guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelados.getFullPathName() + "'\n");
+
+    e.variables["DISPLAY"] = x.nombre.toStdString();
+    e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = MotorPrueba::script().getFullPathName().toStdString();
+    e.variables["VELORA_PRUEBA_GUION"] = "di PROGRESO 0.5\nduerme 0.2\nresultado\ndi LISTO";
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();
+    ::chmod (e.carpeta ("run").getFullPathName().toRawUTF8(), 0700);
+
+    ::Window v = None;
+    bool cerrado = false;
+    juce::uint32 listoDesde = 0, pulsadoEn = 0;
+    const auto resultados = [&]
+    {
+        int n = 0;
+        for (auto* r : { "uno (Velora Voice).wav", "dos (Velora Voice).wav", "tres (Velora Voice).wav" })
+            n += clips.getChildFile (r).existsAsFile() ? 1 : 0;
+        return n;
+    };
+    const auto r = e.ejecutarApp ({}, 40000, [&]
+    {
+        const auto ahora = juce::Time::getMillisecondCounter();
+        if (! llamadas.existsAsFile())
+        {
+            // The window is rebuilt once when it switches to the native title bar: wait for the one that stays,
+            // mapped and focused by the window manager. On a busy machine the first keys may come too early
+            // for it; they are typed again until the dialog has been asked for.
+            const auto actual = x.buscarTitulada ("Velora Voice Studio");
+            if (actual != v)
+            {
+                v = actual;
+                listoDesde = ahora;
+                return false;
+            }
+            if (v == None || ahora - listoDesde < 500 || ahora - pulsadoEn < 2000)
+                return false;
+            x.pulsar (v, XK_o, ControlMask);
+            pulsadoEn = ahora;
+            return false;
+        }
+        if (! cerrado && resultados() == 3)
+        {
+            juce::Thread::sleep (800);   // time for any further reveal to show up
+            x.pedirCierre (v);           // nothing left in progress: it closes without asking
+            cerrado = true;
+        }
+        return false;   // the process ends by itself once closed
+    });
+
+    EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
+    EXPECT_EQ (juce::StringArray::fromLines (llamadas.loadFileAsString().trim()).size(), 1) << "one dialog";
+    EXPECT_FALSE (r.agotado) << "closing the idle window ends the process";
+    EXPECT_EQ (resultados(), 3);
+    juce::StringArray lineas;
+    lineas.addLines (revelados.loadFileAsString());
+    lineas.removeEmptyStrings();
+    EXPECT_EQ (lineas, juce::StringArray ({ clips.getFullPathName() })) << "one file-manager window for the queue";
+}
