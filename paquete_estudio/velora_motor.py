@@ -183,18 +183,23 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
                                          protocolo, escritores)
         if stems:
             archivos.escribir_manifiesto(carpeta_pistas, float(archivo.samplerate), archivo.frames, stems,
-                                         {'canales': archivo.channels, 'modo': modo})
+                                         {'canales': archivo.channels, 'modo': modo,
+                                          'resultado': {'ruta': salida, 'formato': formato.formato,
+                                                        'subtipo': formato.subtipo}})
         # The destination (maybe the clip itself) is replaced last, when nothing can fail any more.
         resultado.terminar()
         escritores.abiertos.remove(resultado)
         exito = True
+        if stems:
+            protocolo.pistas_ok()
+        # The result is in place: the app may go on while the work files are removed.
+        protocolo.progreso(1.0)
+        protocolo.listo()
     finally:
         if not exito:
             escritores.abandonar(escritores.terminados)
             archivos.borrar_temporal(salida)
         shutil.rmtree(trabajo, ignore_errors=True)
-    if stems:
-        protocolo.pistas_ok()
 
 
 def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
@@ -392,20 +397,24 @@ def mezclar(pedido, protocolo):
     try:
         gan = mezcla.ganancias(pedido['intensidad'] / 100.0, pedido['fondo'] / 100.0, 'estudio' in nombres)
         canales = min(pistas['natural'].channels, 2)
-        escritor = archivos.Escritor(salida, int(round(sr)), canales, archivos.formato_mezcla(salida), muestras)
+        formato = archivos.formato_mezcla(salida, mezcla.formato_del_juego(carpeta))
+        escritor = archivos.Escritor(salida, int(round(sr)), canales, formato, muestras)
         protocolo.progreso(0.01)
+        bloque = min(65536, muestras)
+        usadas = [(pistas[n], g) for n, g in zip(mezcla.NOMBRES, gan) if n in pistas and g != 0]
+        lectura = {id(f): np.empty((bloque, f.channels), dtype=np.float32) for f, _ in usadas}
+        suma = mezcla.Mezcla(canales, bloque)
         hechos = 0
-        bloque = 65536
         while hechos < muestras:
             n = min(bloque, muestras - hechos)
-            leidos = {}
-            for nombre, g in zip(mezcla.NOMBRES, gan):
-                if nombre in pistas and g != 0:
-                    leidos[nombre] = pistas[nombre].read(n, dtype='float32', always_2d=True)
-                elif nombre in pistas:
-                    pistas[nombre].seek(n, sf.SEEK_CUR)
-            y = mezcla.mezclar_bloque(leidos, gan, canales, n)
-            escritor.escribir(y.T)
+            suma.empezar()
+            for f, g in usadas:
+                # The mixer skips a stem whose gain stays zero; the others are read in place.
+                destino = lectura[id(f)][:n]
+                if f.read(n, dtype='float32', always_2d=True, out=destino).shape[0] != n:
+                    raise mezcla.ErrorPistas('una pista terminó antes de "muestras"')
+                suma.sumar(destino, g)
+            escritor.escribir_intercalado(suma.resultado(n))
             hechos += n
             protocolo.progreso(0.01 + 0.98 * hechos / muestras)
         escritor.terminar()
