@@ -51,7 +51,7 @@ RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MOTOR = os.path.join(RAIZ, 'paquete_estudio', 'velora_estudio.py')
 RNNOISE = os.path.join(RAIZ, 'bench', 'rnnoise')
 SR = 48000
-VERSION_MATERIAL = 1
+VERSION_MATERIAL = 2
 PAQUETES = ('hedgewars-data', 'warzone2100-data', 'minetest-data', 'sox', 'nodejs')
 HW = '/usr/share/games/hedgewars/Data/Sounds/voices'
 WZ = '/usr/share/games/warzone2100/base.wz'
@@ -138,11 +138,13 @@ def frases(fuente, que):
 def tono(x):
     n = int(0.04 * SR)
     f0 = []
+    ventana = np.hanning(n)
+    umbral = 0.05 * np.abs(x).max()
     for i in range(0, x.size - n, n):
-        fr = x[i:i + n] * np.hanning(n)
-        if np.sqrt(np.mean(fr ** 2)) < 0.05 * np.abs(x).max():
+        fr = x[i:i + n] * ventana
+        if np.sqrt(np.mean(fr ** 2)) < umbral:
             continue
-        ac = np.correlate(fr, fr, 'full')[n - 1:]
+        ac = np.fft.irfft(np.abs(np.fft.rfft(fr, 2 * n)) ** 2)[:n]
         lo, hi = SR // 400, SR // 70
         k = lo + int(np.argmax(ac[lo:hi]))
         if ac[k] > 0.5 * ac[0]:
@@ -233,7 +235,8 @@ def respuesta_sala(t60, rng):
     t = np.arange(n) / SR
     h = rng.standard_normal(n) * np.exp(-6.9 * t / t60)
     h[:int(0.003 * SR)] = 0.0
-    h *= 0.35 / np.sqrt(np.sum(h ** 2))     # direct-to-reverberant about -9 dB
+    # Direct-to-reverberant ratio +3 dB in the smaller room, 0 dB in the larger one.
+    h *= np.sqrt(10 ** (-(3.0 if t60 < 0.6 else 0.0) / 10.0) / np.sum(h ** 2))
     h[0] = 1.0
     return h
 
@@ -246,6 +249,8 @@ def material(carpeta):
             datos = json.load(f)
         if datos.get('version') == VERSION_MATERIAL:
             return datos['hablantes'], datos['casos']
+    for viejo in glob.glob(os.path.join(carpeta, '*__*.wav')):
+        os.remove(viejo)              # results of older material
     rng = np.random.default_rng(14)
     hablantes, voces = [], []
     for nombre, fuente, que in HABLANTES:
@@ -355,15 +360,15 @@ def medir(ref, est):
 
 
 def un_caso(args):
-    carpeta, caso, sistemas, rehacer = args
+    carpeta, caso, sistemas, rehacer, solo = args
     base = os.path.join(carpeta, caso['nombre'])
     ref, _ = sf.read(base + '_ref.wav', dtype='float64', always_2d=True)
     x, _ = sf.read(base + '.wav', dtype='float64', always_2d=True)
     filas = {'ruidoso': medir(ref, x)}
     for s in sistemas:
         salida = '%s__%s.wav' % (base, s)
-        pares = s in ('sox0.21', 'sox0.5', 'rnnoise')
-        if rehacer or not pares or not os.path.exists(salida):
+        guardado = s in ('sox0.21', 'sox0.5', 'rnnoise') or (solo and s not in solo)
+        if rehacer or not guardado or not os.path.exists(salida):
             if s in ('natural', 'estudio'):
                 correr_motor(base + '.wav', salida, s)
             elif s.startswith('sox'):
@@ -384,6 +389,7 @@ def main():
     p.add_argument('--carpeta', help='keep the material and the peers\' results here between runs')
     p.add_argument('--procesos', type=int, default=max(1, min(8, (os.cpu_count() or 2) // 2)))
     p.add_argument('--rehacer', action='store_true', help='run the peers again even if their results are kept')
+    p.add_argument('--solo', help='with --carpeta: run only these systems (comma-separated), keep the others')
     args = p.parse_args()
     if not mv._comprobar():
         return 1
@@ -398,7 +404,8 @@ def main():
                   % (h['nombre'], h['frases'], h['tono_hz'], h['sexo'], h['segundos']))
         print('casos: %d' % len(casos), flush=True)
         with multiprocessing.Pool(args.procesos) as pool:
-            resultados = dict(pool.map(un_caso, [(carpeta, c, SISTEMAS, args.rehacer) for c in casos]))
+            resultados = dict(pool.map(un_caso, [(carpeta, c, SISTEMAS, args.rehacer,
+                                                      args.solo.split(',') if args.solo else None) for c in casos]))
         return informe(casos, resultados, versiones)
     finally:
         if not args.carpeta:
