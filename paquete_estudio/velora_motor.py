@@ -3,7 +3,8 @@
 Both work in blocks of about a second, so memory stays the same whatever the length of
 the clip. A clip run in "natural" mode is one pass: read, suppress noise, write. In
 "estudio" mode the natural result goes to a float file first (the natural stem when
-stems are asked for), a second pass runs the studio chain on it while measuring the
+stems are asked for) while the dereverberation filters learn the room from it, a second
+pass removes the late reverberation and runs the studio chain while measuring the
 loudness and the safeguard statistics of both versions, and a third pass writes the
 loudness-normalised studio result with the natural version crossfaded in where the
 safeguard rejected the studio one.
@@ -20,6 +21,7 @@ import soundfile as sf
 import velora_archivos as archivos
 import velora_cadena as cadena
 import velora_mezcla as mezcla
+from velora_desreverb import Desreverberador
 from velora_errores import ErrorAudio
 from velora_limpieza import Limpiador, ruido_de_pausas
 from velora_stft import Bloques, tamano_trama
@@ -116,6 +118,15 @@ class _Histograma:
             return float(p90)
         mediana = centros[np.searchsorted(np.cumsum(cuenta), 0.5 * cuenta.sum())]
         return float(mediana)
+
+    def media_activa(self, referencia, margen=20.0):
+        """Mean level of the frames the leveller counts as speech (above referencia - margen):
+        where its follower settles over the whole clip."""
+        centros = 0.5 * (self.bordes[:-1] + self.bordes[1:])
+        cuenta = self.cuenta * (centros > referencia - margen)
+        if cuenta.sum() == 0:
+            return float(referencia)
+        return float((centros * cuenta).sum() / cuenta.sum())
 
 
 # ----------------------------------------------------------------------- clip run
@@ -255,6 +266,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
     limpiador = Limpiador(sr, hop, ruido, compartido=not distintos)
     stft = Bloques(nfft, canales)
     sala = cadena.EstimadorSala(sr, hop) if estudio else None
+    desreverb = Desreverberador(sr, nfft, canales) if estudio else None
     niveles = _Histograma() if estudio else None
     bloque = hop * TRAMAS_POR_BLOQUE
     escritos = 0
@@ -272,6 +284,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
         g = limpiador.ganancias(pot)
         limpio = esp * g
         if estudio and limpio.shape[1]:
+            desreverb.agregar(limpio)
             e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
             sala.agregar(e_db)
             niveles.agregar(e_db)
@@ -289,13 +302,13 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
             escritores.terminar(e_natural)
     else:
         escritores.terminar(e_natural)
-        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato,
+        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato,
                                carpeta_pistas, trabajo, protocolo, escritores, fin_paso1, distintos)
         nombres += ['estudio', 'estudio_fase']
     return (nombres if carpeta_pistas else []), e_resultado
 
 
-def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato, carpeta_pistas,
+def _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato, carpeta_pistas,
              trabajo, protocolo, escritores, inicio, distintos):
     hop = nfft // 2
     bloque = hop * TRAMAS_POR_BLOQUE
@@ -303,7 +316,10 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
     t60 = sala.t60()
     referencia = niveles.nivel_habla()
     protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
-    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos)
+    desreverb.preparar()
+    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos,
+                                    reverberacion=desreverb.reverberacion(),
+                                    nivel_medio_db=niveles.media_activa(referencia))
     protocolo.etapa('Regenerando la voz…')
 
     # Pass 2: studio chain on the natural result, measuring both versions.
@@ -326,10 +342,12 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
                 x = np.concatenate([x, stft.relleno_final()], axis=1)
             esp = stft.analizar(x)
             pot = _potencia(esp)
-            esp_s, g = cadena_estudio.procesar(esp, pot)
+            esp_d = desreverb.aplicar(esp)
+            pot_d = _potencia(esp_d)
+            esp_s, g = cadena_estudio.procesar(esp_d, pot_d)
             # The power of each version once, summed over the channels, for every measurement.
             pot_n = pot.sum(axis=0)
-            pot_s = pot_n * (g[0] * g[0]) if g.shape[0] == 1 else (pot * (g * g)).sum(axis=0)
+            pot_s = (pot_d * (g * g)).sum(axis=0)
             son_n.agregar_potencia(pot_n)
             son_s.agregar_potencia(pot_s)
             guardian.agregar_potencias(pot_n, pot_s)
@@ -347,8 +365,9 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
     peso = guardian.decidir(g_s, g_n, canales)
     destinos = [escritores.nuevo(salida, sr, canales, formato, total)]
     if carpeta_pistas:
-        # The chain changes magnitudes only, so the studio voice already shares the natural
-        # phase and blends with it without comb filtering: the blend stem is the same signal.
+        # The studio voice is the natural one less its predicted late reverberation, with
+        # real gains on top: it stays sample-aligned with the natural phase and blends with
+        # it without comb filtering, so the blend stem is the same signal.
         for nombre in ('estudio', 'estudio_fase'):
             destinos.append(escritores.nuevo(os.path.join(carpeta_pistas, nombre + '.wav'),
                                              sr, canales, flotante, total))

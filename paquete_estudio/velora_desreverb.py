@@ -1,0 +1,94 @@
+"""Dereverberation by weighted prediction error for whole clips.
+
+Nakatani, Yoshioka, Kinoshita, Miyoshi and Juang, "Speech dereverberation based on
+variance-normalized delayed linear prediction", IEEE TASLP 2010: in every frequency bin
+the late reverberation of frame t is predicted linearly from frames t-D .. t-D-K+1 and
+subtracted; the prediction filter minimises the prediction error weighted by the inverse
+of the speech power, which keeps the direct sound and the early reflections.
+
+The room does not change within a clip, so one filter per bin is learned from the whole
+clip in a first pass (statistics summed block by block, a few kilobytes per bin whatever
+the clip's length) and applied in a second pass, with the frames the prediction needs
+carried from block to block. Only bins below ``FRECUENCIA_MAXIMA`` are predicted: above
+it the voice has little energy and the late-reverberation gains handle the tail.
+"""
+
+import numpy as np
+
+FRECUENCIA_MAXIMA = 8000.0
+ORDEN = 8              # frames of the prediction (about 170 ms at 21 ms steps)
+RETARDO = 1            # frames skipped: the direct sound and early reflections stay
+
+
+class Desreverberador:
+
+    def __init__(self, frecuencia, nfft, canales, orden=ORDEN, retardo=RETARDO):
+        self.K, self.D = int(orden), int(retardo)
+        bins = nfft // 2 + 1
+        self.nb = int(min(bins, np.floor(FRECUENCIA_MAXIMA / (frecuencia / float(nfft))) + 1))
+        self.canales = int(canales)
+        h = self.K + self.D - 1
+        self._hist_est = np.zeros((self.canales, h, self.nb), dtype=np.complex64)
+        self._hist_apl = np.zeros((self.canales, h, self.nb), dtype=np.complex64)
+        self.R = np.zeros((self.nb, self.K, self.K), dtype=np.complex128)
+        self.r = np.zeros((self.nb, self.K), dtype=np.complex128)
+        self.energia = np.zeros(self.nb)
+        self.ponderada = np.zeros(self.nb)
+        self.tramas = 0
+        self.G = None
+
+    def _pasado(self, historia, x):
+        """x: (t, nb) of one channel -> the delayed frames (K, t, nb) and the new history."""
+        t = x.shape[0]
+        todo = np.concatenate([historia, x], axis=0)
+        h = historia.shape[0]
+        pasado = np.stack([todo[h - self.D - k:h - self.D - k + t] for k in range(self.K)])
+        return pasado, todo[-h:]
+
+    def agregar(self, espectro):
+        """espectro: (canales, tramas, bins), the (noise-reduced) clip; adds its statistics."""
+        x = espectro[:, :, :self.nb]
+        t = x.shape[1]
+        if t == 0:
+            return
+        for c in range(self.canales):
+            pasado, self._hist_est[c] = self._pasado(self._hist_est[c], x[c])
+            p = (x[c].real ** 2 + x[c].imag ** 2).astype(np.float64)
+            # Speech power as the weight, with a floor so the pauses do not dominate.
+            referencia = self.energia / max(self.tramas, 1) if self.tramas else p.mean(axis=0)
+            peso = 1.0 / (p + 1e-3 * referencia + 1e-12)                 # (t, nb)
+            a = np.transpose(pasado, (2, 0, 1)).astype(np.complex128)    # (nb, K, t)
+            aw = a * peso.T[:, None, :]
+            self.R += aw @ np.conj(np.transpose(a, (0, 2, 1)))
+            self.r += np.einsum('fkt,tf->fk', aw, np.conj(x[c]).astype(np.complex128))
+            self.energia += p.sum(axis=0)
+            self.ponderada += (p * peso).sum(axis=0)
+            self.tramas += t
+
+    def preparar(self):
+        """Solves for the filters once the whole clip was seen."""
+        carga = np.real(np.trace(self.R, axis1=1, axis2=2)) / self.K
+        R = self.R + (1e-3 * carga + 1e-20)[:, None, None] * np.eye(self.K)[None]
+        self.G = np.linalg.solve(R, self.r[:, :, None])[:, :, 0].astype(np.complex64)   # (nb, K)
+        pred = np.real(np.einsum('fk,fkl,fl->f', np.conj(self.G), self.R, self.G))
+        self.fraccion = pred / np.maximum(self.ponderada, 1e-30)
+
+
+    def reverberacion(self):
+        """0 for a dry clip, 1 for a clearly reverberant one, from the share of the
+        (weighted) energy the past frames predict: about 0.03 on dry speech, whose steady
+        vowels are a little predictable, and 0.1 or more in a room."""
+        if self.G is None:
+            return 0.0
+        return float(np.clip((np.median(self.fraccion) - 0.04) / 0.06, 0.0, 1.0))
+
+    def aplicar(self, espectro):
+        """Returns the spectrum with the predicted late reverberation taken out."""
+        if self.G is None or espectro.shape[1] == 0:
+            return espectro
+        y = espectro.copy()
+        conj = np.conj(self.G).T                                        # (K, nb)
+        for c in range(self.canales):
+            pasado, self._hist_apl[c] = self._pasado(self._hist_apl[c], espectro[c, :, :self.nb])
+            y[c, :, :self.nb] -= np.einsum('ktf,kf->tf', pasado, conj)
+        return y
