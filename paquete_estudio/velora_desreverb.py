@@ -22,13 +22,15 @@ RETARDO = 1            # frames skipped: the direct sound and early reflections 
 
 class Desreverberador:
 
-    def __init__(self, frecuencia, nfft, canales, orden=ORDEN, retardo=RETARDO):
+    def __init__(self, frecuencia, nfft, canales, orden=ORDEN, retardo=RETARDO, compartido=True):
         self.K, self.D = int(orden), int(retardo)
         bins = nfft // 2 + 1
         self.nb = int(min(bins, np.floor(FRECUENCIA_MAXIMA / (frecuencia / float(nfft))) + 1))
         self.canales = int(canales)
+        # Channels of one recording share the room: learn it once from their mean.
+        self.compartido = compartido
         h = self.K + self.D - 1
-        self._hist_est = np.zeros((self.canales, h, self.nb), dtype=np.complex64)
+        self._hist_est = np.zeros((1 if compartido else self.canales, h, self.nb), dtype=np.complex64)
         self._hist_apl = np.zeros((self.canales, h, self.nb), dtype=np.complex64)
         self.R = np.zeros((self.nb, self.K, self.K), dtype=np.complex128)
         self.r = np.zeros((self.nb, self.K), dtype=np.complex128)
@@ -51,16 +53,18 @@ class Desreverberador:
         t = x.shape[1]
         if t == 0:
             return
-        for c in range(self.canales):
+        if self.compartido and x.shape[0] > 1:
+            x = x.mean(axis=0, keepdims=True)
+        for c in range(x.shape[0]):
             pasado, self._hist_est[c] = self._pasado(self._hist_est[c], x[c])
             p = (x[c].real ** 2 + x[c].imag ** 2).astype(np.float64)
             # Speech power as the weight, with a floor so the pauses do not dominate.
             referencia = self.energia / max(self.tramas, 1) if self.tramas else p.mean(axis=0)
             peso = 1.0 / (p + 1e-3 * referencia + 1e-12)                 # (t, nb)
-            a = np.transpose(pasado, (2, 0, 1)).astype(np.complex128)    # (nb, K, t)
-            aw = a * peso.T[:, None, :]
+            a = np.ascontiguousarray(np.transpose(pasado, (2, 0, 1)))     # (nb, K, t)
+            aw = a * peso.T[:, None, :].astype(np.float32)
             self.R += aw @ np.conj(np.transpose(a, (0, 2, 1)))
-            self.r += np.einsum('fkt,tf->fk', aw, np.conj(x[c]).astype(np.complex128))
+            self.r += (aw @ np.conj(x[c]).T[:, :, None])[:, :, 0]
             self.energia += p.sum(axis=0)
             self.ponderada += (p * peso).sum(axis=0)
             self.tramas += t

@@ -266,7 +266,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
     limpiador = Limpiador(sr, hop, ruido, compartido=not distintos)
     stft = Bloques(nfft, canales)
     sala = cadena.EstimadorSala(sr, hop) if estudio else None
-    desreverb = Desreverberador(sr, nfft, canales) if estudio else None
+    desreverb = Desreverberador(sr, nfft, canales, compartido=not distintos) if estudio else None
     niveles = _Histograma() if estudio else None
     bloque = hop * TRAMAS_POR_BLOQUE
     escritos = 0
