@@ -379,7 +379,24 @@ def un_caso(args):
         if y.shape[0] != x.shape[0] and s in ('natural', 'estudio'):
             raise RuntimeError('%s: %s cambió la duración' % (caso['nombre'], s))
         filas[s] = medir(ref, y)
+    filas['modulacion'] = modulacion('%s__natural.wav' % base, '%s__estudio.wav' % base)
     return caso['nombre'], filas
+
+
+def modulacion(ruta_natural, ruta_estudio, ventana_s=0.5):
+    """Standard deviation in dB of the studio-to-natural level ratio over the half-second
+    windows of speech: how much the leveller and the safeguard make the level move."""
+    n, _ = sf.read(ruta_natural, dtype='float64', always_2d=True)
+    e, _ = sf.read(ruta_estudio, dtype='float64', always_2d=True)
+    w = int(ventana_s * SR)
+    m = min(n.shape[0], e.shape[0]) // w
+    en = (n[:m * w] ** 2).reshape(m, -1).sum(axis=1)
+    ee = (e[:m * w] ** 2).reshape(m, -1).sum(axis=1)
+    db = 10 * np.log10(en + 1e-20)
+    activo = db > np.percentile(db, 90) - 15.0
+    if activo.sum() < 3:
+        return 0.0
+    return float(np.std(10 * np.log10((ee[activo] + 1e-20) / (en[activo] + 1e-20))))
 
 
 # ------------------------------------------------------------------ report
@@ -442,6 +459,9 @@ def informe(casos, res, versiones):
         print('  %-20s' % nombre + ''.join('%+8.2f dB %+.3f' % (mejora(sel, s, 0).mean(), mejora(sel, s, 1).mean())
                                            for s in SISTEMAS))
     print('  %-20s' % 'SDR-EQ, todos' + ''.join('%+8.2f dB      ' % mejora(ruidosos, s, 2).mean() for s in SISTEMAS))
+    print('  modulación del nivel de estudio frente a natural, por medio segundo de voz: media %.2f dB, peor %.2f dB'
+          % (np.mean([res[c['nombre']]['modulacion'] for c in casos]),
+             max(res[c['nombre']]['modulacion'] for c in casos)))
     limpias = [c for c in casos if c['ruido'] == 'limpia']
     print('  voz limpia, SI-SDR de la salida: ' + ', '.join(
         '%s %.1f dB' % (s, min(res[c['nombre']][s][0] for c in limpias)) for s in SISTEMAS))

@@ -21,6 +21,7 @@ OBJETIVO_LUFS = -23.0          # EBU R128 broadcast loudness
 VENTANA_GUARDIAN_S = 0.5
 FUNDIDO_S = 0.03               # crossfade between the two versions
 TECHO_PICO = 0.989             # about -0.1 dBFS
+TRAMO_NIVELADOR_S = 6.0        # the leveller evens out stretches of this length
 
 
 def nivel_db(energia):
@@ -96,7 +97,7 @@ class Estudio:
     """Spectral studio chain with its state carried from block to block."""
 
     def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db, compartido=True, reverberacion=1.0,
-                 nivel_medio_db=None):
+                 nivel_medio_db=None, niveles_tramo=None, tramas_por_tramo=1):
         hop = nfft // 2
         self.paso = hop / float(frecuencia)
         bins = nfft // 2 + 1
@@ -125,11 +126,25 @@ class Estudio:
         self.nivel_referencia = float(nivel_habla_db if nivel_medio_db is None else nivel_medio_db)
         self.nivel = self.nivel_referencia
         self.ganancia_db = 0.0
+        self.trama = 0
+        self.curva_nivelador = None
+        if niveles_tramo is not None and len(niveles_tramo):
+            # The whole clip was measured: a gain per stretch against the clip's mean,
+            # interpolated between the stretches' centres, so it never moves within a word.
+            n = np.asarray(niveles_tramo, dtype=np.float64)
+            deseo = np.where(np.isnan(n), 0.0, np.clip(self.nivel_referencia - n, -4.0, 4.0))
+            # Stretches without speech take their neighbours' gain instead of unity.
+            validos = ~np.isnan(n)
+            if validos.any() and not validos.all():
+                idx = np.arange(n.size)
+                deseo = np.interp(idx, idx[validos], deseo[validos])
+            centros = (np.arange(n.size) + 0.5) * tramas_por_tramo
+            self.curva_nivelador = (centros, deseo)
         # Slow and narrow, so it evens out a speaker moving off the microphone without
         # pumping between words.
         self.alfa_nivel = float(np.exp(-self.paso / 3.0))
         self.alfa_ganancia = float(np.exp(-self.paso / 4.0))
-        self.rango_db = 2.0
+        self.rango_db = 1.0
 
     def procesar(self, espectro, potencia):
         """espectro: natural spectrum (canales, tramas, bins) and its power.
@@ -164,8 +179,13 @@ class Estudio:
             atenuacion_db = np.clip(0.5 * exceso, 0.0, 3.0)
             a = 10.0 ** (-atenuacion_db / 20.0) - 1.0
             g = g * (1.0 + a[..., None] * self.sibilante)
-        # Leveller on the shared frame level of all channels, measured as the first pass
-        # measured it (before the chain's own gains).
+        if self.curva_nivelador is not None:
+            ganancias = np.interp(self.trama + np.arange(t), *self.curva_nivelador)
+            self.trama += t
+            g = g * (10.0 ** (ganancias / 20.0)).astype(np.float32)[None, :, None]
+            return espectro * g, g
+        # Without the clip's stretch levels: a slow causal leveller on the shared frame level
+        # of all channels, before the chain's own gains.
         energia = potencia.sum(axis=(0, 2)) / (c * b)
         lv = nivel_db(energia)
         ganancias = np.empty(t)

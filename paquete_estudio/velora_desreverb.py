@@ -4,7 +4,8 @@ Nakatani, Yoshioka, Kinoshita, Miyoshi and Juang, "Speech dereverberation based 
 variance-normalized delayed linear prediction", IEEE TASLP 2010: in every frequency bin
 the late reverberation of frame t is predicted linearly from frames t-D .. t-D-K+1 and
 subtracted; the prediction filter minimises the prediction error weighted by the inverse
-of the speech power, which keeps the direct sound and the early reflections.
+of the speech power, which keeps the direct sound and the early reflections (here with
+equal weights, see ``agregar``).
 
 The room does not change within a clip, so one filter per bin is learned from the whole
 clip in a first pass (statistics summed block by block, a few kilobytes per bin whatever
@@ -59,8 +60,9 @@ class Desreverberador:
             pasado, self._hist_est[c] = self._pasado(self._hist_est[c], x[c])
             p = (x[c].real ** 2 + x[c].imag ** 2).astype(np.float64)
             # Speech power as the weight, with a floor so the pauses do not dominate.
-            referencia = self.energia / max(self.tramas, 1) if self.tramas else p.mean(axis=0)
-            peso = 1.0 / (p + 1e-3 * referencia + 1e-12)                 # (t, nb)
+            # Equal weights: the variance-normalised weights of a single pass, taken from
+            # the observed power, followed the pauses and learned much weaker filters here.
+            peso = np.ones_like(p)
             a = np.ascontiguousarray(np.transpose(pasado, (2, 0, 1)))     # (nb, K, t)
             aw = a * peso.T[:, None, :].astype(np.float32)
             self.R += aw @ np.conj(np.transpose(a, (0, 2, 1)))
@@ -79,19 +81,21 @@ class Desreverberador:
 
 
     def reverberacion(self):
-        """0 for a dry clip, 1 for a clearly reverberant one, from the share of the
-        (weighted) energy the past frames predict: about 0.03 on dry speech, whose steady
-        vowels are a little predictable, and 0.1 or more in a room."""
+        """0 for a dry clip, 1 for a clearly reverberant one, from the share of the energy
+        the past frames predict: about 0.15 on dry speech, whose voiced sounds are a little
+        predictable 20 ms ahead, and 0.3 or more in a room."""
         if self.G is None:
             return 0.0
-        return float(np.clip((np.median(self.fraccion) - 0.04) / 0.06, 0.0, 1.0))
+        return float(np.clip((np.median(self.fraccion) - 0.18) / 0.1, 0.0, 1.0))
 
     def aplicar(self, espectro):
         """Returns the spectrum with the predicted late reverberation taken out."""
         if self.G is None or espectro.shape[1] == 0:
             return espectro
         y = espectro.copy()
-        conj = np.conj(self.G).T                                        # (K, nb)
+        # Only as much as the clip shows a room: on dry speech the prediction would eat
+        # into the voice itself.
+        conj = (np.conj(self.G).T * np.float32(self.reverberacion())).astype(np.complex64)   # (K, nb)
         for c in range(self.canales):
             pasado, self._hist_apl[c] = self._pasado(self._hist_apl[c], espectro[c, :, :self.nb])
             y[c, :, :self.nb] -= np.einsum('ktf,kf->tf', pasado, conj)

@@ -98,12 +98,36 @@ def canales_distintos(p):
 class _Histograma:
     """Frame levels in 0.5 dB steps, for the leveller's reference level."""
 
-    def __init__(self):
+    def __init__(self, tramas_por_tramo=1):
         self.bordes = np.arange(-140.0, 20.5, 0.5)
         self.cuenta = np.zeros(self.bordes.size - 1)
+        self.bordes_tramo = np.arange(-140.0, 21.0, 1.0)
+        self.tramas_por_tramo = max(1, int(tramas_por_tramo))
+        self.tramos = []
+        self._tramas = 0
 
     def agregar(self, niveles):
         self.cuenta += np.histogram(niveles, self.bordes)[0]
+        # Per stretch of the clip too, in 1 dB steps, for the leveller (about 1 MB for 2 hours).
+        niveles = np.asarray(niveles, dtype=np.float64)
+        casilla = np.clip((niveles - self.bordes_tramo[0]).astype(np.int64), 0, self.bordes_tramo.size - 2)
+        tramo = (self._tramas + np.arange(niveles.size)) // self.tramas_por_tramo
+        self._tramas += niveles.size
+        while len(self.tramos) <= (tramo[-1] if tramo.size else -1):
+            self.tramos.append(np.zeros(self.bordes_tramo.size - 1, dtype=np.int32))
+        for t in np.unique(tramo):
+            np.add.at(self.tramos[int(t)], casilla[tramo == t], 1)
+
+    def niveles_de_tramo(self, umbral):
+        """Mean speech level (frames above ``umbral``) of every stretch; NaN where a stretch
+        holds too little speech to tell."""
+        centros = self.bordes_tramo[:-1] + 0.5
+        salida = np.full(len(self.tramos), np.nan)
+        for i, h in enumerate(self.tramos):
+            activo = h * (centros > umbral)
+            if activo.sum() >= 0.15 * self.tramas_por_tramo:
+                salida[i] = (centros * activo).sum() / activo.sum()
+        return salida
 
     def nivel_habla(self):
         total = self.cuenta.sum()
@@ -267,7 +291,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
     stft = Bloques(nfft, canales)
     sala = cadena.EstimadorSala(sr, hop) if estudio else None
     desreverb = Desreverberador(sr, nfft, canales, compartido=not distintos) if estudio else None
-    niveles = _Histograma() if estudio else None
+    niveles = _Histograma(int(round(cadena.TRAMO_NIVELADOR_S * sr / hop))) if estudio else None
     bloque = hop * TRAMAS_POR_BLOQUE
     escritos = 0
     agotado = False
@@ -319,7 +343,9 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, s
     desreverb.preparar()
     cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos,
                                     reverberacion=desreverb.reverberacion(),
-                                    nivel_medio_db=niveles.media_activa(referencia))
+                                    nivel_medio_db=niveles.media_activa(referencia),
+                                    niveles_tramo=niveles.niveles_de_tramo(referencia - 20.0),
+                                    tramas_por_tramo=niveles.tramas_por_tramo)
     protocolo.etapa('Regenerando la voz…')
 
     # Pass 2: studio chain on the natural result, measuring both versions.
