@@ -23,7 +23,8 @@ import scipy.special
 GANANCIA_MINIMA_DB = -28.0
 XI_MINIMO = 10.0 ** (-25.0 / 10.0)
 _XI_H1 = 10.0 ** (12.0 / 10.0)  # a priori SNR assumed under speech presence by the tracker
-# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise (bench/).
+# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise, and on the real
+# speech, noise and rooms of bench/motor_real.py.
 
 
 # 0.5 * E1(v) tabulated on a uniform grid of ln(v): scipy's E1 is far too slow to call
@@ -78,13 +79,14 @@ class Limpiador:
         self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
         self.log_gmin = np.log(self.gmin)
         self.q_maximo = 0.95
-        # Broadband noise level followed within tens of milliseconds (modulated noise, swells),
-        # upwards only: from frames where at least 30 % of the bins are noise, and seen by the
-        # gains only beyond a 30 % rise.
+        # Broadband noise level followed within about 20 ms (modulated noise, swells), upwards
+        # only: from frames where at least 10 % of the bins are noise, up to 20 dB over the
+        # starting estimate (which the quietest frames of modulated noise put in its troughs),
+        # and seen by the gains only beyond a 30 % rise.
         self.seguir_nivel = True
-        self.beta_nivel = _constante(0.04, paso)
-        self.fraccion_nivel = 0.3
-        self.nivel_rango = (1.0, 20.0)
+        self.beta_nivel = _constante(0.02, paso)
+        self.fraccion_nivel = 0.1
+        self.nivel_rango = (1.0, 100.0)
         self.holgura_nivel = 1.3
         self.nivel = np.ones(forma[:-1] + (1,), dtype=np.float32)
         # Stagnation guard: a long vowel must not turn into noise (0.99 does within a second).
