@@ -66,6 +66,10 @@ class Limpiador:
         if compartido:
             ruido = ruido.mean(axis=0, keepdims=True)
         self.compartido = compartido
+        # Bins under the lowest voice pitch carry no speech, and as real-valued (or nearly so)
+        # bins their power swings far more than the exponential model expects, so noise there
+        # passes as "speech": they get at most the median gain of the 60-240 Hz bins.
+        self.bins_graves = int(np.ceil(60.0 / (frecuencia / (2.0 * hop))))
         self.ruido = np.maximum(ruido, np.float32(1e-12))
         forma = self.ruido.shape
         # A slow tracker: the pause-learned start is good, and a fast one leaks speech in.
@@ -238,6 +242,9 @@ class Limpiador:
             add(t1, lgmin, out=t1)
             ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
+        k = self.bins_graves
+        if 0 < k and 4 * k < g.shape[-1]:
+            np.minimum(g[..., :k], np.median(g[..., k:4 * k], axis=-1, keepdims=True), out=g[..., :k])
         g = np.moveaxis(g, 0, 1)
         if self.compartido and potencias.shape[0] > 1:
             g = np.broadcast_to(g, potencias.shape)
