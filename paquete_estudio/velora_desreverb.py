@@ -33,10 +33,7 @@ class Desreverberador:
         h = self.K + self.D - 1
         self._hist_est = np.zeros((1 if compartido else self.canales, h, self.nb), dtype=np.complex64)
         self._hist_apl = np.zeros((self.canales, h, self.nb), dtype=np.complex64)
-        self.R = np.zeros((self.nb, self.K, self.K), dtype=np.complex128)
-        self.r = np.zeros((self.nb, self.K), dtype=np.complex128)
-        self.energia = np.zeros(self.nb)
-        self.ponderada = np.zeros(self.nb)
+        self.correlacion = np.zeros((self.D + self.K, self.nb), dtype=np.complex128)
         self.tramas = 0
         self.G = None
 
@@ -49,36 +46,41 @@ class Desreverberador:
         return pasado, todo[-h:]
 
     def agregar(self, espectro):
-        """espectro: (canales, tramas, bins), the (noise-reduced) clip; adds its statistics."""
+        """espectro: (canales, tramas, bins), the (noise-reduced) clip; adds its statistics.
+
+        With equal weights (the variance-normalised weights of a single pass, taken from the
+        observed power, followed the pauses and learned much weaker filters) the normal
+        equations only need the clip's correlation between frames m apart, m = 0 .. D+K-1:
+        a few numbers per bin and lag instead of a K x K product per frame."""
         x = espectro[:, :, :self.nb]
         t = x.shape[1]
         if t == 0:
             return
         if self.compartido and x.shape[0] > 1:
             x = x.mean(axis=0, keepdims=True)
+        h = self._hist_est.shape[1]
         for c in range(x.shape[0]):
-            pasado, self._hist_est[c] = self._pasado(self._hist_est[c], x[c])
-            p = (x[c].real ** 2 + x[c].imag ** 2).astype(np.float64)
-            # Speech power as the weight, with a floor so the pauses do not dominate.
-            # Equal weights: the variance-normalised weights of a single pass, taken from
-            # the observed power, followed the pauses and learned much weaker filters here.
-            peso = np.ones_like(p)
-            a = np.ascontiguousarray(np.transpose(pasado, (2, 0, 1)))     # (nb, K, t)
-            aw = a * peso.T[:, None, :].astype(np.float32)
-            self.R += aw @ np.conj(np.transpose(a, (0, 2, 1)))
-            self.r += (aw @ np.conj(x[c]).T[:, :, None])[:, :, 0]
-            self.energia += p.sum(axis=0)
-            self.ponderada += (p * peso).sum(axis=0)
+            todo = np.concatenate([self._hist_est[c], x[c]], axis=0)
+            actual = todo[h:]
+            for m in range(self.D + self.K):
+                self.correlacion[m] += np.einsum('tf,tf->f', actual, np.conj(todo[h - m:h - m + t]))
+            self._hist_est[c] = todo[-h:]
             self.tramas += t
 
     def preparar(self):
         """Solves for the filters once the whole clip was seen."""
-        carga = np.real(np.trace(self.R, axis1=1, axis2=2)) / self.K
-        R = self.R + (1e-3 * carga + 1e-20)[:, None, None] * np.eye(self.K)[None]
-        self.G = np.linalg.solve(R, self.r[:, :, None])[:, :, 0].astype(np.complex64)   # (nb, K)
-        pred = np.real(np.einsum('fk,fkl,fl->f', np.conj(self.G), self.R, self.G))
-        self.fraccion = pred / np.maximum(self.ponderada, 1e-30)
-
+        c = self.correlacion                                            # c[m] = sum x_t x*_(t-m)
+        k = np.arange(self.K)
+        # R[k, l] = sum x_(t-D-k) x*_(t-D-l) = c[l-k] (c[-m] = conj c[m]); r[k] = conj c[D+k].
+        d = k[None, :] - k[:, None]
+        R = np.where((d >= 0)[None], c[np.abs(d)].transpose(2, 0, 1), np.conj(c[np.abs(d)].transpose(2, 0, 1)))
+        r = np.conj(c[self.D + k]).T                                    # (nb, K)
+        carga = np.real(c[0])
+        R = R + (1e-3 * carga + 1e-20)[:, None, None] * np.eye(self.K)[None]
+        self.G = np.linalg.solve(R, r[:, :, None])[:, :, 0]
+        pred = np.real(np.einsum('fk,fkl,fl->f', np.conj(self.G), R, self.G))
+        self.fraccion = pred / np.maximum(carga, 1e-30)
+        self.G = self.G.astype(np.complex64)                            # (nb, K)
 
     def reverberacion(self):
         """0 for a dry clip, 1 for a clearly reverberant one, from the share of the energy
