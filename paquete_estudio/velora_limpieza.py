@@ -75,7 +75,9 @@ class Limpiador:
         # A slow tracker: the pause-learned start is good, and a fast one leaks speech in.
         self.alfa_ruido = _constante(0.8, paso)
         self.alfa_spp = _constante(0.095, paso)       # stagnation guard of the tracker
-        self.alfa_dd = 0.95                           # decision-directed weight at 16 ms steps
+        # Decision-directed weight: 0.92 lets the a priori SNR rise faster at onsets and keeps
+        # more of the weak speech (STOI) for a little SI-SDR in steady noise.
+        self.alfa_dd = 0.92
         self.beta_zeta = _constante(0.03, paso)
         self.pbarra = np.zeros(forma, dtype=np.float32)
         self.a2_previa = np.zeros(forma, dtype=np.float32)
