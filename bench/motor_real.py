@@ -439,6 +439,10 @@ def informe(casos, res, versiones):
             r = res[c['nombre']]
             fmt = '%8.3f' if medida == 'STOI' else '%8.2f'
             dfmt = '%+9.3f' if medida == 'STOI' else '%+9.2f'
+            if c['ruido'] == 'limpia':     # nothing to improve: the outputs' own values
+                print('  %-22s %4s %8s' % ('limpia/' + c['hablante'][:9], '-', '(salida)')
+                      + ''.join(' ' + fmt % r[s][im] for s in SISTEMAS))
+                continue
             print('  %-22s %4s ' % (c['ruido'] + '/' + c['hablante'][:9], '-' if c['snr'] is None else c['snr'])
                   + fmt % r['ruidoso'][im] + ''.join(dfmt % (r[s][im] - r['ruidoso'][im]) for s in SISTEMAS))
         print()
