@@ -72,14 +72,18 @@ def formato_resultado(entrada, info_entrada, salida):
     return flotante_para(salida)
 
 
-def formato_mezcla(salida):
-    """A remix keeps the format of the file it replaces; a new file is a float one."""
+def formato_mezcla(salida, del_resultado=None):
+    """A remix keeps the format of the file it replaces. With nothing to replace it takes
+    the format the clip run gave its result (recorded beside the stems), else a float one."""
     try:
         info = sf.info(salida)
     except Exception:
-        return flotante_para(salida)
-    if info.format in FORMATOS_PROPIOS:
+        info = None
+    if info is not None and info.format in FORMATOS_PROPIOS:
         return Formato(info.format, info.subtype)
+    if info is None and del_resultado is not None \
+            and os.path.splitext(salida)[1].lower() == os.path.splitext(del_resultado[0])[1].lower():
+        return Formato(del_resultado[1], del_resultado[2])
     return flotante_para(salida)
 
 
@@ -115,6 +119,11 @@ class Escritor:
         datos = np.ascontiguousarray(np.asarray(bloque, dtype=np.float32).T)
         if self.formato.entero:
             np.clip(datos, -1.0, 1.0, out=datos)
+        self._archivo.write(datos)
+        self.frames += datos.shape[0]
+
+    def escribir_intercalado(self, datos):
+        """datos: (n, canales) float32, C-contiguous, already within -1..1 when integer."""
         self._archivo.write(datos)
         self.frames += datos.shape[0]
 

@@ -21,6 +21,7 @@ OBJETIVO_LUFS = -23.0          # EBU R128 broadcast loudness
 VENTANA_GUARDIAN_S = 0.5
 FUNDIDO_S = 0.03               # crossfade between the two versions
 TECHO_PICO = 0.989             # about -0.1 dBFS
+TRAMO_NIVELADOR_S = 6.0        # the leveller evens out stretches of this length
 
 
 def nivel_db(energia):
@@ -95,7 +96,8 @@ def curva_ecualizador(frecuencia, bins):
 class Estudio:
     """Spectral studio chain with its state carried from block to block."""
 
-    def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db, compartido=True):
+    def __init__(self, frecuencia, nfft, canales, t60, nivel_habla_db, compartido=True, reverberacion=1.0,
+                 nivel_medio_db=None, niveles_tramo=None, tramas_por_tramo=1):
         hop = nfft // 2
         self.paso = hop / float(frecuencia)
         bins = nfft // 2 + 1
@@ -103,7 +105,9 @@ class Estudio:
         # Late reverberation starts about 50 ms after the direct sound.
         self.retardo = max(1, int(round(0.05 / self.paso)))
         delta = 3.0 * np.log(10.0) / max(t60, 0.05)
-        self.escala_tardia = float(np.exp(-2.0 * delta * self.retardo * self.paso))
+        # The tail model is trusted as far as the clip shows reverberation at all: the decay
+        # estimate alone reads a room into dry speech too.
+        self.escala_tardia = float(reverberacion) * float(np.exp(-2.0 * delta * self.retardo * self.paso))
         # Like the noise suppressor: one set of gains from all channels keeps the image.
         self.compartido = compartido
         filas = 1 if compartido else canales
@@ -116,12 +120,31 @@ class Estudio:
         self.medio = ((f >= 300.0) & (f < 3500.0))
         self.alto = self.sibilante > 0
         # Leveller: follows the active speech level and evens it out around the clip's own.
-        self.nivel_referencia = float(nivel_habla_db)
-        self.nivel = float(nivel_habla_db)
+        # The clip's own mean speech level is both the target and the start, so the gain
+        # stays at unity unless a stretch of the clip really is louder or quieter.
+        self.umbral_activo = float(nivel_habla_db) - 20.0
+        self.nivel_referencia = float(nivel_habla_db if nivel_medio_db is None else nivel_medio_db)
+        self.nivel = self.nivel_referencia
         self.ganancia_db = 0.0
-        self.alfa_nivel = float(np.exp(-self.paso / 0.4))
-        self.alfa_ganancia = float(np.exp(-self.paso / 1.0))
-        self.rango_db = 6.0
+        self.trama = 0
+        self.curva_nivelador = None
+        if niveles_tramo is not None and len(niveles_tramo):
+            # The whole clip was measured: a gain per stretch against the clip's mean,
+            # interpolated between the stretches' centres, so it never moves within a word.
+            n = np.asarray(niveles_tramo, dtype=np.float64)
+            deseo = np.where(np.isnan(n), 0.0, np.clip(self.nivel_referencia - n, -4.0, 4.0))
+            # Stretches without speech take their neighbours' gain instead of unity.
+            validos = ~np.isnan(n)
+            if validos.any() and not validos.all():
+                idx = np.arange(n.size)
+                deseo = np.interp(idx, idx[validos], deseo[validos])
+            centros = (np.arange(n.size) + 0.5) * tramas_por_tramo
+            self.curva_nivelador = (centros, deseo)
+        # Slow and narrow, so it evens out a speaker moving off the microphone without
+        # pumping between words.
+        self.alfa_nivel = float(np.exp(-self.paso / 3.0))
+        self.alfa_ganancia = float(np.exp(-self.paso / 4.0))
+        self.rango_db = 1.0
 
     def procesar(self, espectro, potencia):
         """espectro: natural spectrum (canales, tramas, bins) and its power.
@@ -153,21 +176,28 @@ class Estudio:
             alto = pm[..., self.alto].mean(axis=-1)
             medio = pm[..., self.medio].mean(axis=-1)
             exceso = nivel_db(alto) - nivel_db(medio) - 3.0
-            atenuacion_db = np.clip(0.5 * exceso, 0.0, 6.0)
+            atenuacion_db = np.clip(0.5 * exceso, 0.0, 3.0)
             a = 10.0 ** (-atenuacion_db / 20.0) - 1.0
             g = g * (1.0 + a[..., None] * self.sibilante)
-        # Leveller on the shared frame level of all channels.
-        energia = (potencia * g * g).sum(axis=(0, 2)) / (c * b)
+        if self.curva_nivelador is not None:
+            ganancias = np.interp(self.trama + np.arange(t), *self.curva_nivelador)
+            self.trama += t
+            g = g * (10.0 ** (ganancias / 20.0)).astype(np.float32)[None, :, None]
+            return espectro * g, g
+        # Without the clip's stretch levels: a slow causal leveller on the shared frame level
+        # of all channels, before the chain's own gains.
+        energia = potencia.sum(axis=(0, 2)) / (c * b)
         lv = nivel_db(energia)
         ganancias = np.empty(t)
         nivel, gdb = self.nivel, self.ganancia_db
         an, ag, ref, rango = self.alfa_nivel, self.alfa_ganancia, self.nivel_referencia, self.rango_db
+        umbral = self.umbral_activo
         for k in range(t):
-            if lv[k] > ref - 20.0:           # speech active: follow its level
+            if lv[k] > umbral:               # speech active: follow its level
                 nivel = an * nivel + (1.0 - an) * lv[k]
                 deseo = min(max(ref - nivel, -rango), rango)
-            else:                             # pause: drift back to unity, never boost noise
-                deseo = min(gdb, 0.0)
+            else:                             # pause: hold, so the gain does not pump between words
+                deseo = gdb
             gdb = ag * gdb + (1.0 - ag) * deseo
             ganancias[k] = gdb
         self.nivel, self.ganancia_db = nivel, gdb

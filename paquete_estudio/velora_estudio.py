@@ -31,6 +31,7 @@ class Protocolo:
     def __init__(self, salida=None):
         self._salida = salida or sys.stdout
         self._ultimo = -1.0
+        self.terminado = False
 
     def _linea(self, texto):
         self._salida.write(texto.replace('\r', ' ').replace('\n', ' ') + '\n')
@@ -51,7 +52,10 @@ class Protocolo:
         self._linea('PISTAS ok')
 
     def listo(self):
-        self._linea('LISTO')
+        """Once: a run may announce its result before it removes its work files."""
+        if not self.terminado:
+            self.terminado = True
+            self._linea('LISTO')
 
     def error(self, texto):
         self._linea('ERROR ' + texto)
@@ -170,8 +174,22 @@ def decodificar(entrada, carpeta):
 
 # ----------------------------------------------------------------------- main
 
+def conservar_memoria_liberada():
+    """Keeps freed block-sized arrays in the heap for the next block (glibc): otherwise
+    every block's temporaries are fresh pages the kernel has to fault in and zero."""
+    try:
+        import ctypes
+        libc = ctypes.CDLL(None)
+        m_trim_threshold, m_mmap_threshold = -1, -3
+        libc.mallopt(m_mmap_threshold, 32 << 20)   # the largest glibc takes
+        libc.mallopt(m_trim_threshold, 1 << 30)
+    except (OSError, AttributeError):
+        pass
+
+
 def principal(argv, protocolo):
     pedido = leer_argumentos(argv)
+    conservar_memoria_liberada()
     # Numeric modules load after the arguments are checked, so a bad call fails fast.
     import velora_motor
     if 'mezclar' in pedido:

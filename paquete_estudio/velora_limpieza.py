@@ -23,7 +23,8 @@ import scipy.special
 GANANCIA_MINIMA_DB = -28.0
 XI_MINIMO = 10.0 ** (-25.0 / 10.0)
 _XI_H1 = 10.0 ** (12.0 / 10.0)  # a priori SNR assumed under speech presence by the tracker
-# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise (bench/).
+# Tuned on espeak-ng speech in white, pink, hum, modulated and babble noise, and on the real
+# speech, noise and rooms of bench/motor_real.py.
 
 
 # 0.5 * E1(v) tabulated on a uniform grid of ln(v): scipy's E1 is far too slow to call
@@ -65,12 +66,18 @@ class Limpiador:
         if compartido:
             ruido = ruido.mean(axis=0, keepdims=True)
         self.compartido = compartido
+        # Bins under the lowest voice pitch carry no speech, and as real-valued (or nearly so)
+        # bins their power swings far more than the exponential model expects, so noise there
+        # passes as "speech": they get at most the median gain of the 60-240 Hz bins.
+        self.bins_graves = int(np.ceil(60.0 / (frecuencia / (2.0 * hop))))
         self.ruido = np.maximum(ruido, np.float32(1e-12))
         forma = self.ruido.shape
         # A slow tracker: the pause-learned start is good, and a fast one leaks speech in.
         self.alfa_ruido = _constante(0.8, paso)
         self.alfa_spp = _constante(0.095, paso)       # stagnation guard of the tracker
-        self.alfa_dd = 0.95                           # decision-directed weight at 16 ms steps
+        # Decision-directed weight: 0.92 lets the a priori SNR rise faster at onsets and keeps
+        # more of the weak speech (STOI) for a little SI-SDR in steady noise.
+        self.alfa_dd = 0.92
         self.beta_zeta = _constante(0.03, paso)
         self.pbarra = np.zeros(forma, dtype=np.float32)
         self.a2_previa = np.zeros(forma, dtype=np.float32)
@@ -78,13 +85,14 @@ class Limpiador:
         self.gmin = 10.0 ** (GANANCIA_MINIMA_DB / 20.0)
         self.log_gmin = np.log(self.gmin)
         self.q_maximo = 0.95
-        # Broadband noise level followed within tens of milliseconds (modulated noise, swells),
-        # upwards only: from frames where at least 30 % of the bins are noise, and seen by the
-        # gains only beyond a 30 % rise.
+        # Broadband noise level followed within about 20 ms (modulated noise, swells), upwards
+        # only: from frames where at least 10 % of the bins are noise, up to 20 dB over the
+        # starting estimate (which the quietest frames of modulated noise put in its troughs),
+        # and seen by the gains only beyond a 30 % rise.
         self.seguir_nivel = True
-        self.beta_nivel = _constante(0.04, paso)
-        self.fraccion_nivel = 0.3
-        self.nivel_rango = (1.0, 20.0)
+        self.beta_nivel = _constante(0.02, paso)
+        self.fraccion_nivel = 0.1
+        self.nivel_rango = (1.0, 100.0)
         self.holgura_nivel = 1.3
         self.nivel = np.ones(forma[:-1] + (1,), dtype=np.float32)
         # Stagnation guard: a long vowel must not turn into noise (0.99 does within a second).
@@ -236,6 +244,9 @@ class Limpiador:
             add(t1, lgmin, out=t1)
             ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
+        k = self.bins_graves
+        if 0 < k and 4 * k < g.shape[-1]:
+            np.minimum(g[..., :k], np.median(g[..., k:4 * k], axis=-1, keepdims=True), out=g[..., :k])
         g = np.moveaxis(g, 0, 1)
         if self.compartido and potencias.shape[0] > 1:
             g = np.broadcast_to(g, potencias.shape)

@@ -71,6 +71,16 @@ def leer_manifiesto(carpeta):
     return sr, muestras, nombres
 
 
+def formato_del_juego(carpeta):
+    """(path, format, sample type) the clip run gave its result, when the manifest says."""
+    try:
+        with open(os.path.join(carpeta, 'pistas.json'), 'r', encoding='utf-8') as f:
+            r = json.load(f).get('resultado')
+        return (str(r['ruta']), str(r['formato']), str(r['subtipo']))
+    except Exception:
+        return None
+
+
 def abrir_pistas(carpeta, muestras, nombres):
     """Opens every listed stem and checks it is a float WAV with at least ``muestras`` frames."""
     abiertas = {}
@@ -91,15 +101,43 @@ def abrir_pistas(carpeta, muestras, nombres):
 
 def mezclar_bloque(bloques, gan, canales_salida, n):
     """bloques: dict name -> (n, channels) float32 arrays; returns (n, canales_salida)."""
-    salida = np.zeros((n, canales_salida), dtype=np.float32)
+    mezcla = Mezcla(canales_salida, max(int(n), 1))
     for nombre, g in zip(NOMBRES, gan):
-        if nombre not in bloques or g == 0:
-            continue                       # the mixer skips a stem whose gain stays zero
-        fuente = bloques[nombre]
-        g64 = np.float64(g)
-        for c in range(canales_salida):
+        if nombre in bloques and g != 0:
+            mezcla.sumar(bloques[nombre][:n], g)
+    return mezcla.resultado(n).copy()
+
+
+class Mezcla:
+    """The blend of one block at a time in buffers allocated once, so a long remix
+    does not fault in fresh pages for every block's temporaries."""
+
+    def __init__(self, canales, bloque):
+        self.canales = int(canales)
+        self.salida = np.zeros((bloque, self.canales), dtype=np.float32)
+        self._doble = np.empty((bloque, self.canales), dtype=np.float64)
+        self._usadas = 0
+
+    def empezar(self):
+        self._usadas = 0
+
+    def sumar(self, fuente, g):
+        """fuente: (n, channels) float32; out = fuente * g + out, rounded once to single
+        precision (the float32 product is exact in double precision)."""
+        n = fuente.shape[0]
+        salida, doble = self.salida[:n], self._doble[:n]
+        if fuente.shape[1] != self.canales:
             # A mono stem feeds both scratch channels; channels past the second are unused.
-            col = fuente[:, min(c, 1, fuente.shape[1] - 1)]
-            salida[:, c] = (col.astype(np.float64) * g64 + salida[:, c].astype(np.float64)).astype(np.float32)
-    np.clip(salida, -1.0, 1.0, out=salida)
-    return salida
+            fuente = fuente[:, [min(c, 1, fuente.shape[1] - 1) for c in range(self.canales)]]
+        np.multiply(fuente, np.float64(g), out=doble)
+        if self._usadas:
+            np.add(doble, salida, out=doble)
+        np.copyto(salida, doble, casting='same_kind')
+        self._usadas += 1
+
+    def resultado(self, n):
+        salida = self.salida[:n]
+        if not self._usadas:
+            salida.fill(0.0)
+        np.clip(salida, -1.0, 1.0, out=salida)
+        return salida

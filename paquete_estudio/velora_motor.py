@@ -3,7 +3,8 @@
 Both work in blocks of about a second, so memory stays the same whatever the length of
 the clip. A clip run in "natural" mode is one pass: read, suppress noise, write. In
 "estudio" mode the natural result goes to a float file first (the natural stem when
-stems are asked for), a second pass runs the studio chain on it while measuring the
+stems are asked for) while the dereverberation filters learn the room from it, a second
+pass removes the late reverberation and runs the studio chain while measuring the
 loudness and the safeguard statistics of both versions, and a third pass writes the
 loudness-normalised studio result with the natural version crossfaded in where the
 safeguard rejected the studio one.
@@ -20,6 +21,7 @@ import soundfile as sf
 import velora_archivos as archivos
 import velora_cadena as cadena
 import velora_mezcla as mezcla
+from velora_desreverb import Desreverberador
 from velora_errores import ErrorAudio
 from velora_limpieza import Limpiador, ruido_de_pausas
 from velora_stft import Bloques, tamano_trama
@@ -96,12 +98,36 @@ def canales_distintos(p):
 class _Histograma:
     """Frame levels in 0.5 dB steps, for the leveller's reference level."""
 
-    def __init__(self):
+    def __init__(self, tramas_por_tramo=1):
         self.bordes = np.arange(-140.0, 20.5, 0.5)
         self.cuenta = np.zeros(self.bordes.size - 1)
+        self.bordes_tramo = np.arange(-140.0, 21.0, 1.0)
+        self.tramas_por_tramo = max(1, int(tramas_por_tramo))
+        self.tramos = []
+        self._tramas = 0
 
     def agregar(self, niveles):
         self.cuenta += np.histogram(niveles, self.bordes)[0]
+        # Per stretch of the clip too, in 1 dB steps, for the leveller (about 1 MB for 2 hours).
+        niveles = np.asarray(niveles, dtype=np.float64)
+        casilla = np.clip((niveles - self.bordes_tramo[0]).astype(np.int64), 0, self.bordes_tramo.size - 2)
+        tramo = (self._tramas + np.arange(niveles.size)) // self.tramas_por_tramo
+        self._tramas += niveles.size
+        while len(self.tramos) <= (tramo[-1] if tramo.size else -1):
+            self.tramos.append(np.zeros(self.bordes_tramo.size - 1, dtype=np.int32))
+        for t in np.unique(tramo):
+            np.add.at(self.tramos[int(t)], casilla[tramo == t], 1)
+
+    def niveles_de_tramo(self, umbral):
+        """Mean speech level (frames above ``umbral``) of every stretch; NaN where a stretch
+        holds too little speech to tell."""
+        centros = self.bordes_tramo[:-1] + 0.5
+        salida = np.full(len(self.tramos), np.nan)
+        for i, h in enumerate(self.tramos):
+            activo = h * (centros > umbral)
+            if activo.sum() >= 0.15 * self.tramas_por_tramo:
+                salida[i] = (centros * activo).sum() / activo.sum()
+        return salida
 
     def nivel_habla(self):
         total = self.cuenta.sum()
@@ -116,6 +142,15 @@ class _Histograma:
             return float(p90)
         mediana = centros[np.searchsorted(np.cumsum(cuenta), 0.5 * cuenta.sum())]
         return float(mediana)
+
+    def media_activa(self, referencia, margen=20.0):
+        """Mean level of the frames the leveller counts as speech (above referencia - margen):
+        where its follower settles over the whole clip."""
+        centros = 0.5 * (self.bordes[:-1] + self.bordes[1:])
+        cuenta = self.cuenta * (centros > referencia - margen)
+        if cuenta.sum() == 0:
+            return float(referencia)
+        return float((centros * cuenta).sum() / cuenta.sum())
 
 
 # ----------------------------------------------------------------------- clip run
@@ -183,18 +218,23 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
                                          protocolo, escritores)
         if stems:
             archivos.escribir_manifiesto(carpeta_pistas, float(archivo.samplerate), archivo.frames, stems,
-                                         {'canales': archivo.channels, 'modo': modo})
+                                         {'canales': archivo.channels, 'modo': modo,
+                                          'resultado': {'ruta': salida, 'formato': formato.formato,
+                                                        'subtipo': formato.subtipo}})
         # The destination (maybe the clip itself) is replaced last, when nothing can fail any more.
         resultado.terminar()
         escritores.abiertos.remove(resultado)
         exito = True
+        if stems:
+            protocolo.pistas_ok()
+        # The result is in place: the app may go on while the work files are removed.
+        protocolo.progreso(1.0)
+        protocolo.listo()
     finally:
         if not exito:
             escritores.abandonar(escritores.terminados)
             archivos.borrar_temporal(salida)
         shutil.rmtree(trabajo, ignore_errors=True)
-    if stems:
-        protocolo.pistas_ok()
 
 
 def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
@@ -250,7 +290,8 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
     limpiador = Limpiador(sr, hop, ruido, compartido=not distintos)
     stft = Bloques(nfft, canales)
     sala = cadena.EstimadorSala(sr, hop) if estudio else None
-    niveles = _Histograma() if estudio else None
+    desreverb = Desreverberador(sr, nfft, canales, compartido=not distintos) if estudio else None
+    niveles = _Histograma(int(round(cadena.TRAMO_NIVELADOR_S * sr / hop))) if estudio else None
     bloque = hop * TRAMAS_POR_BLOQUE
     escritos = 0
     agotado = False
@@ -267,6 +308,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
         g = limpiador.ganancias(pot)
         limpio = esp * g
         if estudio and limpio.shape[1]:
+            desreverb.agregar(limpio)
             e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
             sala.agregar(e_db)
             niveles.agregar(e_db)
@@ -284,13 +326,13 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
             escritores.terminar(e_natural)
     else:
         escritores.terminar(e_natural)
-        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato,
+        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato,
                                carpeta_pistas, trabajo, protocolo, escritores, fin_paso1, distintos)
         nombres += ['estudio', 'estudio_fase']
     return (nombres if carpeta_pistas else []), e_resultado
 
 
-def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, formato, carpeta_pistas,
+def _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato, carpeta_pistas,
              trabajo, protocolo, escritores, inicio, distintos):
     hop = nfft // 2
     bloque = hop * TRAMAS_POR_BLOQUE
@@ -298,7 +340,12 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
     t60 = sala.t60()
     referencia = niveles.nivel_habla()
     protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
-    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos)
+    desreverb.preparar()
+    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos,
+                                    reverberacion=desreverb.reverberacion(),
+                                    nivel_medio_db=niveles.media_activa(referencia),
+                                    niveles_tramo=niveles.niveles_de_tramo(referencia - 20.0),
+                                    tramas_por_tramo=niveles.tramas_por_tramo)
     protocolo.etapa('Regenerando la voz…')
 
     # Pass 2: studio chain on the natural result, measuring both versions.
@@ -321,10 +368,12 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
                 x = np.concatenate([x, stft.relleno_final()], axis=1)
             esp = stft.analizar(x)
             pot = _potencia(esp)
-            esp_s, g = cadena_estudio.procesar(esp, pot)
+            esp_d = desreverb.aplicar(esp)
+            pot_d = _potencia(esp_d)
+            esp_s, g = cadena_estudio.procesar(esp_d, pot_d)
             # The power of each version once, summed over the channels, for every measurement.
             pot_n = pot.sum(axis=0)
-            pot_s = pot_n * (g[0] * g[0]) if g.shape[0] == 1 else (pot * (g * g)).sum(axis=0)
+            pot_s = (pot_d * (g * g)).sum(axis=0)
             son_n.agregar_potencia(pot_n)
             son_s.agregar_potencia(pot_s)
             guardian.agregar_potencias(pot_n, pot_s)
@@ -342,8 +391,9 @@ def _estudio(ruta_natural, sr, canales, total, nfft, sala, niveles, salida, form
     peso = guardian.decidir(g_s, g_n, canales)
     destinos = [escritores.nuevo(salida, sr, canales, formato, total)]
     if carpeta_pistas:
-        # The chain changes magnitudes only, so the studio voice already shares the natural
-        # phase and blends with it without comb filtering: the blend stem is the same signal.
+        # The studio voice is the natural one less its predicted late reverberation, with
+        # real gains on top: it stays sample-aligned with the natural phase and blends with
+        # it without comb filtering, so the blend stem is the same signal.
         for nombre in ('estudio', 'estudio_fase'):
             destinos.append(escritores.nuevo(os.path.join(carpeta_pistas, nombre + '.wav'),
                                              sr, canales, flotante, total))
@@ -392,20 +442,24 @@ def mezclar(pedido, protocolo):
     try:
         gan = mezcla.ganancias(pedido['intensidad'] / 100.0, pedido['fondo'] / 100.0, 'estudio' in nombres)
         canales = min(pistas['natural'].channels, 2)
-        escritor = archivos.Escritor(salida, int(round(sr)), canales, archivos.formato_mezcla(salida), muestras)
+        formato = archivos.formato_mezcla(salida, mezcla.formato_del_juego(carpeta))
+        escritor = archivos.Escritor(salida, int(round(sr)), canales, formato, muestras)
         protocolo.progreso(0.01)
+        bloque = min(65536, muestras)
+        usadas = [(pistas[n], g) for n, g in zip(mezcla.NOMBRES, gan) if n in pistas and g != 0]
+        lectura = {id(f): np.empty((bloque, f.channels), dtype=np.float32) for f, _ in usadas}
+        suma = mezcla.Mezcla(canales, bloque)
         hechos = 0
-        bloque = 65536
         while hechos < muestras:
             n = min(bloque, muestras - hechos)
-            leidos = {}
-            for nombre, g in zip(mezcla.NOMBRES, gan):
-                if nombre in pistas and g != 0:
-                    leidos[nombre] = pistas[nombre].read(n, dtype='float32', always_2d=True)
-                elif nombre in pistas:
-                    pistas[nombre].seek(n, sf.SEEK_CUR)
-            y = mezcla.mezclar_bloque(leidos, gan, canales, n)
-            escritor.escribir(y.T)
+            suma.empezar()
+            for f, g in usadas:
+                # The mixer skips a stem whose gain stays zero; the others are read in place.
+                destino = lectura[id(f)][:n]
+                if f.read(n, dtype='float32', always_2d=True, out=destino).shape[0] != n:
+                    raise mezcla.ErrorPistas('una pista terminó antes de "muestras"')
+                suma.sumar(destino, g)
+            escritor.escribir_intercalado(suma.resultado(n))
             hechos += n
             protocolo.progreso(0.01 + 0.98 * hechos / muestras)
         escritor.terminar()

@@ -110,6 +110,27 @@ class PruebaFallos(unittest.TestCase):
                 with open(self.clip, 'wb') as f:
                     f.write(self.antes)
 
+    def test_listo_en_cuanto_el_resultado_esta_en_su_sitio(self):
+        # LISTO does not wait for the work files to go; they are gone when the run returns.
+        vistos = []
+        salida = self.carpeta('resultado.wav')
+
+        class Salida(io.StringIO):
+            def write(s, texto):
+                if texto.startswith('LISTO'):
+                    vistos.append((os.path.exists(salida), os.path.exists(salida + '.velora-tmp'),
+                                   len(os.listdir(self.tmp))))
+                return super().write(texto)
+
+        texto = Salida()
+        with contextlib.redirect_stdout(texto):
+            estado = motor.main([self.clip, '--modo', 'estudio', '--salida', salida])
+        self.assertEqual(estado, 0)
+        self.assertEqual(texto.getvalue().split('\n')[-2], 'LISTO')
+        self.assertEqual(vistos, [(True, False, 1)])
+        self.assertEqual(os.listdir(self.tmp), [])
+        self.assertEqual(ayuda.bytes_de(self.clip), self.antes)
+
     def test_disco_lleno_antes_de_empezar(self):
         import collections
         import shutil

@@ -101,6 +101,22 @@ class PruebaPistasDelMotor(unittest.TestCase):
                     np.testing.assert_allclose(y, mezcla_esperada(datos, intensidad, fondo), rtol=0, atol=3e-7)
 
 
+    def test_mezcla_sin_destino_toma_el_formato_del_resultado(self):
+        # The 24-bit clip's run gave a 24-bit result: a remix standing in for it is 24-bit too.
+        for modo in ('natural', 'estudio'):
+            with self.subTest(modo=modo):
+                pistas = self.resultados[modo][0]
+                for nombre, subtipo in (('nuevo.wav', 'PCM_24'), ('nuevo.flac', 'PCM_24')):
+                    salida = self.carpeta('%s-%s' % (modo, nombre))
+                    estado, lineas = ayuda.correr_aqui(salida, '--mezclar', pistas, '--intensidad', '60.0',
+                                                       '--fondo', '10.0')
+                    self.assertEqual(lineas[-1], 'LISTO', lineas)
+                    info = sf.info(salida)
+                    self.assertEqual((info.subtype, info.frames), (subtipo, self.datos.shape[0]))
+                    if nombre.endswith('.flac'):
+                        self.assertEqual(info.format, 'FLAC')
+
+
 class PruebaMezcla(unittest.TestCase):
     """Remix on hand-made stems with known values."""
 
@@ -159,6 +175,22 @@ class PruebaMezcla(unittest.TestCase):
         self.assertEqual(lineas[-1], 'LISTO', lineas)
         self.assertEqual(sf.info(clip).subtype, 'PCM_24')
         self.assertFalse(os.path.exists(clip + '.velora-tmp'))
+
+    def test_mezcla_larga_en_varios_bloques(self):
+        # Several blocks and a short last one, written as 24-bit over a 24-bit clip.
+        n = 150001
+        rng = np.random.default_rng(5)
+        self.pistas = {nombre: rng.uniform(-0.7, 0.7, (n, 2)).astype(np.float32) for nombre in NOMBRES}
+        self.n = n
+        carpeta = self.juego(NOMBRES, largo=n)
+        clip = ayuda.escribir(self.carpeta('clip.wav'), np.zeros((10, 2)), subtype='PCM_24')
+        estado, lineas = self.mezclar(carpeta, clip, '37.5', '20.0')
+        self.assertEqual(lineas[-1], 'LISTO', lineas)
+        info = sf.info(clip)
+        self.assertEqual((info.subtype, info.frames, info.channels), ('PCM_24', n, 2))
+        y, _ = sf.read(clip, dtype='float64')
+        esperado = mezcla_esperada(self.pistas, 37.5, 20.0)
+        np.testing.assert_allclose(y, esperado, rtol=0, atol=2.0 ** -23 + 1e-9)
 
     def test_juegos_invalidos_no_tocan_el_destino(self):
         casos = [

@@ -90,6 +90,25 @@ class PruebaMotor(unittest.TestCase):
                 antes_pausa = np.mean(self.ruidosa[pausa] ** 2) / np.mean(self.ruidosa ** 2)
                 self.assertLess(np.mean(y[pausa] ** 2) / np.mean(y ** 2), 0.1 * antes_pausa)
 
+    def test_el_ruido_grave_baja_tanto_como_el_resto(self):
+        # Unbounded 1/f^2 noise (a random walk) under the voice: in the pause that opens the
+        # clip the bins under 60 Hz drop at least 20 dB, as much as the rest of the spectrum.
+        rng = np.random.default_rng(8)
+        grave = np.cumsum(rng.standard_normal(self.voz.size))
+        grave -= grave.mean()
+        grave *= 0.3 * np.sqrt(np.mean(self.voz ** 2) / np.mean(grave ** 2))
+        datos = self.voz + grave
+        y, _ = self.mejorar(datos, 'natural', nombre='grave')
+        pausa = slice(2048, 14336)
+
+        def caida_db(banda):
+            a = np.abs(np.fft.rfft(datos[pausa].reshape(-1, 2048) * np.hanning(2048), axis=1)[:, banda]) ** 2
+            b = np.abs(np.fft.rfft(y[pausa].reshape(-1, 2048) * np.hanning(2048), axis=1)[:, banda]) ** 2
+            return 10 * np.log10(b.sum() / a.sum())
+        graves, medios = caida_db(slice(0, 3)), caida_db(slice(4, 171))
+        self.assertLess(graves, -20.0)
+        self.assertLess(graves, medios + 1.0)
+
     def test_silencio_sigue_en_silencio(self):
         for modo in ('natural', 'estudio'):
             y, _ = self.mejorar(np.zeros(30000), modo, nombre='silencio')
