@@ -25,7 +25,7 @@ namespace
 {
     std::atomic<int> senalRecibida { 0 };
 
-    extern "C" void alRecibirSenal (int numero)
+    void alRecibirSenal (int numero)
     {
         senalRecibida.store (numero);
     }

@@ -1,6 +1,7 @@
 #include "motor/Protocolo.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/JsonAcotado.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +24,8 @@ LineaMotor interpretarLinea (const juce::String& lineaLeida)
     if (linea.startsWith ("PROGRESO "))
     {
         r.tipo = TipoLinea::progreso;
-        r.valor = restoTrasEspacio (linea).getDoubleValue();
+        // Not String::getDoubleValue: JUCE's reader overflows an int on a long exponent ("1e9999999999").
+        r.valor = json_acotado::numero (juce::var (restoTrasEspacio (linea))).value_or (0.0);
     }
     else if (linea.startsWith ("ETAPA "))
     {

@@ -49,9 +49,13 @@ namespace
         { "juce-ub-varios/wav_mascara_canales.wav", false },
         { "previa-directa-distinta/carpeta/estudio.wav", false },
         { "previa-directa-distinta/carpeta/natural.wav", false },
+        // The mix once exported from those stems at 2147483648 Hz.
+        { "previa-sr-enorme/mezcla.wav", false },
         // Well formed, only with its float samples at an offset that is not a multiple of 4.
         { "juce-misaligned-float/float32_stereo_data_at_offset_82.wav", true, 2, 99, 82 },
         { "previa-directa-distinta/carpeta/original.wav", true, 3, 90, 44 },
+        // The mix once exported from stems holding NaN: a well-formed float WAV with NaN samples.
+        { "previa-nan/mezcla.wav", true, 2, 101, 104 },
     };
 
     juce::MemoryBlock contenido (const juce::File& f)
@@ -121,6 +125,8 @@ TEST (CabeceraAudio, ReproductoresHostiles)
         izquierda.insert (izquierda.end(), derecha.begin(), derecha.end());
         EXPECT_EQ (std::memcmp (izquierda.data(), esperado.data(), esperado.size() * sizeof (float)), 0);
         EXPECT_EQ (calcularEspectro (f, 10, true), calcularEspectro (f, 10, false));
+        for (const float v : calcularEspectro (f, 10))
+            ASSERT_TRUE (v >= 0.0f && v <= 1.0f) << v;
 
         ASSERT_NE (mapeado, nullptr);
         ASSERT_TRUE (mapeado->mapEntireFile());

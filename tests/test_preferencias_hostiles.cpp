@@ -53,6 +53,8 @@ TEST (PreferenciasHostiles, CaracteresFueraDelPlanoBasicoSobrevivenALasEscritura
           "/home/ana/M\xc3\xba" "sica \xf0\x9f\x8e\xb5", 3 },
         { "valor con emoji escapado", "preferencias-clave-perdida/despues_de_1_guardado.json", "carpeta",
           "/home/ana/M\xc3\xba" "sica \xf0\x9f\x8e\xb5", 4 },
+        { "valor con emoji tras dos guardados", "preferencias-clave-perdida/despues_de_2_guardados.json", "carpeta",
+          "/home/ana/M\xc3\xba" "sica \xf0\x9f\x8e\xb5", 4 },
         // A key with U+104144 (and a DEL) in it, then text JUCE's parser leaves unread after the object.
         { "clave fuera del plano basico", "preferencias-clave-perdida/estudio.json", "a\x7f{{{{\xf4\x84\x85\x84 ,", nullptr, 3 },
     };

@@ -18,6 +18,14 @@ TEST (Protocolo, CincoClasesDeLinea)
         { "  PROGRESO 0.25\r", TipoLinea::progreso, "", 0.25 },      // trimmed first
         { "PROGRESO abc", TipoLinea::progreso, "", 0.0 },            // malformed reads as 0
         { "PROGRESO 1.5", TipoLinea::progreso, "", 1.5 },            // neither clamped nor filtered
+        { "PROGRESO +0.75 de 1", TipoLinea::progreso, "", 0.75 },    // the leading number
+        { "PROGRESO 25e-2", TipoLinea::progreso, "", 0.25 },
+        { "PROGRESO 0.1000000000000000000000000001", TipoLinea::progreso, "", 0.1 },
+        // Exponents too long for an int, and values beyond a double: an infinity or a zero, never undefined.
+        { "PROGRESO 1e9999999999", TipoLinea::progreso, "", std::numeric_limits<double>::infinity() },
+        { "PROGRESO -1e99999999999999999999", TipoLinea::progreso, "", -std::numeric_limits<double>::infinity() },
+        { "PROGRESO 1e400", TipoLinea::progreso, "", std::numeric_limits<double>::infinity() },
+        { "PROGRESO 1e-9999999999", TipoLinea::progreso, "", 0.0 },
         { "PROGRESO", TipoLinea::ninguna, "", 0.0 },
         { "PROGRESO   ", TipoLinea::ninguna, "", 0.0 },
         { "ETAPA Cargando el modelo", TipoLinea::etapa, "Cargando el modelo", 0.0 },

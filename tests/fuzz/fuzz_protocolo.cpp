@@ -1,21 +1,17 @@
+#include "motor/LineasMotor.h"
 #include "motor/Protocolo.h"
 #include "tests/fuzz/Comun.h"
 
 #include <cmath>
 
-// The engine's output as the job reads it: bytes cut at line feeds, each line decoded and matched, its
-// stage text translated and any progress turned into a time-left text.
+// The engine's output as the job reads it: bytes cut at line feeds and decoded by the job's own line
+// reader, each line matched, its stage text translated and any progress turned into a time-left text.
 namespace
 {
-    // One line's bytes as the job's line reader turns them into text.
-    juce::String decodificar (const char* bytes, size_t n)
+    void interpretar (const juce::String& texto)
     {
-        return juce::String::fromUTF8 (bytes, static_cast<int> (n));
-    }
-
-    void interpretar (const char* bytes, size_t n)
-    {
-        const auto texto = decodificar (bytes, n);
+        fuzz::exigir (texto.getNumBytesAsUTF8() <= LectorLineas::maximoLinea * 3, "una línea sin tope");
+        fuzz::exigir (esUtf8Valido (texto.toStdString()), "una línea decodificada que no es UTF-8 válido");
         const auto linea = interpretarLinea (texto);
         fuzz::exigir (linea.texto.length() <= texto.length(), "el texto de la línea es más largo que la línea");
         fuzz::exigir (linea.tipo == TipoLinea::progreso || linea.valor == 0.0, "un valor fuera de una línea de progreso");
@@ -36,14 +32,13 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
 {
+    // Fed in two pieces, as a pipe may cut the output anywhere; what is left without a line feed is not a
+    // line yet.
     const auto* bytes = reinterpret_cast<const char*> (datos);
-    size_t desde = 0;
-    for (size_t i = 0; i < n; ++i)
-        if (bytes[i] == '\n')
-        {
-            interpretar (bytes + desde, i - desde);
-            desde = i + 1;
-        }
-    // What is left without a line feed is not a line yet.
+    const size_t corte = n == 0 ? 0 : static_cast<size_t> (datos[0]) % (n + 1);
+    LectorLineas lector;
+    lector.anadir (bytes, corte, interpretar);
+    lector.anadir (bytes + corte, n - corte, interpretar);
+    fuzz::exigir (lector.pendientes() <= LectorLineas::maximoLinea, "bytes pendientes sin tope");
     return 0;
 }
