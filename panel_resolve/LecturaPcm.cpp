@@ -257,11 +257,15 @@ namespace espectro
             capacidad = pedidos;
         }
 
-        // A file cut short since it was opened reads fewer bytes (or none); the rest is silence.
-        int leidos = 0;
-        if (entrada.setPosition (disposicion.inicioDatos + inicio * (int64) porFotograma))
-            leidos = std::max (entrada.read (bytes.get(), (int) pedidos), 0);
-        std::memset (bytes.get() + leidos, 0, pedidos - (size_t) leidos);
+        // Only the data chunk's own frames are read: bytes after it (padding, other chunks) are silence, as
+        // are frames before the start and those of a file cut short since it was opened.
+        std::memset (bytes.get(), 0, pedidos);
+        const auto desde = std::max (inicio, (int64) 0);
+        const auto hasta = std::min (inicio + (int64) cuantas, disposicion.fotogramas);
+        if (hasta > desde
+            && entrada.setPosition (disposicion.inicioDatos + desde * (int64) porFotograma))
+            entrada.read (bytes.get() + (size_t) (desde - inicio) * porFotograma,
+                          (int) ((size_t) (hasta - desde) * porFotograma));
         return bytes.get();
     }
 

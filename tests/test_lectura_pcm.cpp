@@ -264,6 +264,51 @@ TEST (LecturaPcmOtros, ArchivoCortadoSeLeeComoSilencio)
     EXPECT_TRUE (std::all_of (izquierda.begin(), izquierda.end(), [] (float v) { return v == 0.0f; }));
 }
 
+TEST (LecturaPcmOtros, LoQueSigueALosDatosNoSonMuestras)
+{
+    // A window running past the last frame, with loud bytes after the samples (a chunk after the data
+    // one, or bytes past the end of the form): those frames are silence, as the audio format reader gives.
+    Usuario usuario;
+    for (const bool aiff : { false, true })
+    {
+        SCOPED_TRACE (aiff ? "aiff" : "wav");
+        const Caso c { "cola", aiff, 1, 24, false, true, false, false, 300 };
+        auto bytes = aiff ? archivoAiff (c) : archivoWav (c);
+        if (aiff)
+            bytes.append ("\x7f\x7f\x7f\x7f\x7f\x7f", 6);
+        else
+        {
+            // The form's size is mended to hold the chunk after the data.
+            juce::MemoryOutputStream s (bytes, true);
+            trozo (s, "LIST", juce::MemoryBlock ("\x7f\x7f\x7f\x7f\x7f\x7f", 6), false);
+            s.flush();
+            const auto forma = (juce::uint32) (bytes.getSize() - 8);
+            std::memcpy (static_cast<char*> (bytes.getData()) + 4, &forma, 4);
+        }
+        const auto f = usuario.archivo (aiff ? "cola.aiff" : "cola.wav");
+        ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        juce::FileInputStream entrada (f);
+        const auto d = espectro::disposicionPcm (entrada);
+        ASSERT_TRUE (d.has_value());
+        ASSERT_EQ (d->fotogramas, 300);
+        espectro::LectorPcm directo (f, *d);
+        std::vector<float> izquierda (64, 9.0f), derecha (64, 9.0f);
+        directo.leer (280, 64, izquierda.data(), derecha.data());
+
+        juce::AudioFormatManager formatos;
+        formatos.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (f));
+        ASSERT_NE (lector, nullptr);
+        juce::AudioBuffer<float> esperado (1, 64);
+        lector->read (&esperado, 0, 64, 280, true, false);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ (izquierda[(size_t) i], esperado.getSample (0, i)) << i;
+        EXPECT_NE (izquierda[19], 0.0f);
+        EXPECT_EQ (izquierda[20], 0.0f);
+    }
+}
+
 TEST (LecturaPcmOtros, ClipCortadoDuranteElAnalisis)
 {
     // The whole analysis while another thread truncates the clip, at several moments: it ends with a

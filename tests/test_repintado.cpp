@@ -289,6 +289,16 @@ namespace
         esperar (400);
         ASSERT_GT (testigo.veces, 0);
 
+        // The shadow is rendered on another thread and repaints the panel when it comes, later on a slow
+        // (checking) build: wait for a quiet spell first. A panel that never stops painting still fails below.
+        for (int i = 0; i < 20; ++i)
+        {
+            testigo.veces = 0;
+            esperar (250);
+            if (testigo.veces == 0)
+                break;
+        }
+
         testigo.veces = 0;
         const double antes = panel.ultimoFotograma;
         esperar (600);

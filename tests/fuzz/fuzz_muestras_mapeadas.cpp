@@ -1,6 +1,7 @@
 #include "pistas/MuestrasMapeadas.h"
 #include "tests/fuzz/Comun.h"
 
+#include <cmath>
 #include <vector>
 
 // The stems' direct samples. The chunk walk on any image must keep its data inside the image; a stem the
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
                               "muestra distinta del lector");
     }
 
-    // The mixer's path over the same frames: sums with a constant gain of 1 add the samples once.
+    // The mixer's path over the same frames: sums with a constant gain of 1 add the samples once, a
+    // non-finite one as silence.
     const auto cuantas = static_cast<int> (std::min<juce::int64> (std::max<juce::int64> (frames, 0), ventana));
     if (directas->contiene (0, cuantas))
     {
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
         directas->sumar (suma.data(), 0, 0, cuantas, 1.0f, 1.0f);
         directas->leer (izquierda.data(), derecha.data(), 0, cuantas);
         for (size_t i = 0; i < static_cast<size_t> (cuantas); ++i)
-            fuzz::exigir (fuzz::mismaMuestra (suma[i], 0.0f + izquierda[i]), "sumar distinto de leer");
+            fuzz::exigir (fuzz::mismaMuestra (suma[i], std::isfinite (izquierda[i]) ? 0.0f + izquierda[i] : 0.0f),
+                          "sumar distinto de leer");
     }
     return 0;
 }
