@@ -13,7 +13,7 @@ juce::String textoConfirmarCierre (int clips)
 juce::Component* confirmarCierre (juce::Component& ventana, int clips, std::function<void()> cerrar)
 {
     auto* pregunta = new juce::AlertWindow (texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"),
-                                            textoConfirmarCierre (clips), juce::MessageBoxIconType::WarningIcon,
+                                            textoConfirmarCierre (clips), juce::MessageBoxIconType::NoIcon,
                                             &ventana);
     estudio_mac::ponerTitulo (*pregunta, texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"));
     const auto cancelar = texto ("Cancelar", "Cancel");

@@ -25,7 +25,25 @@ Aspecto::Aspecto()
     setColour (juce::TextButton::textColourOnId, juce::Colours::white);
     setColour (juce::ProgressBar::backgroundColourId, tema::grisPista);
     setColour (juce::ProgressBar::foregroundColourId, tema::acento);
+    setColour (juce::AlertWindow::backgroundColourId, tema::grisSuperficie);
+    setColour (juce::AlertWindow::textColourId, tema::tintaClara);
+    setColour (juce::AlertWindow::outlineColourId, tema::grisPista);
 }
+
+void Aspecto::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alerta, const juce::Rectangle<int>& zonaTexto,
+                            juce::TextLayout& texto)
+{
+    // The window is opaque, so the box is square: rounded corners would show whatever was behind them.
+    g.fillAll (alerta.findColour (juce::AlertWindow::backgroundColourId));
+    g.setColour (alerta.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (alerta.getLocalBounds(), 1);
+    g.setColour (alerta.findColour (juce::AlertWindow::textColourId));
+    texto.draw (g, zonaTexto.toFloat());
+}
+
+juce::Font Aspecto::getAlertWindowTitleFont()     { return fuente (1, 17.0f); }
+juce::Font Aspecto::getAlertWindowMessageFont()   { return fuente (0, 14.0f); }
+juce::Font Aspecto::getAlertWindowFont()          { return fuente (0, 13.0f); }
 
 Aspecto::~Aspecto() = default;
 

@@ -23,6 +23,14 @@ public:
                           double progreso, const juce::String& texto) override;
     bool isProgressBarOpaque (juce::ProgressBar&) override;
 
+    // Questions and notices in the theme: the card's surface with a faint outline, the design fonts, no
+    // icon bleeding in from the corner.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& zonaTexto,
+                       juce::TextLayout&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
     // A font asking for the design family ("Helvetica Neue") gets the installed stand-in (tema::familiaReal),
     // so that fonts built anywhere by name render with real bold and Medium faces.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;

@@ -187,6 +187,10 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
             EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-pregunta.png")));
+            // In the theme: the card's surface, no warning sign bleeding in red from the corner.
+            const auto foto = pregunta()->createComponentSnapshot (pregunta()->getLocalBounds(), true, 1.0f);
+            EXPECT_EQ (foto.getPixelAt (foto.getWidth() / 2, 4), tema::grisSuperficie);
+            EXPECT_EQ (rojos (foto, foto.getBounds()), 0);
         }
 
         e.x.pulsar (ventanaX (pregunta()), r.tecla);
