@@ -1,4 +1,5 @@
 #include "panel_resolve/LecturaPcm.h"
+#include "pistas/LectorSeguro.h"
 #include "tests/fuzz/Comun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -6,7 +7,9 @@
 #include <vector>
 
 // The clip picture's direct PCM reads. Any header: the layout must lie within the file; and for a file the
-// direct reader accepts, its frames must be the audio format reader's frames, bit for bit.
+// direct reader accepts, its frames must be the audio format reader's frames, bit for bit. The reader is
+// the one the app opens (the walker's layout under a rebuilt header): JUCE's own header parsing is not fed
+// hostile bytes here any more than in the app.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
 {
     juce::MemoryInputStream memoria (datos, n, false);
@@ -23,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
     const auto archivo = fuzz::carpeta().getChildFile (esAiff ? "clip.aiff" : "clip.wav");
     fuzz::escribir (archivo, datos, n);
 
-    juce::AudioFormatManager formatos;
-    formatos.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> lector (formatos.createReaderFor (archivo));
+    const auto lector = abrirLectorAudio (archivo);
     fuzz::exigir (lector != nullptr, "el lector directo acepta un archivo que el lector de audio rechaza");
     fuzz::exigir (static_cast<int> (lector->numChannels) == d.canales, "canales distintos");
     fuzz::exigir (lector->lengthInSamples == d.fotogramas, "longitud distinta");

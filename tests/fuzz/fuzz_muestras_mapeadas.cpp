@@ -1,3 +1,4 @@
+#include "pistas/LectorSeguro.h"
 #include "pistas/MuestrasMapeadas.h"
 #include "tests/fuzz/Comun.h"
 
@@ -18,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
     const auto archivo = fuzz::carpeta().getChildFile ("pista.wav");
     fuzz::escribir (archivo, datos, n);
 
-    // As the stem load opens it.
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> lector (wav.createMemoryMappedReader (archivo));
+    // As the stem load opens it: only through the header walker, never JUCE's own header parsing.
+    const auto lector = abrirLectorMapeado (archivo);
     if (lector == nullptr || ! lector->mapEntireFile() || ! lector->usesFloatingPointData)
         return 0;
 
