@@ -4,11 +4,14 @@
 #include "app/Ventana.h"
 #include "app/VentanaFlotante.h"
 #include "ajustes/Entorno.h"
+#include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "panel_principal/Lanzador.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "panel_resolve/TareasFondo.h"
+
+#include <cstdio>
 
 EstudioApp::EstudioApp() = default;
 EstudioApp::~EstudioApp() = default;
@@ -56,6 +59,18 @@ void EstudioApp::initialise (const juce::String&)
     }
 
     const bool capturando = variableConValor ("VELORA_ESTUDIO_CAPTURA");
+    // Without a display the main window could never be seen, and the process would wait for nothing.
+    if (! capturando && archivo == juce::File() && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        juce::Logger::writeToLog ("sin pantalla: no se abre la ventana principal");
+        std::fputs (texto ("velora-voice-studio: no hay pantalla para la ventana principal. Para mejorar archivos desde la terminal: velora-voice-studio mejorar ARCHIVO…\n",
+                           "velora-voice-studio: there is no display for the main window. To enhance files from a terminal: velora-voice-studio enhance FILE…\n").toRawUTF8(),
+                    stderr);
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     if (! capturando)
     {
         refrescarLanzador();

@@ -1,6 +1,7 @@
 #include "app/LineaComandos.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/Utf8.h"
 #include "app/ModoLote.h"
 
 #include <cmath>
@@ -204,14 +205,19 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
     bool todosUtf8 = true;
     for (int i = 1; i < argc; ++i)
     {
-        // Bytes from outside are checked before they become text: a broken name could only name a wrong file.
-        todosUtf8 = todosUtf8 && juce::CharPointer_UTF8::isValidString (argv[i], std::numeric_limits<int>::max());
-        argumentos.add (juce::String::fromUTF8 (argv[i]));
+        // Bytes from outside are checked before they become text (JUCE's UTF-8 code assumes valid input);
+        // a broken name could only name a wrong file.
+        const std::string_view bytes (argv[i]);
+        todosUtf8 = todosUtf8 && esUtf8Valido (bytes);
+        argumentos.add (textoDeBytes (bytes));
     }
 
     auto orden = leerLineaComandos (argumentos);
-    if (orden.tipo == OrdenLinea::Tipo::lote && ! todosUtf8)
-        orden = errorDeUso (texto ("un argumento no es texto UTF-8 válido", "an argument is not valid UTF-8 text"));
+    // The application's own start decodes the arguments with JUCE's code: a path that is not UTF-8 would
+    // reach it cut short, and the app would serve or wait for a clip that is not there.
+    if ((orden.tipo == OrdenLinea::Tipo::lote || orden.tipo == OrdenLinea::Tipo::ninguna) && ! todosUtf8)
+        orden = errorDeUso (texto ("un argumento no es texto UTF-8 válido (¿el nombre de un archivo en otra codificación?); cámbiale el nombre",
+                                   "an argument is not valid UTF-8 text (a file name in another encoding?); rename the file"));
     switch (orden.tipo)
     {
         case OrdenLinea::Tipo::ninguna:

@@ -286,10 +286,37 @@ TEST (ModoLote, AyudaVersionYUsoSinPantalla)
         EXPECT_TRUE (r.salida.contains (c.contiene)) << r.salida;
     }
 
+    // Names that are not UTF-8 (Latin-1 "é"), for the batch and for a clip handed over: refused before any
+    // of them becomes text, never served cut short or waited on. Each argument as printf writes it.
+    const std::vector<std::vector<const char*>> noUtf8 = { { "mejorar", "caf\\351.wav" }, { "/tmp/caf\\351.wav" }, { "\\303" } };
+    for (const auto& argumentos : noUtf8)
+    {
+        juce::String guion ("exec \"$0\"");
+        for (const auto* a : argumentos)
+            guion << " \"$(printf '" << a << "')\"";
+        SCOPED_TRACE (guion);
+        const auto r = u.e.ejecutar ("/bin/sh", { "-c", guion, aplicacion().getFullPathName() }, 10000);
+        ASSERT_FALSE (r.agotado);
+        EXPECT_EQ (r.codigo, 2);
+        EXPECT_TRUE (r.salida.contains ("not valid UTF-8")) << r.salida;
+    }
+
     u.e.variables["VELORA_VOZ_IDIOMA"] = "es";
     const auto r = u.ejecutar ({ "--help" }, 10000);
     EXPECT_TRUE (r.salida.contains ("mejorar [opciones] ARCHIVO")) << r.salida;
     EXPECT_FALSE (u.e.registro().exists()) << "help and version touch nothing";
+
+    // Without a display the main window is not waited on: it says so and how to enhance files instead.
+    u.e.variables["VELORA_VOZ_IDIOMA"] = "en";
+    for (const auto& args : { juce::StringArray(), juce::StringArray { "notas.txt" } })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto sinPantalla = u.ejecutar (args, 10000);
+        ASSERT_FALSE (sinPantalla.agotado);
+        EXPECT_EQ (sinPantalla.codigo, 1);
+        EXPECT_TRUE (sinPantalla.salida.contains ("there is no display for the main window")) << sinPantalla.salida;
+        EXPECT_TRUE (sinPantalla.salida.contains ("velora-voice-studio enhance FILE")) << sinPantalla.salida;
+    }
 }
 
 TEST (ModoLote, EnUnTerminalUnaLineaPorClip)
