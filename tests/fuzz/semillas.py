@@ -32,6 +32,22 @@ def muestras_pcm(frames, canales, bits, flotante, gran_final=False):
     return bytes(salida)
 
 
+def flac(datos_wav):
+    """The WAV file `datos_wav` encoded by sox as FLAC; empty when sox is missing (scripts/setup installs it)."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory() as carpeta:
+        entrada, salida = os.path.join(carpeta, 'a.wav'), os.path.join(carpeta, 'a.flac')
+        with open(entrada, 'wb') as f:
+            f.write(datos_wav)
+        try:
+            subprocess.run(['sox', entrada, salida], check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            return b''
+        with open(salida, 'rb') as f:
+            return f.read()
+
+
 def trozo(nombre, datos):
     relleno = b'\0' if len(datos) % 2 else b''
     return nombre + struct.pack('<I', len(datos)) + datos + relleno
@@ -148,6 +164,11 @@ def semillas():
     }
     espectro = {nombre: bytes([i % 4 if not nombre.startswith('aif') else 1]) + datos
                 for i, (nombre, datos) in enumerate(pcm.items())}
+    # FLAC clips too (first byte 2: named clip.flac), made by sox from two of the WAV seeds.
+    for nombre, (frames, canales, bits) in {'flac16': (900, 1, 16), 'flac24': (500, 2, 24)}.items():
+        datos = flac(wav(frames, canales, bits))
+        if datos:
+            espectro[nombre] = b'\x02' + datos
     return {
         'lectura_pcm': pcm,
         'muestras_mapeadas': flotantes,
