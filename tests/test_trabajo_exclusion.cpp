@@ -64,8 +64,9 @@ TEST (TrabajoExclusion, DosTrabajosEnUnProceso)
     const auto t = intervalos (m.tiempos());
     ASSERT_EQ (t.size(), 2u);
     EXPECT_GT (t[1].inicio, t[0].fin);                 // never side by side
-    // The waiting job tries every 200 ms; the engine's own start-up comes on top of that.
-    EXPECT_LT (t[1].inicio - t[0].fin, 0.6);
+    // The waiting job tries every 200 ms; the engine's own start-up (an interpreter, slow on a loaded
+    // two-core machine under the sanitizers) comes on top of that. The bound catches a wait of seconds.
+    EXPECT_LT (t[1].inicio - t[0].fin, 1.5);
     RecordProperty ("hueco_ms", static_cast<int> ((t[1].inicio - t[0].fin) * 1000.0));
 }
 
