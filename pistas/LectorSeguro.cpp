@@ -1,4 +1,5 @@
 #include "pistas/LectorSeguro.h"
+#include "pistas/CabeceraFlac.h"
 
 #include <cmath>
 #include <cstring>
@@ -192,17 +193,23 @@ std::unique_ptr<juce::AudioFormatReader> abrirLectorAudio (const juce::File& arc
         return lector;
     }
 
-    // Not a WAV or AIFF file: the other formats only, so that no WAV or AIFF reader sees it.
-    juce::AudioFormatManager formatos;
+    // Not a WAV or AIFF file: a FLAC or Ogg Vorbis file by its signature, whatever its name, to that format's
+    // reader alone; FLAC only with a plausible declared length. Anything else is not read at all (libFLAC
+    // would hunt through any bytes for something like a frame).
+    const bool esFlac = std::memcmp (inicio, "fLaC", 4) == 0 || std::memcmp (inicio, "ID3", 3) == 0;
+    const bool esOgg = std::memcmp (inicio, "OggS", 4) == 0;
+    std::unique_ptr<juce::AudioFormat> formato;
    #if JUCE_USE_FLAC
-    formatos.registerFormat (new juce::FlacAudioFormat(), true);
+    if (esFlac && flacVerosimil (*entrada))
+        formato = std::make_unique<juce::FlacAudioFormat>();
    #endif
    #if JUCE_USE_OGGVORBIS
-    formatos.registerFormat (new juce::OggVorbisAudioFormat(), false);
+    if (esOgg)
+        formato = std::make_unique<juce::OggVorbisAudioFormat>();
    #endif
-    if (! entrada->setPosition (0))
+    if (formato == nullptr || ! entrada->setPosition (0))
         return {};
-    return std::unique_ptr<juce::AudioFormatReader> (formatos.createReaderFor (std::move (entrada)));
+    return std::unique_ptr<juce::AudioFormatReader> (formato->createReaderFor (entrada.release(), true));
 }
 
 std::unique_ptr<juce::MemoryMappedAudioFormatReader> abrirLectorMapeado (const juce::File& archivo)

@@ -1,4 +1,4 @@
-// The hostile WAV and AIFF files met as a user meets them: the built application, in an isolated home,
+// The hostile WAV, AIFF and FLAC files met as a user meets them: the built application, in an isolated home,
 // under a 2 GiB address-space limit, shows the clip picture of each (blank when refused) or checks a stem
 // folder made of them, and ends by itself with its verdict within seconds.
 #include "tests/Entorno.h"
@@ -64,6 +64,7 @@ TEST (HostilesApp, ImagenDelClipTerminaConSuVeredicto)
         { "juce-mapped-div0/minimo_dos_fmt.wav", false },
         { "juce-ub-varios/wav_mascara_canales.wav", false },
         { "juce-misaligned-float/float32_stereo_data_at_offset_82.wav", true },
+        { "espectro-flac-largo-falso/flac_181s_en_711_bytes.flac", false },   // was: minutes of failing seeks
     };
     for (const auto& c : casos)
     {

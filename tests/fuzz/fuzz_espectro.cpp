@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
         return 0;
 
     // The first byte picks the name the file is given (the extension picks the reader first tried).
-    static const char* const nombres[] = { "clip.wav", "clip.aiff", "clip.flac", "clip.aif" };
-    const auto archivo = fuzz::carpeta().getChildFile (nombres[datos[0] % 4]);
+    static const char* const nombres[] = { "clip.wav", "clip.aiff", "clip.flac", "clip.aif", "clip.ogg" };
+    const auto archivo = fuzz::carpeta().getChildFile (nombres[datos[0] % 5]);
     fuzz::escribir (archivo, datos + 1, n - 1);
 
     constexpr int columnas = 3;

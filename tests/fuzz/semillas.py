@@ -32,16 +32,17 @@ def muestras_pcm(frames, canales, bits, flotante, gran_final=False):
     return bytes(salida)
 
 
-def flac(datos_wav):
-    """The WAV file `datos_wav` encoded by sox as FLAC; empty when sox is missing (scripts/setup installs it)."""
+def codificar(datos_wav, tipo):
+    """The WAV file `datos_wav` encoded by sox as `tipo` (flac, ogg); empty when sox is missing (scripts/setup
+    installs it) or cannot write that type."""
     import subprocess
     import tempfile
     with tempfile.TemporaryDirectory() as carpeta:
-        entrada, salida = os.path.join(carpeta, 'a.wav'), os.path.join(carpeta, 'a.flac')
+        entrada, salida = os.path.join(carpeta, 'a.wav'), os.path.join(carpeta, 'a.' + tipo)
         with open(entrada, 'wb') as f:
             f.write(datos_wav)
         try:
-            subprocess.run(['sox', entrada, salida], check=True, capture_output=True)
+            subprocess.run(['sox', '-R', entrada, salida], check=True, capture_output=True)
         except (OSError, subprocess.CalledProcessError):
             return b''
         with open(salida, 'rb') as f:
@@ -164,11 +165,14 @@ def semillas():
     }
     espectro = {nombre: bytes([i % 4 if not nombre.startswith('aif') else 1]) + datos
                 for i, (nombre, datos) in enumerate(pcm.items())}
-    # FLAC clips too (first byte 2: named clip.flac), made by sox from two of the WAV seeds.
-    for nombre, (frames, canales, bits) in {'flac16': (900, 1, 16), 'flac24': (500, 2, 24)}.items():
-        datos = flac(wav(frames, canales, bits))
+    # FLAC and Ogg Vorbis clips too (first byte 2: named clip.flac, 4: clip.ogg), made by sox from WAV seeds.
+    for nombre, (frames, canales, bits, tipo, primero) in {'flac16': (900, 1, 16, 'flac', 2),
+                                                          'flac24': (500, 2, 24, 'flac', 2),
+                                                          'ogg_mono': (4800, 1, 16, 'ogg', 4),
+                                                          'ogg_estereo': (2400, 2, 16, 'ogg', 4)}.items():
+        datos = codificar(wav(frames, canales, bits), tipo)
         if datos:
-            espectro[nombre] = b'\x02' + datos
+            espectro[nombre] = bytes([primero]) + datos
     return {
         'lectura_pcm': pcm,
         'muestras_mapeadas': flotantes,
