@@ -299,7 +299,8 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     // between threads); every frame is computed exactly as in one pass, so the picture is the same.
     double mayor = -200.0;
     std::unique_ptr<juce::AudioFormatReader> segundoLector;
-    if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia)
+    // Not for FLAC: its reader decodes forward only, so a second one would decode the first half for nothing.
+    if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia && lector->getFormatName() != "FLAC")
         segundoLector = abrirLectorAudio (archivo);
 
     std::thread segunda;

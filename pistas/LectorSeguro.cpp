@@ -1,5 +1,6 @@
 #include "pistas/LectorSeguro.h"
 #include "pistas/CabeceraFlac.h"
+#include "pistas/LectorFlac.h"
 
 #include <cmath>
 #include <cstring>
@@ -194,15 +195,18 @@ std::unique_ptr<juce::AudioFormatReader> abrirLectorAudio (const juce::File& arc
     }
 
     // Not a WAV or AIFF file: a FLAC or Ogg Vorbis file by its signature, whatever its name, to that format's
-    // reader alone; FLAC only with a plausible declared length. Anything else is not read at all (libFLAC
-    // would hunt through any bytes for something like a frame).
+    // reader alone. FLAC only with a plausible declared length, and through our forward-only decoder
+    // (LectorFlac.h): JUCE's reader seeks, and libFLAC's seek can loop for ever on a damaged file. Anything
+    // else is not read at all.
     const bool esFlac = std::memcmp (inicio, "fLaC", 4) == 0 || std::memcmp (inicio, "ID3", 3) == 0;
     const bool esOgg = std::memcmp (inicio, "OggS", 4) == 0;
+    if (esFlac)
+    {
+        if (! flacVerosimil (*entrada) || ! entrada->setPosition (0))
+            return {};
+        return abrirLectorFlac (std::move (entrada));
+    }
     std::unique_ptr<juce::AudioFormat> formato;
-   #if JUCE_USE_FLAC
-    if (esFlac && flacVerosimil (*entrada))
-        formato = std::make_unique<juce::FlacAudioFormat>();
-   #endif
    #if JUCE_USE_OGGVORBIS
     if (esOgg)
         formato = std::make_unique<juce::OggVorbisAudioFormat>();

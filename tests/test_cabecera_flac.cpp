@@ -1,3 +1,4 @@
+#include "panel_resolve/Espectro.h"
 #include "pistas/CabeceraFlac.h"
 #include "pistas/LectorSeguro.h"
 #include "tests/Entorno.h"
@@ -6,24 +7,27 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <functional>
 
 // A FLAC file's declared length against its size, before JUCE's FLAC reader (which trusts it) sees the file.
 namespace
 {
     // A real FLAC file: `segundos` of a quiet tone, mono 16-bit at 48 kHz, written by JUCE's own writer.
-    juce::MemoryBlock flacReal (double segundos)
+    juce::MemoryBlock flacReal (double segundos, int canales = 1, int bits = 16)
     {
         // The writer owns the stream and completes STREAMINFO when it is destroyed; the block outlives both.
         juce::MemoryBlock resultado;
         juce::FlacAudioFormat flac;
         std::unique_ptr<juce::AudioFormatWriter> w (flac.createWriterFor (new juce::MemoryOutputStream (resultado, false),
-                                                                          48000.0, 1, 16, {}, 0));
+                                                                          48000.0, (unsigned int) canales, bits, {}, 0));
         if (w == nullptr)
             return {};
-        juce::AudioBuffer<float> b (1, (int) (segundos * 48000.0));
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (0, i, 0.2f * std::sin (0.05f * (float) i));
+        juce::AudioBuffer<float> b (canales, (int) (segundos * 48000.0));
+        juce::Random azar (3);
+        for (int c = 0; c < canales; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, 0.2f * std::sin (0.05f * (float) (i + 7 * c)) + 0.05f * (azar.nextFloat() - 0.5f));
         w->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
         w.reset();
         return resultado;
@@ -95,4 +99,78 @@ TEST (CabeceraFlac, ElLectorDeLaAppSoloAbreLosVerosimiles)
     static_cast<char*> (ruido.getData())[0] = 'x';
     ASSERT_TRUE (basura.replaceWithData (ruido.getData(), ruido.getSize()));
     EXPECT_EQ (abrirLectorAudio (basura), nullptr);
+}
+
+TEST (CabeceraFlac, LecturaHaciaDelanteIgualQueLaDeJuce)
+{
+    // The forward-only decoder against JUCE's reader of the same file, sample for sample: from the start,
+    // a little behind (served from memory), far ahead, back to the start (decoding again), and past the end.
+    Usuario u;
+    const auto bytes = flacReal (12.0, 2, 24);
+    const auto archivo = u.archivo ("estereo24.flac");
+    ASSERT_TRUE (archivo.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto nuestro = abrirLectorAudio (archivo);
+    ASSERT_NE (nuestro, nullptr);
+    std::unique_ptr<juce::AudioFormatReader> juce (juce::FlacAudioFormat().createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    ASSERT_NE (juce, nullptr);
+    ASSERT_EQ (nuestro->lengthInSamples, juce->lengthInSamples);
+    EXPECT_EQ (nuestro->numChannels, 2u);
+    EXPECT_EQ (nuestro->bitsPerSample, 24u);
+    EXPECT_EQ (nuestro->sampleRate, 48000.0);
+
+    const juce::int64 largo = nuestro->lengthInSamples;
+    for (const juce::int64 inicio : { juce::int64 { 0 }, juce::int64 { 30000 }, juce::int64 { 25000 }, juce::int64 { 400000 },
+                                      juce::int64 { 100 }, largo - 1000, largo + 5000 })
+    {
+        SCOPED_TRACE (inicio);
+        juce::AudioBuffer<float> a (2, 4096), b (2, 4096);
+        a.clear();
+        b.clear();
+        ASSERT_TRUE (nuestro->read (&a, 0, 4096, inicio, true, true));
+        ASSERT_TRUE (juce->read (&b, 0, 4096, inicio, true, true));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << c << " " << i;
+    }
+}
+
+TEST (CabeceraFlac, ArchivosQueHacianBuscarSinFinTerminan)
+{
+    // Damaged streams on which a single seek of JUCE's reader never returned: the picture's reads and
+    // the clip's length end at once, whatever they give.
+    int abiertos = 0;
+    for (const auto& f : carpetaDePruebas().getChildFile ("hostiles/espectro-flac-bucle").findChildFiles (juce::File::findFiles, false, "*.flac"))
+    {
+        SCOPED_TRACE (f.getFileName());
+        const auto inicio = juce::Time::getMillisecondCounterHiRes();
+        if (const auto lector = abrirLectorAudio (f))
+        {
+            ++abiertos;
+            juce::AudioBuffer<float> b (2, 4096);
+            for (const juce::int64 p : { juce::int64 { 0 }, lector->lengthInSamples / 2, juce::int64 { 0 }, lector->lengthInSamples })
+                lector->read (&b, 0, 4096, p, true, true);
+        }
+        const auto v = calcularEspectro (f, 20);
+        EXPECT_TRUE (std::all_of (v.begin(), v.end(), [] (float x) { return x >= 0.0f && x <= 1.0f; }));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - inicio, 20000.0);
+    }
+    // Their metadata is damaged too, so they are refused whole; a real file damaged in its frames opens,
+    // and every read ends, the frames before the damage as they were.
+    EXPECT_EQ (abiertos, 0);
+    Usuario u;
+    auto bytes = flacReal (12.0, 2, 24);
+    juce::Random azar (11);
+    auto* datos = static_cast<juce::uint8*> (bytes.getData());
+    for (size_t i = bytes.getSize() / 2; i < bytes.getSize() / 2 + 3000; ++i)
+        datos[i] = (juce::uint8) azar.nextInt (256);
+    const auto danado = u.archivo ("danado.flac");
+    ASSERT_TRUE (danado.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto lector = abrirLectorAudio (danado);
+    ASSERT_NE (lector, nullptr);
+    juce::AudioBuffer<float> b (2, 4096);
+    const auto inicio = juce::Time::getMillisecondCounterHiRes();
+    for (const juce::int64 p : { lector->lengthInSamples / 2, lector->lengthInSamples - 4096, juce::int64 { 0 } })
+        ASSERT_TRUE (lector->read (&b, 0, 4096, p, true, true));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - inicio, 20000.0);
+    EXPECT_GT (b.getMagnitude (0, 4096), 0.1f);
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+// A FLAC file read front to back by libFLAC's stream decoder, never seeking. JUCE's FLAC reader seeks for
+// every read that is not contiguous, and libFLAC's seek can loop for ever on a damaged file (a few hundred
+// bytes kept the clip picture busy for minutes). Here every call either decodes forward, which consumes the
+// file's bytes, or stops: the work for any file is bounded by decoding it once per backward jump.
+//
+// Made for readers that move forward (the clip picture, the clip's length): it keeps the last 64 Ki frames
+// decoded, so reads a little behind the newest are served from memory; a read from further back starts
+// the decoding again from the file's start. Samples past the end of what decodes are silence. A declared
+// length of 0 (unknown) is found by decoding the file once when the reader is made.
+// One thread at a time, like any reader.
+
+// Null when `entrada` is not a FLAC stream with a usable STREAMINFO (1–8 channels, 4–32 bits, a rate).
+std::unique_ptr<juce::AudioFormatReader> abrirLectorFlac (std::unique_ptr<juce::InputStream> entrada);
