@@ -10,8 +10,8 @@
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "panel_resolve/Entrega.h"
+#include "panel_resolve/Espectro.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -55,14 +55,6 @@ namespace
         if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0)
             return w.ws_col;
         return 80;
-    }
-
-    double segundosDeAudio (const juce::File& f)
-    {
-        juce::AudioFormatManager formatos;
-        formatos.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> r (formatos.createReaderFor (f));
-        return r != nullptr && r->sampleRate > 0.0 ? static_cast<double> (r->lengthInSamples) / r->sampleRate : 0.0;
     }
 
     // JUCE reports a parent folder made at the same moment by another run (another batch, another node on a
@@ -316,7 +308,7 @@ namespace
         const auto final = entregar (origen, clip, resultado);
         if (final == Final::listo)
         {
-            segundosAudio += segundosDeAudio (resultado);
+            segundosAudio += duracionArchivo (resultado);
             juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName());
             consola.listo (resultado);
         }

@@ -1,6 +1,7 @@
 #include "motor/FormatoResultado.h"
 
 #include "ajustes/Idioma.h"
+#include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,18 +10,6 @@
 namespace
 {
     constexpr int bloque = 1 << 16;
-
-    std::unique_ptr<juce::AudioFormatReader> abrirLector (const juce::File& archivo)
-    {
-        juce::AudioFormatManager formatos;
-        formatos.registerBasicFormats();
-        // From the stream, not the file: JUCE picks a reader for a File by its extension alone, and what
-        // counts here is what the bytes hold.
-        auto flujo = archivo.createInputStream();
-        if (flujo == nullptr)
-            return {};
-        return std::unique_ptr<juce::AudioFormatReader> (formatos.createReaderFor (std::move (flujo)));
-    }
 
     Contenedor contenedorDeLector (const juce::AudioFormatReader& lector)
     {
@@ -88,7 +77,7 @@ Contenedor contenedorDeNombre (const juce::File& archivo)
 
 Contenedor contenedorDeDatos (const juce::File& archivo)
 {
-    const auto lector = abrirLector (archivo);
+    const auto lector = abrirLectorAudio (archivo);
     return lector != nullptr ? contenedorDeLector (*lector) : Contenedor::ninguno;
 }
 
@@ -129,7 +118,7 @@ FormatoEscrito elegirFormato (Contenedor destino, int bitsClip, bool clipFlotant
 MuestrasDeArchivo muestrasDe (const juce::File& archivo)
 {
     MuestrasDeArchivo m;
-    if (const auto lector = abrirLector (archivo))
+    if (const auto lector = abrirLectorAudio (archivo))
     {
         m.bits = static_cast<int> (lector->bitsPerSample);
         m.flotante = lector->usesFloatingPointData;
@@ -147,7 +136,7 @@ bool escribirConvertido (const juce::File& origen, const juce::File& copia, Cont
         return false;
     };
 
-    const auto lector = abrirLector (origen);
+    const auto lector = abrirLectorAudio (origen);
     auto formato = formatoPara (contenedor);
     if (lector == nullptr || formato == nullptr || lector->numChannels < 1)
         return fallar ("lectura");
@@ -194,7 +183,7 @@ bool escribirConvertido (const juce::File& origen, const juce::File& copia, Cont
     if (! ok || flujo.getStatus().failed())
         return fallar ("escritura");
 
-    const auto escrito = abrirLector (copia);
+    const auto escrito = abrirLectorAudio (copia);
     if (escrito == nullptr || escrito->lengthInSamples != lector->lengthInSamples
         || escrito->numChannels != lector->numChannels)
         return fallar ("comprobacion");

@@ -1,6 +1,7 @@
 #include "panel_resolve/Espectro.h"
 #include "panel_resolve/TareasFondo.h"
 #include "panel_resolve/LecturaPcm.h"
+#include "pistas/LectorFlac.h"
 #include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -300,7 +301,7 @@ std::vector<float> calcularEspectro (const juce::File& archivo, int columnas, bo
     double mayor = -200.0;
     std::unique_ptr<juce::AudioFormatReader> segundoLector;
     // Not for FLAC: its reader decodes forward only, so a second one would decode the first half for nothing.
-    if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia && lector->getFormatName() != "FLAC")
+    if (enDosMitades && fotogramas >= 240 && total >= 60 * (int64) frecuencia && ! leeSoloHaciaDelante (*lector))
         segundoLector = abrirLectorAudio (archivo);
 
     std::thread segunda;

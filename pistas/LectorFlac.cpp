@@ -13,7 +13,7 @@ namespace
     {
     public:
         explicit LectorFlac (std::unique_ptr<juce::InputStream> entradaIn)
-            : juce::AudioFormatReader (nullptr, "FLAC"), fuente (std::move (entradaIn))
+            : juce::AudioFormatReader (nullptr, juce::FlacAudioFormat().getFormatName()), fuente (std::move (entradaIn))
         {
             decodificador = FLAC__stream_decoder_new();
             if (decodificador == nullptr)
@@ -187,4 +187,9 @@ std::unique_ptr<juce::AudioFormatReader> abrirLectorFlac (std::unique_ptr<juce::
     if (! lector->abierto())
         return {};
     return lector;
+}
+
+bool leeSoloHaciaDelante (const juce::AudioFormatReader& lector) noexcept
+{
+    return dynamic_cast<const LectorFlac*> (&lector) != nullptr;
 }

@@ -15,5 +15,9 @@
 // length of 0 (unknown) is found by decoding the file once when the reader is made.
 // One thread at a time, like any reader.
 
-// Null when `entrada` is not a FLAC stream with a usable STREAMINFO (1–8 channels, 4–32 bits, a rate).
+// Null when `entrada` is not a FLAC stream with a usable STREAMINFO (1–8 channels, 4–32 bits, a rate). Its
+// format name is JUCE's FLAC reader's, so code that tells formats by name sees a FLAC file.
 std::unique_ptr<juce::AudioFormatReader> abrirLectorFlac (std::unique_ptr<juce::InputStream> entrada);
+
+// True for a reader made by abrirLectorFlac: reads far behind the last one decode the file again.
+bool leeSoloHaciaDelante (const juce::AudioFormatReader&) noexcept;

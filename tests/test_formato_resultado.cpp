@@ -1,5 +1,6 @@
 #include "motor/FormatoResultado.h"
 #include "panel_resolve/Entrega.h"
+#include "tests/Entorno.h"
 #include "tests/Usuario.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -209,4 +210,20 @@ TEST (FormatoResultado, EntregaConElFormatoQueDiceElNombre)
     escribirTono (resultadoWav, Contenedor::wav, 32, 0.6f);
     ASSERT_TRUE (reemplazarConResultado (resultadoWav, destino, clip));
     EXPECT_TRUE (bytes (destino) == bytes (resultadoWav));
+}
+
+TEST (FormatoResultado, ArchivosHostilesNoLleganAlLectorDeJuce)
+{
+    // The clip whose depth a result keeps, and the engine's result, are outside bytes: a WAV whose metadata
+    // made JUCE's reader allocate 17.6 GB or 4 GiB, and a FLAC file on which its seek never returned, read
+    // as nothing, at once.
+    for (const char* ruta : { "juce-wav-metadatos-lentos/cue_115bytes.wav", "juce-calloc-4gb/bext_4GiB.wav",
+                              "espectro-flac-bucle/busqueda_sin_fin_15.flac" })
+    {
+        SCOPED_TRACE (ruta);
+        const auto f = carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta);
+        ASSERT_TRUE (f.existsAsFile());
+        EXPECT_EQ (muestrasDe (f).bits, 0);
+        EXPECT_EQ (contenedorDeDatos (f), Contenedor::ninguno);
+    }
 }
