@@ -48,27 +48,40 @@ juce::File archivoTemporalDe (const juce::File& destino)
     return juce::File (destino.getFullPathName() + ".velora-tmp");
 }
 
+namespace
+{
+    // The temporary beside `destino`, without what an earlier run that was killed left there.
+    juce::File temporalLimpio (const juce::File& destino)
+    {
+        const auto temporal = archivoTemporalDe (destino);
+        if (temporal.exists())
+            temporal.deleteFile();
+        return temporal;
+    }
+
+    // The complete temporary over `destino` in one step. Not File::moveFileTo: it deletes the destination
+    // before renaming, leaving a moment without a clip.
+    bool renombrarEncima (const juce::File& temporal, const juce::File& destino)
+    {
+        if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
+        {
+            temporal.deleteFile();
+            return false;
+        }
+        sincronizarCarpeta (destino.getParentDirectory());
+        return true;
+    }
+}
+
 bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
 {
-    const auto temporal = archivoTemporalDe (destino);
-    if (temporal.exists())
-        temporal.deleteFile();   // left by an earlier run that was killed
-
+    const auto temporal = temporalLimpio (destino);
     if (! resultado.existsAsFile() || ! copiarAlDisco (resultado, temporal))
     {
         temporal.deleteFile();
         return false;
     }
-
-    // Not File::moveFileTo: it deletes the destination before renaming, leaving a moment without a clip.
-    if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporal.deleteFile();
-        return false;
-    }
-
-    sincronizarCarpeta (destino.getParentDirectory());
-    return true;
+    return renombrarEncima (temporal, destino);
 }
 
 bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip)
@@ -77,21 +90,8 @@ bool reemplazarConResultado (const juce::File& resultado, const juce::File& dest
     if (prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido)
         return reemplazarConCopia (resultado, destino);
 
-    const auto temporal = archivoTemporalDe (destino);
-    if (temporal.exists())
-        temporal.deleteFile();
-
-    if (! escribirConvertido (resultado, temporal, prometido, clip))
-        return false;
-
-    if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporal.deleteFile();
-        return false;
-    }
-
-    sincronizarCarpeta (destino.getParentDirectory());
-    return true;
+    const auto temporal = temporalLimpio (destino);
+    return escribirConvertido (resultado, temporal, prometido, clip) && renombrarEncima (temporal, destino);
 }
 
 bool colocarSinReemplazar (const juce::File& temporal, const juce::File& destino)

@@ -259,13 +259,14 @@ namespace espectro
 
         // Only the data chunk's own frames are read: bytes after it (padding, other chunks) are silence, as
         // are frames before the start and those of a file cut short since it was opened.
-        std::memset (bytes.get(), 0, pedidos);
         const auto desde = std::max (inicio, (int64) 0);
-        const auto hasta = std::min (inicio + (int64) cuantas, disposicion.fotogramas);
-        if (hasta > desde
-            && entrada.setPosition (disposicion.inicioDatos + desde * (int64) porFotograma))
-            entrada.read (bytes.get() + (size_t) (desde - inicio) * porFotograma,
-                          (int) ((size_t) (hasta - desde) * porFotograma));
+        const auto hasta = std::max (std::min (inicio + (int64) cuantas, disposicion.fotogramas), desde);
+        const size_t antes = (size_t) std::min (desde - inicio, (int64) cuantas) * porFotograma;
+        size_t leidos = 0;
+        if (hasta > desde && entrada.setPosition (disposicion.inicioDatos + desde * (int64) porFotograma))
+            leidos = (size_t) std::max (entrada.read (bytes.get() + antes, (int) ((size_t) (hasta - desde) * porFotograma)), 0);
+        std::memset (bytes.get(), 0, antes);
+        std::memset (bytes.get() + antes + leidos, 0, pedidos - antes - leidos);
         return bytes.get();
     }
 

@@ -2,9 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
-// A FLAC file's first metadata block checked before JUCE's FLAC reader sees the file. That reader trusts the
-// stream's declared length: a file of a few hundred bytes that claims minutes of samples sends every window
-// of the clip picture into a failing seek that scans the file again, minutes of a busy core for nothing.
+// A FLAC file's first metadata block checked before any reader sees the file. Readers trust the stream's
+// declared length: a file of a few hundred bytes could claim minutes of samples, which would become the
+// clip's length on screen and the span of its picture (and, with JUCE's seeking reader, minutes of failing
+// seeks; the app's own reader, LectorFlac.h, does not seek).
 //
 // Accepted: "fLaC" (after an ID3v2 tag, if any) and a STREAMINFO block of 34 bytes inside the file, with a
 // maximum block size of at least 16, a sample rate above 0, and, when the length is declared, a file large
