@@ -14,7 +14,9 @@
 //   listo N/T <result>        the result is in place
 //   error N/T <clip>: <message>
 //   cancelado N/T <clip>
-// and a last summary line in the interface language. Main thread only.
+// and a last summary line in the interface language. Names, stage texts and messages are shown through
+// visible(): a name holding a line feed cannot forge a line, nor one holding ESC drive the terminal.
+// Main thread only.
 class ConsolaLote final
 {
 public:
@@ -33,6 +35,11 @@ public:
 
     // The summary line, without its line feed: "3 de 3 listos en 12.0 s (4.2× el tiempo real)".
     static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio);
+
+    // `t` with every control character written out, so that it prints as one line and never as a terminal
+    // command: C0 controls and DEL as \xHH, C1 controls and the line and paragraph separators as \uHHHH, and
+    // a backslash doubled (so a name that spells "\x0a" is told apart from one holding a line feed).
+    static juce::String visible (const juce::String& t);
 
 private:
     juce::String prefijo() const;
