@@ -1,5 +1,7 @@
-#include "panel_resolve/Espectro.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
 #include "pistas/CabeceraFlac.h"
+#include "pistas/DuracionAudio.h"
 #include "pistas/LectorFlac.h"
 #include "pistas/LectorSeguro.h"
 #include "tests/Entorno.h"
