@@ -90,7 +90,7 @@ RNNOISES = {'rnnoise': ('@echogarden/rnnoise-wasm', 'echogarden', 480),
             'rnnoise_j': ('@jitsi/rnnoise-wasm', 'jitsi', 960)}
 # Noises whose level moves fast: the 0-5 dB group of these is reported on its own (a case of
 # another set says so with its key "no_estacionario").
-NO_ESTACIONARIOS = ('modulado', 'fuego', 'chasquidos')
+NO_ESTACIONARIOS = ('modulado', 'fuego', 'chasquidos', 'impulsivo')
 
 
 # ------------------------------------------------------------------ packages
