@@ -128,7 +128,11 @@ class Escritor:
         self.frames += datos.shape[0]
 
     def terminar(self):
-        self._archivo.close()
+        reemplaza = os.path.exists(self.destino)
+        if reemplaza:
+            self._archivo.close()
+        else:
+            _cerrar_sin_sincronizar(self._archivo)
         # libsndfile does not report a write that ran out of disk: check what landed.
         try:
             escritos = sf.info(self.temporal).frames
@@ -150,6 +154,20 @@ class Escritor:
         except Exception:
             pass
         borrar_temporal(self.destino)
+
+
+def _cerrar_sin_sincronizar(archivo):
+    """Closes a written file without libsndfile's fsync. Only a file that replaces another (the
+    user's clip) needs its data on the disk before the rename; a new file costs a sync of
+    several milliseconds, as much as the work on a short clip."""
+    interno = getattr(archivo, '_file', None)
+    cerrar = getattr(getattr(sf, '_snd', None), 'sf_close', None)
+    if interno is None or cerrar is None:
+        archivo.close()
+        return
+    archivo._file = None
+    if cerrar(interno) != 0:
+        raise OSError(errno.EIO, 'no se pudo cerrar el archivo temporal')
 
 
 def borrar_temporal(destino):
