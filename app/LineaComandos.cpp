@@ -2,11 +2,11 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Utf8.h"
+#include "app/DesdeTerminal.h"
 #include "app/ModoLote.h"
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <limits>
 
 namespace
@@ -221,7 +221,8 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
     switch (orden.tipo)
     {
         case OrdenLinea::Tipo::ninguna:
-            return {};
+            // A clip typed at a terminal goes to the batch, never to the hand-over that replaces it.
+            return mejorarDesdeTerminal (argumentos, arrancadoDesdeTerminal());
         case OrdenLinea::Tipo::ayuda:
             escribir (stdout, textoAyuda());
             return 0;
@@ -238,28 +239,17 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
     return {};
 }
 
-void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer)
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip)
 {
-    const auto consejo = texto ("Para mejorar archivos desde la terminal, en archivos nuevos: velora-voice-studio mejorar ARCHIVO…\n",
-                                "To enhance files from a terminal, into new files: velora-voice-studio enhance FILE…\n");
-    if (clip == juce::File())
-    {
-        bool alguno = false;
-        for (const auto& p : parametros)
-            alguno = alguno || p.isNotEmpty();
-        if (alguno)
-            escribir (stderr, texto ("velora-voice-studio: ningún argumento es la ruta absoluta de un clip WAV, AIFF o FLAC; se abre la ventana principal.\n",
-                                     "velora-voice-studio: no argument is the absolute path of a WAV, AIFF or FLAC clip; the main window opens.\n")
-                              + consejo);
+    if (clip != juce::File())
         return;
-    }
 
-    if (::isatty (STDERR_FILENO) != 1)
-        return;
-    auto aviso = "velora-voice-studio: " + clip.getFullPathName()
-               + texto (" se sirve como para DaVinci Resolve: el resultado lo reemplazará.",
-                        " is served as for DaVinci Resolve: the result will replace it.");
-    if (sinLeer > 0)
-        aviso << texto (" Argumentos sin leer: ", " Arguments left unread: ") << juce::String (sinLeer) << ".";
-    escribir (stderr, aviso + "\n" + consejo);
+    bool alguno = false;
+    for (const auto& p : parametros)
+        alguno = alguno || p.isNotEmpty();
+    if (alguno)
+        escribir (stderr, texto ("velora-voice-studio: ningún argumento es la ruta absoluta de un clip WAV, AIFF o FLAC; se abre la ventana principal.\n",
+                                 "velora-voice-studio: no argument is the absolute path of a WAV, AIFF or FLAC clip; the main window opens.\n")
+                          + texto ("Para mejorar archivos desde la terminal, en archivos nuevos: velora-voice-studio mejorar ARCHIVO…\n",
+                                   "To enhance files from a terminal, into new files: velora-voice-studio enhance FILE…\n"));
 }

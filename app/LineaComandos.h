@@ -6,8 +6,8 @@
 
 // The command line for people: `velora-voice-studio mejorar [options] FILE…` (or `enhance`), `--help`,
 // `-h` and `--version`. It is recognised by the first argument alone, before any window or display is
-// touched; every other start (no argument, or the clip the editor's launcher passes) goes to the
-// application object unchanged.
+// touched. A clip given from a terminal is enhanced into a new file as the batch does (app/DesdeTerminal.h);
+// every other start (no argument, or the clip the editor's launcher passes) goes to the application object.
 
 // What a batch run was asked for. Options left out are taken from the saved preferences when it runs.
 struct PedidoLote
@@ -51,8 +51,6 @@ juce::String textoVersion();
 // failed, 2 usage, 130 interrupted); returns nothing when the application should start as usual.
 std::optional<int> ejecutarLineaComandos (int argc, char* argv[]);
 
-// A word on standard error for a person who started the application with arguments from a terminal: when no
-// argument named a clip (so the main window opens), and, on a terminal, when the clip given is going to be
-// replaced the way the editor's launcher wants it (with how many later arguments were left unread). The
-// start itself goes on unchanged.
-void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer);
+// A word on standard error for a person who started the application with arguments when none of them named
+// a clip (so the main window opens). The start itself goes on unchanged.
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip);
