@@ -179,14 +179,26 @@ def borrar_temporal(destino):
 
 
 def espacio_suficiente(carpeta, bytes_necesarios):
-    """Raises the system's own "No space left on device" error when the folder's disk
-    cannot take ``bytes_necesarios`` more."""
+    """Raises the system's own "No space left on device" error, with how much is needed and
+    how much is free, when the folder's disk (statvfs: the space open to this user) cannot
+    take ``bytes_necesarios`` more."""
     try:
         libre = shutil.disk_usage(carpeta).free
     except OSError:
         return
     if libre < bytes_necesarios:
-        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), carpeta)
+        raise OSError(errno.ENOSPC, '%s; se necesitan %s y hay %s libres'
+                      % (os.strerror(errno.ENOSPC), texto_bytes(bytes_necesarios), texto_bytes(libre)), carpeta)
+
+
+def texto_bytes(n):
+    """A size as people read it: "2.1 GB", "350 MB", "12 kB"."""
+    n = max(0, int(n))
+    for unidad, tamano in (('GB', 10 ** 9), ('MB', 10 ** 6), ('kB', 10 ** 3)):
+        if n >= tamano:
+            valor = n / tamano
+            return ('%.1f %s' if valor < 100 else '%.0f %s') % (valor, unidad)
+    return '%d B' % n
 
 
 def bytes_audio(frames, canales, formato):
