@@ -215,7 +215,8 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
             if carpeta_pistas:
                 os.makedirs(carpeta_pistas, exist_ok=True)
             stems, resultado = _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo,
-                                         protocolo, escritores)
+                                         protocolo, escritores, pedido.get('limpiador', 'rapido'),
+                                         pedido.get('modelos'))
         if stems:
             archivos.escribir_manifiesto(carpeta_pistas, float(archivo.samplerate), archivo.frames, stems,
                                          {'canales': archivo.channels, 'modo': modo,
@@ -259,7 +260,8 @@ def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
         archivos.espacio_suficiente(carpeta, n)
 
 
-def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo, escritores):
+def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo, escritores,
+              nombre_limpiador='rapido', carpeta_modelos=None):
     sr = archivo.samplerate
     canales = archivo.channels
     total = archivo.frames
@@ -267,6 +269,11 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
     hop = nfft // 2
     estudio = modo == 'estudio'
     ruido, distintos = analizar_inicio(archivo, sr, nfft)
+    # A learned cleaner loads (and its model is checked) before anything is written.
+    aprendido = None
+    if nombre_limpiador != 'rapido':
+        import velora_red
+        aprendido = velora_red.crear(nombre_limpiador, sr, nfft, canales, ruido, not distintos, carpeta_modelos)
     if distintos:
         protocolo.etapa('Los canales son distintos: se mejora cada uno por separado')
     protocolo.etapa('Limpiando el ruido…')
@@ -287,7 +294,7 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
 
     # Pass 1: noise suppression.
     fin_paso1 = 0.55 if estudio else 0.97
-    limpiador = Limpiador(sr, hop, ruido, compartido=not distintos)
+    limpiador = Limpiador(sr, hop, ruido, compartido=not distintos) if aprendido is None else None
     stft = Bloques(nfft, canales)
     sala = cadena.EstimadorSala(sr, hop) if estudio else None
     desreverb = Desreverberador(sr, nfft, canales, compartido=not distintos) if estudio else None
@@ -305,11 +312,21 @@ def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo
             x = np.concatenate([x, stft.relleno_final()], axis=1)
         esp = stft.analizar(x)
         pot = _potencia(esp)
-        g = limpiador.ganancias(pot)
-        limpio = esp * g
+        if aprendido is None:
+            g = limpiador.ganancias(pot)
+            limpio = esp * g
+            pot_limpio = None
+        else:
+            # The learned cleaners hold frames back for their look-ahead; the last block takes the rest.
+            limpio, g = aprendido.empujar(esp, pot)
+            if agotado:
+                resto, g_resto = aprendido.terminar()
+                limpio = np.concatenate([limpio, resto], axis=1)
+                g = np.concatenate([g, g_resto], axis=1)
+            pot_limpio = _potencia(limpio)
         if estudio and limpio.shape[1]:
             desreverb.agregar(limpio)
-            e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
+            e_db = cadena.nivel_db((pot * (g * g) if pot_limpio is None else pot_limpio).mean(axis=(0, 2)))
             sala.agregar(e_db)
             niveles.agregar(e_db)
         y = stft.sintetizar(limpio)[:, :total - escritos]
