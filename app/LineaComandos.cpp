@@ -64,6 +64,11 @@ namespace
                 o.tipo = OrdenLinea::Tipo::version;
                 return o;
             }
+            if (arg == "--quiet" || arg == "-q" || arg == "--silencio")
+            {
+                p.callado = true;
+                continue;
+            }
 
             // "--opcion valor" or "--opcion=valor".
             auto nombre = arg;
@@ -153,19 +158,33 @@ OrdenLinea leerLineaComandos (const juce::StringArray& a)
 
 juce::String textoVersion()
 {
-    return "Velora Voice Studio 1.3.0";
+    // As the GNU coding standards lay it out: program and package with the version, then copyright, licence
+    // and warranty.
+    return juce::String ("velora-voice-studio (Velora Voice Studio) " JUCE_APPLICATION_VERSION_STRING "\n")
+         + texto ("Copyright (C) 2024-2026 Los desarrolladores de Velora Voice Studio.\n"
+                  "Licencia GPLv3+: GNU GPL versión 3 o posterior <https://gnu.org/licenses/gpl.html>.\n"
+                  "Esto es software libre: usted es libre de modificarlo y redistribuirlo.\n"
+                  "No hay NINGUNA GARANTÍA, hasta donde permite la ley.\n",
+                  "Copyright (C) 2024-2026 The Velora Voice Studio developers.\n"
+                  "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 juce::String textoAyuda()
 {
     return texto (
-        "Uso:\n"
+        "Uso: velora-voice-studio [mejorar [OPCIÓN]... ARCHIVO...]\n"
+        "Mejora la voz grabada en clips completos de audio y vídeo, en este equipo y sin red.\n"
+        "\n"
         "  velora-voice-studio                      abre la ventana principal\n"
-        "  velora-voice-studio mejorar [opciones] ARCHIVO…\n"
+        "  velora-voice-studio mejorar [OPCIÓN]... ARCHIVO...\n"
         "                                           mejora cada archivo sin ventana; el resultado es un\n"
         "                                           archivo nuevo, «<clip> (Velora Voice).wav», y nunca\n"
-        "                                           reemplaza un archivo que ya existe\n"
-        "  velora-voice-studio --help | --version\n"
+        "                                           reemplaza un archivo que ya existe («enhance» también vale)\n"
+        "  velora-voice-studio CLIP                 como lo arranca el lanzador del editor de vídeo: sirve\n"
+        "                                           CLIP (una ruta absoluta) y lo reemplaza; escrito en una\n"
+        "                                           terminal, se mejora en un archivo nuevo en su lugar\n"
         "\n"
         "Opciones de mejorar (sin ellas valen las preferencias guardadas):\n"
         "  --modo estudio|natural     voz de estudio, o solo quitar el ruido\n"
@@ -176,15 +195,25 @@ juce::String textoAyuda()
         "  --formato wav|flac|original\n"
         "                             el formato del resultado (por defecto wav; original conserva\n"
         "                             WAV, AIFF o FLAC, y da WAV para vídeo y audio comprimido)\n"
+        "  -q, --silencio, --quiet    no escribe nada salvo los fallos (en la salida de errores)\n"
+        "  -h, --ayuda, --help        muestra esta ayuda y termina\n"
+        "      --version              muestra la versión y termina\n"
         "\n"
-        "Códigos de salida: 0 todo listo, 1 algún archivo falló, 2 uso incorrecto, 130 interrumpido.\n",
-        "Usage:\n"
-        "  velora-voice-studio                      opens the main window\n"
-        "  velora-voice-studio enhance [options] FILE…\n"
-        "                                           enhances each file without a window; the result is a\n"
-        "                                           new file, \"<clip> (Velora Voice).wav\", and never\n"
+        "Códigos de salida: 0 todo listo, 1 algún archivo falló, 2 uso incorrecto, 130 interrumpido.\n"
+        "\n"
+        "Documentación completa: man velora-voice-studio\n"
+        "Informe de los errores a: <velora-voice-studio@example.org>\n",
+        "Usage: velora-voice-studio [enhance [OPTION]... FILE...]\n"
+        "Improve recorded speech in whole audio and video clips, on this computer, without any network.\n"
+        "\n"
+        "  velora-voice-studio                      open the main window\n"
+        "  velora-voice-studio enhance [OPTION]... FILE...\n"
+        "                                           enhance each file without a window; the result is a\n"
+        "                                           new file, \"<clip> (Velora Voice).wav\", that never\n"
         "                                           replaces a file that exists (\"mejorar\" works too)\n"
-        "  velora-voice-studio --help | --version\n"
+        "  velora-voice-studio CLIP                 as the video editor's launcher starts it: serve CLIP\n"
+        "                                           (an absolute path) and replace it; typed at a terminal,\n"
+        "                                           it is enhanced into a new file instead\n"
         "\n"
         "Options of enhance (without them the saved preferences apply):\n"
         "  --modo estudio|natural     studio voice, or only remove the noise\n"
@@ -195,8 +224,14 @@ juce::String textoAyuda()
         "  --formato wav|flac|original\n"
         "                             the result's format (default wav; original keeps WAV, AIFF or\n"
         "                             FLAC, and gives WAV for video and compressed audio)\n"
+        "  -q, --quiet, --silencio    print nothing but failures (on standard error)\n"
+        "  -h, --help, --ayuda        display this help and exit\n"
+        "      --version              output version information and exit\n"
         "\n"
-        "Exit codes: 0 all done, 1 a file failed, 2 usage error, 130 interrupted.\n");
+        "Exit status: 0 all done, 1 a file failed, 2 usage error, 130 interrupted.\n"
+        "\n"
+        "Full documentation: man velora-voice-studio\n"
+        "Report bugs to: <velora-voice-studio@example.org>\n");
 }
 
 std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
@@ -227,7 +262,7 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
             escribir (stdout, textoAyuda());
             return 0;
         case OrdenLinea::Tipo::version:
-            escribir (stdout, textoVersion() + "\n");
+            escribir (stdout, textoVersion());
             return 0;
         case OrdenLinea::Tipo::errorUso:
             escribir (stderr, "velora-voice-studio: " + orden.error + "\n"

@@ -19,6 +19,7 @@ struct PedidoLote
     juce::String salida;                       // folder for the results, as given; empty: beside each clip
     juce::String formato = "wav";              // "wav", "flac" or "original"
     juce::StringArray archivos;                // as given, relative or absolute
+    bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
 };
 
 struct OrdenLinea
@@ -41,10 +42,12 @@ struct OrdenLinea
 // an option (an unknown one is a usage error), so a person's typing never reaches the clip hand-over.
 OrdenLinea leerLineaComandos (const juce::StringArray& argumentos);
 
-// The usage text, in the interface language, ending in a line feed.
+// The usage text (usage line, description, options, exit status, where to report bugs), in the interface
+// language, ending in a line feed.
 juce::String textoAyuda();
 
-// "Velora Voice Studio 1.3.0".
+// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) 1.3.0",
+// copyright, licence, warranty), in the interface language, ending in a line feed.
 juce::String textoVersion();
 
 // Runs the command line when `argv` asks for it and returns the process's exit code (0 done, 1 a clip

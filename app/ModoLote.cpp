@@ -9,8 +9,8 @@
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
-#include "panel_resolve/Entrega.h"
-#include "panel_resolve/Espectro.h"
+#include "archivos/Entrega.h"
+#include "pistas/DuracionAudio.h"
 
 #include <juce_events/juce_events.h>
 
@@ -47,6 +47,12 @@ namespace
     {
         std::fputs (t.toRawUTF8(), stdout);
         std::fflush (stdout);
+    }
+
+    void escribirError (const juce::String& t)
+    {
+        std::fputs (t.toRawUTF8(), stderr);
+        std::fflush (stderr);
     }
 
     int columnasTerminal()
@@ -129,7 +135,8 @@ namespace
 
         auto terminarTodo = [&] (int codigo)
         {
-            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio);
+            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio,
+                             interrumpido());
             return codigo;
         };
 
@@ -382,7 +389,8 @@ int ejecutarLote (const PedidoLote& pedido)
 
     int codigo = 1;
     {
-        ConsolaLote consola (::isatty (STDOUT_FILENO) == 1, escribirSalida, columnasTerminal());
+        ConsolaLote consola (::isatty (STDOUT_FILENO) == 1, escribirSalida, columnasTerminal(), escribirError,
+                             pedido.callado);
         Lote lote (pedido, consola);
         codigo = lote.ejecutar();
     }

@@ -4,7 +4,8 @@
 
 // Runs a program as a person at a terminal runs it: the chosen standard streams on a pseudo-terminal
 // (80 columns), the others on /dev/null (input) or a file (output, error). Everything the terminal showed
-// comes back in `salida`; standard error, when it is not on the terminal, in `errores`.
+// comes back in `salida`; standard error, when it is not on the terminal, in `errores`. With no stream on the
+// terminal it is an ordinary run that keeps standard output and standard error apart.
 struct EnTerminal
 {
     bool entrada = true;
