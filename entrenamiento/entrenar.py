@@ -110,7 +110,10 @@ def main():
             partes = perdidas(red, lote, k, ventana, a.peso_sisdr)
             opt.zero_grad()
             partes['perdida'].backward()
-            torch.nn.utils.clip_grad_norm_(red.parameters(), 1.0)
+            norma = torch.nn.utils.clip_grad_norm_(red.parameters(), 1.0)
+            if not (torch.isfinite(partes['perdida']) and torch.isfinite(norma)):
+                print('paso %d: %s sin aplicar (pérdida o gradiente no finitos)' % (paso, nombre), flush=True)
+                continue
             opt.step()
             for n, v in partes.items():
                 medias[(nombre, n)] = medias.get((nombre, n), 0.0) + float(v)
@@ -119,8 +122,9 @@ def main():
             dt = time.time() - t0
             ritmo = (paso - inicio) / max(dt, 1e-9)
             partes = ['%s: perdida %.4f mag %.4f cpl %.4f sisdr %.2f dB' % (
-                n, medias[(n, 'perdida')] / a.cada, medias[(n, 'mag')] / a.cada, medias[(n, 'cpl')] / a.cada,
-                medias[(n, 'sisdr')] / a.cada) for n in nombres]
+                n, medias.get((n, 'perdida'), np.nan) / a.cada, medias.get((n, 'mag'), np.nan) / a.cada,
+                medias.get((n, 'cpl'), np.nan) / a.cada, medias.get((n, 'sisdr'), np.nan) / a.cada)
+                for n in nombres]
             print('paso %d/%d  %s  lr %.2e  %.2f pasos/s  quedan %.0f min' % (
                 paso, a.pasos, '  '.join(partes), lr, ritmo, (a.pasos - paso) / max(ritmo, 1e-9) / 60), flush=True)
             medias = {}
@@ -146,17 +150,25 @@ def perdidas(red, lote, k, ventana, peso_sisdr):
     mascara = (torch.arange(bins)[None, None, :] < k[:, None, None]).float().expand(x.shape[0], x.shape[1], bins)
     ws = modelo.sintesis(s * mascara, ventana, hop)
     # Level-free: every example scaled by its own noisy level.
-    escala = 1.0 / torch.sqrt((x.abs() ** 2).mean(dim=(1, 2), keepdim=True) + 1e-12)
+    escala = 1.0 / torch.sqrt((x.real ** 2 + x.imag ** 2).mean(dim=(1, 2), keepdim=True) + 1e-12)
+
+    def modulo(z):
+        # |z| with a finite gradient at 0 (digital silence), unlike abs() of a complex tensor.
+        return torch.sqrt(z.real ** 2 + z.imag ** 2 + 1e-12)
+
     ss = s * escala
-    as_ = (ss.abs() + 1e-8) ** 0.3
-    cs = as_ * ss / (ss.abs() + 1e-8)
+    ms = modulo(ss)
+    as_ = ms ** 0.3
+    cs = as_ * ss / ms
     g = red(lote['rasgos'], lote['lgc'], lote['desvio'])
     y = g * x
     ys = y * escala
-    ay = (ys.abs() + 1e-8) ** 0.3
+    my = modulo(ys)
+    ay = my ** 0.3
     l_mag = ((ay - as_) ** 2 * mascara).sum() / mascara.sum()
-    cy = ay * ys / (ys.abs() + 1e-8)
-    l_cpl = ((cy - cs).abs() ** 2 * mascara).sum() / mascara.sum()
+    cy = ay * ys / my
+    d = cy - cs
+    l_cpl = ((d.real ** 2 + d.imag ** 2) * mascara).sum() / mascara.sum()
     wy = modelo.sintesis(y * mascara, ventana, hop)
     l_sdr = -modelo.sisdr(ws, wy).mean()
     return {'perdida': l_mag + 0.3 * l_cpl + peso_sisdr * l_sdr, 'mag': l_mag, 'cpl': l_cpl, 'sisdr': -l_sdr}
