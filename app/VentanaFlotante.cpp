@@ -135,16 +135,17 @@ namespace
     FinAjuste finDePanel (const PanelResolve& panel)
     {
         FinAjuste fin;
-        const auto lineas = juce::StringArray::fromLines (panel.resumen);
-        if (panel.exito)
+        const auto estado = panel.estado();
+        const auto lineas = juce::StringArray::fromLines (estado.resumen);
+        if (estado.exito)
         {
             fin.como = FinAjuste::Como::listo;
-            fin.resultado = panel.destino;
+            fin.resultado = panel.archivoDestino();
             juce::StringArray notas (lineas);
             notas.remove (0);
             fin.mensaje = notas.joinIntoString (" ").trim();
         }
-        else if (panel.fueCancelado)
+        else if (estado.fueCancelado)
         {
             fin.como = FinAjuste::Como::cancelado;
         }
@@ -166,7 +167,7 @@ bool EstudioApp::abrirAjuste (juce::Component::SafePointer<PanelPrincipal> princ
 
     flotante->delPrincipal = true;
     // The main window reveals its results once its whole queue is through.
-    flotante->panel->revelar = [] (const juce::File&) {};
+    flotante->panel->ponerRevelar ([] (const juce::File&) {});
     juce::Component::SafePointer<VentanaFlotante> esta (flotante);
     const auto alTerminar = [principal, esta, entrada]
     {
@@ -178,22 +179,22 @@ bool EstudioApp::abrirAjuste (juce::Component::SafePointer<PanelPrincipal> princ
         if (principal->ajusteTermino (entrada, fin) && fin.como != FinAjuste::Como::listo)
             juce::Timer::callAfterDelay (1500, [esta]
             {
-                if (esta != nullptr && esta->panel != nullptr && esta->panel->terminado && ! esta->panel->cerrando)
+                if (esta != nullptr && esta->panel != nullptr && esta->panel->estado().terminado && ! esta->panel->estado().cerrando)
                     esta->panel->cancelarOCerrar();
             });
     };
-    flotante->panel->alEvento = [alTerminar] (const juce::String& evento)
+    flotante->panel->ponerAlEvento ([alTerminar] (const juce::String& evento)
     {
         if (evento == "fin")
             alTerminar();
-    };
+    });
     flotante->alCerrarse = [principal, entrada]
     {
         if (principal != nullptr)
             principal->ajusteCerrado (entrada);
     };
     // A panel that could not even start (no engine) has finished already.
-    if (flotante->panel->terminado)
+    if (flotante->panel->estado().terminado)
         alTerminar();
     return true;
 }
