@@ -417,7 +417,7 @@ int ejecutarLote (const PedidoLote& pedido)
     instalarSenales();
 
     std::unique_ptr<juce::FileLogger> registro (juce::FileLogger::createDefaultAppLogger (
-        "", "Velora Voice Studio.log", "Velora Voice Studio 1.3.0", 0x40000));
+        "", "Velora Voice Studio.log", "Velora Voice Studio " JUCE_APPLICATION_VERSION_STRING, 0x40000));
     juce::Logger::setCurrentLogger (registro.get());
     for (const auto& a : pedido.archivos)
         juce::Logger::writeToLog ("lote: archivo " + a);
