@@ -201,15 +201,20 @@ class Servido:
             self.vigia.parar()
 
 
-def servir_lote(cpus, nucleos, tmp, trabajos):
-    m = Servido(cpus, nucleos, tmp, vigilar=None)
-    try:
-        segundos, fallos = m.lote(trabajos)
-    finally:
-        m.cerrar()
-    if fallos:
-        raise SystemExit('fallaron trabajos: %s' % fallos)
-    return segundos
+def servir_lote(cpus, nucleos, tmp, trabajos, veces=3):
+    """The best of a few batches through one engine in serve mode: the machine is shared, and the
+    fastest run is the one least disturbed by others."""
+    mejor = None
+    for _ in range(veces):
+        m = Servido(cpus, nucleos, tmp, vigilar=None)
+        try:
+            segundos, fallos = m.lote(trabajos)
+        finally:
+            m.cerrar()
+        if fallos:
+            raise SystemExit('fallaron trabajos: %s' % fallos)
+        mejor = segundos if mejor is None else min(mejor, segundos)
+    return mejor
 
 
 def una_vez(cpus, tmp, argv, vigilar=None):
@@ -279,7 +284,8 @@ def main():
     salidas = os.path.join(base, 'salidas')
     for c in (tmp, salidas):
         os.makedirs(c, exist_ok=True)
-    print('material en', base, '| CPUs', lista(cpus), flush=True)
+    print('material en', base, '| CPUs', lista(cpus), '| carga', open('/proc/loadavg').read().split()[:3],
+          flush=True)
     cortos, medio = material(base, 40, 3.0, 120.0)
 
     def trabajos_cortos(etiqueta, modo='natural'):
@@ -305,7 +311,7 @@ def main():
     fila('  beside: one engine process per clip (no serve mode)',
          '%.2f s = %.3f s/clip extra' % (t_procesos, t_procesos / 40 - 3.0 / ritmo_largo), '', True)
 
-    # Short clips on several cores.
+    # Short clips on several cores: one batch through 1, 4 and 8 workers.
     for modo in ('natural', 'estudio'):
         t1 = servir_lote(uno, 1, tmp, trabajos_cortos('a1', modo))
         t4 = servir_lote(cuatro, 4, tmp, trabajos_cortos('a4', modo))

@@ -32,6 +32,7 @@ import velora_cadena as cadena
 import velora_compacto as compacto
 import velora_limpiadores as limpiadores
 import velora_mezcla as mezcla
+import velora_paralelo as paralelo
 from velora_ajustes import Ajustes, carpeta_modelos_por_omision
 from velora_etapas import Limpieza, Observacion, Regeneracion
 from velora_fuente import Fuente, abrir_clip, comprobar_clip
@@ -334,7 +335,8 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
             ajustes = Ajustes(modo=pedido['modo'], salida=salida, formato=formato, frecuencia=fuente.frecuencia,
                               canales=fuente.canales, frames=fuente.frames, trabajo=trabajo,
                               carpeta_pistas=carpeta_pistas, limpiador=pedido.get('limpiador', 'rapido'),
-                              carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision())
+                              carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision(),
+                              nucleos=pedido.get('nucleos', 1))
             _comprobar_espacio(ajustes)
             protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(fuente.canales)))
             protocolo.progreso(0.01)
@@ -422,8 +424,12 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     # Pass 1: noise suppression.
     fin_paso1 = 0.55 if aj.estudio else 0.97
     observacion = Observacion(aj) if aj.estudio else None
-    limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
-                 observar=observacion, hasta=fin_paso1)
+    if paralelo.conviene(aj, aj.nucleos):
+        paralelo.limpiar_en_bloques(fuente, aj, inicio, [e_resultado], Progreso(protocolo, 0.02, fin_paso1, aj.frames),
+                                    aj.nucleos)
+    else:
+        limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
+                     observar=observacion, hasta=fin_paso1)
     del inicio
     if e_original is not None:
         escritores.terminar(e_original)

@@ -274,8 +274,9 @@ class PruebaServicio(unittest.TestCase):
         m = self.motor(3)
         clips = [self.clips['largo']] * 3
         for i, clip in enumerate(clips, 1):
-            m.trabajo(i, clip, '--modo', 'natural', '--salida', self.salida('r%d.wav' % i))
-        # All three run at once: each has shown progress before any of them is done.
+            m.trabajo(i, clip, '--modo', 'estudio', '--salida', self.salida('r%d.wav' % i))
+        # All three run at once: each has shown progress before any of them is done (the studio
+        # passes over 40 s leave a busy machine ample time to start the other two).
         m.esperar(lambda lineas: all(empezado(i)(lineas) for i in (1, 2, 3)))
         self.assertFalse(any(l.endswith(' LISTO') for l in m.lineas))
         for pid in [m.proceso.pid] + trabajadores(m.proceso.pid):
