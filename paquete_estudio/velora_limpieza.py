@@ -311,7 +311,7 @@ class SueloPausas:
     # (entrenamiento/validacion.py), with a second set of their other speakers as a check.
     CAIDA_BANDA_S = 0.08
     CAIDA_TRAMA_S = 0.12
-    FORMA_S = 1.0
+    FORMA_S = 3.0
 
     def __init__(self, frecuencia, nfft, ruido_inicial, compartido=True, piso_db=GANANCIA_MINIMA_DB):
         bins = int(nfft) // 2 + 1
@@ -364,11 +364,7 @@ class SueloPausas:
         g = np.asarray(g)
         if g.shape[1] == 0:
             return g
-        if self.compartido:
-            p = pot.mean(axis=0, keepdims=True)
-            gf = g[:1]
-        else:
-            p, gf = pot, g
+        p, gf = self._filas(pot), (g[:1] if self.compartido else g)
         salida = np.empty(gf.shape, dtype=np.float32)
         for c in range(p.shape[0]):
             presencia = self._presencia(c, p[c] @ self.suma.T)
@@ -379,55 +375,64 @@ class SueloPausas:
             return np.broadcast_to(salida, g.shape)
         return salida
 
+    def rastrear(self, pot):
+        """Follows the frames without making gains: the state then is what ``aplicar`` would
+        have left (it depends on the powers only), for a block of the clip started elsewhere."""
+        p = self._filas(pot)
+        for c in range(p.shape[0]):
+            self._presencia(c, p[c] @ self.suma.T)
+
+    def estado(self):
+        return tuple(x.copy() for x in (self.forma, self.nivel, self.trama, self.bandas))
+
+    def fijar_estado(self, estado):
+        self.forma, self.nivel, self.trama, self.bandas = (np.array(x, dtype=np.float64) for x in estado)
+
+    def _filas(self, pot):
+        return pot.mean(axis=0, keepdims=True) if self.compartido else pot
+
     def _presencia(self, c, b):
-        """Band presence 0..1 of one row's frames; b: band powers (tramas, nb)."""
+        """Band presence 0..1 of one row's frames; b: band powers (tramas, nb). Frame by
+        frame, so the state never depends on how the frames were grouped into blocks."""
         b = b.astype(np.float64)
-        forma = self.forma[c]
-        lr = _db(b / forma)                                                     # (tramas, nb)
-        t = lr.shape[0]
-        # Bands the noise leaves empty (a band-limited recording, a resampled one) say nothing
-        # of its level: the fit uses the bands within 40 dB of the densest one.
-        densidad = _db(forma / self.anchos)
-        usadas = self.ajuste & (densidad > densidad[self.ajuste].max() - 40.0)
-        if usadas.sum() < 3:
-            usadas = self.ajuste
-        n = int(usadas.sum())
-        decil = np.partition(lr[:, usadas], int(self.DECIL * (n - 1)), axis=1)[:, int(self.DECIL * (n - 1))]
-        h = lr[:, self.habla]
-        fuertes = np.partition(h, h.shape[1] - self.tres, axis=1)[:, -self.tres:].mean(axis=1)
-        ancha = _db(b[:, self.habla].sum(axis=1) / forma[self.habla].sum())
-        niveles = np.empty(t)
-        tramas = np.empty(t)
-        sin_habla = np.zeros(t, dtype=bool)
-        nivel, trama = self.nivel[c], self.trama[c]
+        t = b.shape[0]
+        forma, nivel, trama, anterior = self.forma[c], self.nivel[c], self.trama[c], self.bandas[c]
         b_lo, b_hi = self.TRAMA_DB
         a_lo, a_hi = self.ANCHA_DB
+        lo, hi = self.BANDA_DB
+        caida_b, caida_t, a_f = self.caida_banda, self.caida_trama, self.a_forma
+        habla, tres = self.habla, self.tres
+        salida = np.empty((t, self.nb))
+        usadas = self._usadas(forma)
         for k in range(t):
-            candidato = min(decil[k], self.TOPE_DB)
-            if fuertes[k] - candidato > self.BANDA_DB[1]:
+            lr = _db(b[k] / forma)
+            fit = lr[usadas]
+            q = int(self.DECIL * (fit.size - 1))
+            candidato = min(float(np.partition(fit, q)[q]), self.TOPE_DB)
+            h = lr[habla]
+            fuertes = float(np.partition(h, h.size - tres)[-tres:].mean())
+            if fuertes - candidato > hi:
                 nivel = min(candidato, nivel + self.SUBIDA_HABLA_DB)
             else:
                 nivel = candidato
-            pt = min(max((fuertes[k] - nivel - b_lo) / (b_hi - b_lo), 0.0), 1.0)
-            pt = max(pt, min(max((ancha[k] - nivel - a_lo) / (a_hi - a_lo), 0.0), 1.0))
-            sin_habla[k] = pt < 0.1
-            trama = max(pt, self.caida_trama * trama)
-            niveles[k] = nivel
-            tramas[k] = trama
-        self.nivel[c], self.trama[c] = nivel, trama
-        lo, hi = self.BANDA_DB
-        pb = np.clip((lr - niveles[:, None] - lo) / (hi - lo), 0.0, 1.0)
-        pb[:, 1:-1] = np.maximum(pb[:, 1:-1], 0.5 * (pb[:, :-2] + pb[:, 2:]))
-        anterior = self.bandas[c]
-        caida = self.caida_banda
-        for k in range(t):
-            anterior = np.maximum(pb[k], caida * anterior)
-            pb[k] = anterior
-        self.bandas[c] = anterior
-        # The noise shape follows the frames without speech.
-        if sin_habla.any():
-            m = int(sin_habla.sum())
-            nueva = (b[sin_habla] / 10.0 ** (niveles[sin_habla, None] / 10.0)).mean(axis=0)
-            a = self.a_forma ** m
-            self.forma[c] = np.maximum(a * forma + (1.0 - a) * nueva, 1e-20)
-        return np.maximum(pb, tramas[:, None])
+            ancha = float(_db(b[k][habla].sum() / forma[habla].sum()))
+            pt = min(max((fuertes - nivel - b_lo) / (b_hi - b_lo), 0.0), 1.0)
+            pt = max(pt, min(max((ancha - nivel - a_lo) / (a_hi - a_lo), 0.0), 1.0))
+            trama = max(pt, caida_t * trama)
+            pb = np.clip((lr - nivel - lo) / (hi - lo), 0.0, 1.0)
+            pb[1:-1] = np.maximum(pb[1:-1], 0.5 * (pb[:-2] + pb[2:]))
+            anterior = np.maximum(pb, caida_b * anterior)
+            salida[k] = np.maximum(anterior, trama)
+            if pt < 0.1:
+                # The noise shape follows the frames without speech.
+                forma = np.maximum(a_f * forma + (1.0 - a_f) * b[k] / 10.0 ** (nivel / 10.0), 1e-20)
+                usadas = self._usadas(forma)
+        self.forma[c], self.nivel[c], self.trama[c], self.bandas[c] = forma, nivel, trama, anterior
+        return salida
+
+    def _usadas(self, forma):
+        """Bands the noise leaves empty (a band-limited recording, a resampled one) say nothing
+        of its level: the fit uses the bands within 40 dB of the densest one."""
+        densidad = _db(forma / self.anchos)
+        usadas = self.ajuste & (densidad > densidad[self.ajuste].max() - 40.0)
+        return usadas if usadas.sum() >= 3 else self.ajuste
