@@ -40,6 +40,20 @@ def conviene(ajustes, nucleos):
             and aj.frames >= BLOQUES_MINIMOS * TRAMAS_BLOQUE * aj.hop)
 
 
+def conviene_pedido(pedido):
+    """The same decision from a clip run's request, before the run: the clip's header only."""
+    if 'mezclar' in pedido or pedido.get('modo') != 'natural' or pedido.get('pistas') \
+            or pedido.get('limpiador', 'rapido') != 'rapido':
+        return False
+    try:
+        import soundfile as sf
+        from velora_stft import tamano_trama
+        info = sf.info(pedido['ruta'])
+    except Exception:
+        return False
+    return info.frames >= BLOQUES_MINIMOS * TRAMAS_BLOQUE * (tamano_trama(info.samplerate) // 2)
+
+
 def _enviar(fd, objeto):
     datos = pickle.dumps(objeto, protocol=pickle.HIGHEST_PROTOCOL)
     datos = struct.pack('<Q', len(datos)) + datos
