@@ -1,6 +1,7 @@
 #include "panel_principal/PanelPrincipal.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "archivos/MarcaResultado.h"
 
 // How clips get into the main panel: dropped, or picked in the file chooser; and what the user is told
 // about the files that cannot be queued.
@@ -63,8 +64,14 @@ void PanelPrincipal::anadirArchivos (const juce::StringArray& rutas)
     if (trabajo == nullptr && enAjuste == 0 && pendientes.isEmpty())
         ++tanda;
 
+    // Earlier results that came in with the clips (a whole folder selected) are left out, and said.
+    const auto sinResultados = quitarResultadosAnteriores (rutas, [] (const juce::String& r)
+    {
+        return juce::File::isAbsolutePath (r) ? juce::File (r) : juce::File();
+    });
+
     juce::StringArray nombres, motivos;
-    for (const auto& ruta : rutas)
+    for (const auto& ruta : sinResultados.quedan)
     {
         ClipEnCola fila;
         fila.id = ++ultimoId;
@@ -90,8 +97,13 @@ void PanelPrincipal::anadirArchivos (const juce::StringArray& rutas)
 
     siguiente();
     // Said after the next clip has started, so the start does not hide it.
+    juce::StringArray avisos;
     if (! nombres.isEmpty())
-        lineaEstado.setText (textoRechazados (nombres, motivos), juce::dontSendNotification);
+        avisos.add (textoRechazados (nombres, motivos));
+    if (sinResultados.omitidos > 0)
+        avisos.add (textoOmitidos (sinResultados.omitidos));
+    if (! avisos.isEmpty())
+        lineaEstado.setText (avisos.joinIntoString (". "), juce::dontSendNotification);
     actualizarLista();
 }
 

@@ -1,5 +1,6 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Preferencias.h"
+#include "archivos/MarcaResultado.h"
 #include "aspecto/Aspecto.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "panel_principal/SelectorEscritorio.h"
@@ -120,6 +121,27 @@ TEST (SelectorEscritorio, NombresConDosPuntosLleganEnteros)
     EXPECT_NE (panel.cola[0].estado, ClipEnCola::Estado::rechazado);
     EXPECT_NE (panel.cola[1].estado, ClipEnCola::Estado::rechazado);
     EXPECT_TRUE (esperarHasta ([&] { return panel.selectorEscritorio == nullptr; }, 5000));
+}
+
+// A whole folder selected (Ctrl+A) brings the earlier results back: they are left out, by name and by the
+// app's mark, and the status line says how many.
+TEST (SelectorEscritorio, LosResultadosAnterioresSeOmiten)
+{
+    ConSelector s;
+    const auto clip = s.clip ("clips/toma_01.wav");
+    const auto anterior = s.clip ("clips/toma_01 (Velora Voice).wav");
+    const auto renombrado = s.clip ("clips/la buena.wav");
+    ASSERT_EQ (marcarResultado (renombrado), Marcado::hecho);
+    s.dialogo ("printf '%s%s%s%s%s' '" + clip.getFullPathName() + "' \"$sep\" '" + anterior.getFullPathName() + "' \"$sep\" '"
+               + renombrado.getFullPathName() + "'\n");
+
+    PanelPrincipal panel;
+    panel.revelar = [] (const juce::File&) {};
+    panel.abrirSelector();
+    ASSERT_TRUE (esperarHasta ([&] { return ! panel.cola.empty(); }, 10000));
+    EXPECT_EQ (panel.cola.size(), 1u);
+    EXPECT_EQ (panel.cola[0].clip, clip);
+    EXPECT_TRUE (panel.lineaEstado.getText().contains (textoOmitidos (2))) << panel.lineaEstado.getText();
 }
 
 // A dialog that fails (here: a locale it rejects, its error text printed where the names go, exit code 255)
