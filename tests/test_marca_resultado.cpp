@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstring>
 #include <random>
 
 // The mark the app writes into its results, and how earlier results are told apart from clips.
@@ -46,6 +47,12 @@ namespace
         for (int c = 0; c < b.getNumChannels(); ++c)
             v.insert (v.end(), b.getReadPointer (c), b.getReadPointer (c) + n);
         return v;
+    }
+
+    // Equal contents; JUCE's own comparison passes a null pointer to memcmp for empty blocks.
+    bool iguales (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+    {
+        return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp (a.getData(), b.getData(), a.getSize()) == 0);
     }
 
     void anadir (juce::MemoryBlock& m, const void* datos, size_t n) { m.append (datos, n); }
@@ -122,7 +129,7 @@ TEST (MarcaResultado, CadaFormatoQuedaMarcadoConElMismoAudio)
         // A second time changes nothing.
         const auto marcado = bytes (f);
         EXPECT_EQ (marcarResultado (f), Marcado::hecho);
-        EXPECT_TRUE (bytes (f) == marcado);
+        EXPECT_TRUE (iguales (bytes (f), marcado));
         EXPECT_FALSE (juce::File (f.getFullPathName() + ".velora-marca").exists());
     }
 
@@ -158,7 +165,7 @@ TEST (MarcaResultado, SoxLeeElResultadoMarcado)
         const auto r = e.ejecutar ("/usr/bin/sox", { f.getFullPathName(), "-t", "raw", crudoDespues.getFullPathName() }, 20000);
         ASSERT_EQ (r.codigo, 0) << r.salida;
         EXPECT_FALSE (r.salida.containsIgnoreCase ("warn")) << r.salida;
-        EXPECT_TRUE (bytes (crudoAntes) == bytes (crudoDespues));
+        EXPECT_TRUE (iguales (bytes (crudoAntes), bytes (crudoDespues)));
     }
 }
 
@@ -187,9 +194,12 @@ TEST (MarcaResultado, LoQueNoSeEntiendeQuedaComoEstaba)
         SCOPED_TRACE (c.nombre);
         const auto f = u.archivo (juce::String ("raro-") + c.nombre);
         const auto contenido = c.hacer();
-        f.replaceWithData (contenido.getData(), contenido.getSize());
+        if (contenido.getSize() == 0)
+            f.replaceWithText ({});
+        else
+            f.replaceWithData (contenido.getData(), contenido.getSize());
         EXPECT_EQ (marcarResultado (f), Marcado::noAplica);
-        EXPECT_TRUE (bytes (f) == contenido);
+        EXPECT_TRUE (iguales (bytes (f), contenido));
         EXPECT_FALSE (tieneMarcaDeResultado (f));
     }
     EXPECT_EQ (marcarResultado (u.archivo ("no existe.wav")), Marcado::noAplica);
@@ -277,4 +287,35 @@ TEST (MarcaResultado, SoloSeOmitenJuntoAOtrosArchivos)
     EXPECT_EQ (textoOmitidos (2, "--include-results"),
                texto ("Se omitieron 2 resultados anteriores de Velora Voice Studio (con --include-results también se mejoran).",
                       "Skipped 2 earlier results of Velora Voice Studio (--include-results enhances them too)."));
+}
+
+// Every hostile file the project keeps (and the shared campaign's, when present): looking for the mark and
+// marking a copy end, and a copy the mark cannot follow is left byte for byte.
+TEST (MarcaResultado, ArchivosHostiles)
+{
+    Usuario u;
+    juce::Array<juce::File> archivos = carpetaDePruebas().getChildFile ("hostiles").findChildFiles (juce::File::findFiles, true);
+    archivos.addArray (juce::File ("/work/shared/entradas-hostiles").findChildFiles (juce::File::findFiles, true));
+    ASSERT_GT (archivos.size(), 10);
+    for (const auto& f : archivos)
+    {
+        if (f.getSize() > (64 << 20))
+            continue;
+        SCOPED_TRACE (f.getFullPathName());
+        tieneMarcaDeResultado (f);
+        const auto copia = u.archivo ("copia");
+        ASSERT_TRUE (f.copyFileTo (copia));
+        const auto antes = bytes (copia);
+        const auto r = marcarResultado (copia);
+        EXPECT_NE (r, Marcado::fallo);
+        if (r == Marcado::noAplica)
+        {
+            EXPECT_TRUE (iguales (bytes (copia), antes));
+        }
+        else
+        {
+            EXPECT_TRUE (tieneMarcaDeResultado (copia));
+        }
+        copia.deleteFile();
+    }
 }
