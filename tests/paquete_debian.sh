@@ -71,10 +71,10 @@ if grep -qE "pruebas/|__pycache__|\.pyc" "$tmp/contenido"; then falla "pruebas o
 # improves a clip, and its installer lays a copy out for a user.
 dpkg-deb -x "$deb" "$tmp/raiz"
 ejecutable="$tmp/raiz/usr/bin/velora-voice-studio"
-# Built as Debian builds its packages: fortified, with RELRO and BIND_NOW, no compiler comment left.
+# Built as Debian builds its packages: with RELRO and BIND_NOW, no compiler comment left (lintian below
+# checks the fortified calls).
 if ! readelf -d "$ejecutable" | grep -q "BIND_NOW\|FLAGS.*NOW"; then falla "sin BIND_NOW"; fi
 if ! readelf -l "$ejecutable" | grep -q "GNU_RELRO"; then falla "sin RELRO"; fi
-if ! readelf --dyn-syms "$ejecutable" | grep -q "__[a-z_]*_chk"; then falla "sin funciones fortificadas"; fi
 if readelf -S "$ejecutable" | grep -qE "\.comment|\.note[[:space:]]"; then falla "secciones innecesarias: $(readelf -S "$ejecutable" | grep -E '\.comment|\.note ')"; fi
 if ! desktop-file-validate "$tmp/raiz/usr/share/applications/velora-voice-studio.desktop" >"$tmp/escritorio.log" 2>&1; then
     falla "la entrada de escritorio no es válida: $(cat "$tmp/escritorio.log")"
