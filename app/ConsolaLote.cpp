@@ -102,12 +102,19 @@ void ConsolaLote::aviso (const juce::String& nota)
     }
 }
 
-void ConsolaLote::listo (const juce::File& resultado)
+void ConsolaLote::listo (const juce::File& resultado, const juce::String& informe)
 {
     if (terminal)
+    {
         cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + u8 ("  → ") + resultado.getFullPathName());
+        if (informe.isNotEmpty())
+            escribir (juce::String::repeatedString (" ", prefijo().length() + 3) + informe + "\n");
+    }
     else
-        escribir ("listo " + prefijo() + " " + resultado.getFullPathName() + "\n");
+    {
+        escribir ("listo " + prefijo() + " " + resultado.getFullPathName()
+                  + (informe.isNotEmpty() ? "\t" + informe : juce::String()) + "\n");
+    }
 }
 
 void ConsolaLote::fallo (const juce::String& mensaje)

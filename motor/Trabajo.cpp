@@ -2,6 +2,7 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "ajustes/Nucleos.h"
 #include "ajustes/Preferencias.h"
 #include "motor/CandadoMotor.h"
 #include "motor/LineasMotor.h"
@@ -104,10 +105,20 @@ juce::StringArray Trabajo::argumentos() const
     juce::StringArray a { "/usr/bin/nice", "-n", "10",
                           archivoPython().getFullPathName(), "-I", archivoScript().getFullPathName() };
 
+    // Options an older engine would refuse go only to an engine whose script names them.
+    auto opcionesDeEntrega = [this, &a]
+    {
+        if (motorAdmiteSonoridad())
+            a.addArray ({ "--sonoridad", sonoridadElegida (modo) });
+        if (motorAdmiteNucleos())
+            a.addArray ({ "--nucleos", juce::String (nucleosParaMotor (nucleosGuardados())) });
+    };
+
     if (mezclar)
     {
         a.addArray ({ salida.getFullPathName(), "--mezclar", carpetaPistas.getFullPathName(),
                       "--intensidad", juce::String (intensidad, 1), "--fondo", juce::String (fondo, 1) });
+        opcionesDeEntrega();
         return a;
     }
 
@@ -122,6 +133,7 @@ juce::StringArray Trabajo::argumentos() const
     if (carpetaPistas != juce::File())
         a.addArray ({ "--pistas", carpetaPistas.getFullPathName() });
 
+    opcionesDeEntrega();
     return a;
 }
 
@@ -211,6 +223,7 @@ void Trabajo::run()
             case TipoLinea::listo:      listo = true; break;
             case TipoLinea::pistas:     pistasOk = true; break;
             case TipoLinea::error:      ultimoError = linea.texto; break;
+            case TipoLinea::informe:    recibirInforme (linea.texto); break;
             case TipoLinea::ninguna:    break;
         }
     };
@@ -264,6 +277,23 @@ void Trabajo::run()
     }
 
     soltar();
+}
+
+std::optional<InformeClip> Trabajo::informe() const
+{
+    const juce::ScopedLock l (candadoInforme);
+    return informeRecibido;
+}
+
+void Trabajo::recibirInforme (const juce::String& json)
+{
+    auto leido = leerInforme (json.toStdString());
+    // A broken report is left out as a whole; the log says so, without the engine's bytes.
+    juce::Logger::writeToLog (leido ? "motor: informe " + juce::JSON::toString (informeComoVar (*leido), true)
+                                    : juce::String ("motor: informe no valido, se ignora"));
+    const juce::ScopedLock l (candadoInforme);
+    if (leido)
+        informeRecibido = std::move (leido);
 }
 
 // The callback is copied before it runs: an owner may destroy the job from inside alFin.

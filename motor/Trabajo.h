@@ -1,5 +1,6 @@
 #pragma once
 
+#include "motor/Informe.h"
 #include "motor/ProcesoMotor.h"
 
 #include <juce_core/juce_core.h>
@@ -40,6 +41,9 @@ public:
 
     std::atomic<bool> pistasOk { false };   // the engine reported "PISTAS ok"; read by the owner after alFin
 
+    // The engine's report of this run (its last valid "INFORME" line); read by the owner after alFin.
+    std::optional<InformeClip> informe() const;
+
     const juce::File entrada;
     const juce::File salida;        // may equal entrada
     const juce::String modo;        // "estudio" or "natural"
@@ -68,7 +72,11 @@ private:
     void avisarEtapa (const juce::String& etapa);
     void avisarFin (bool ok, const juce::String& mensaje);
 
+    void recibirInforme (const juce::String& json);
+
     juce::CriticalSection candadoProceso;   // guards proceso
+    juce::CriticalSection candadoInforme;   // guards informeRecibido
+    std::optional<InformeClip> informeRecibido;
     std::unique_ptr<ProcesoMotor> proceso;
     const std::vector<std::string> entornoMotor;
 
