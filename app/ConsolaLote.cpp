@@ -1,6 +1,7 @@
 #include "app/ConsolaLote.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/Numeros.h"
 #include "motor/Protocolo.h"
 
 #include <cmath>
@@ -10,8 +11,10 @@ namespace
     juce::String u8 (const char* t)     { return juce::String::fromUTF8 (t); }
 }
 
-ConsolaLote::ConsolaLote (bool enTerminal, std::function<void (const juce::String&)> salida, int anchura)
-    : terminal (enTerminal), escribir (std::move (salida)), columnas (juce::jmax (anchura, 20))
+ConsolaLote::ConsolaLote (bool enTerminal, std::function<void (const juce::String&)> salida, int anchura,
+                          std::function<void (const juce::String&)> errores, bool silencio)
+    : terminal (enTerminal), escribir (std::move (salida)), columnas (juce::jmax (anchura, 20)),
+      escribirError (errores ? std::move (errores) : escribir), callado (silencio)
 {
 }
 
@@ -30,6 +33,8 @@ void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
     restante = 0.0;
     dibujada = {};
 
+    if (callado)
+        return;
     if (terminal)
     {
         lineaAbierta = true;
@@ -45,6 +50,8 @@ void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
 void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, double segundosRestantes)
 {
     const int pct = juce::jlimit (0, 100, static_cast<int> (std::floor (fraccion * 100.0)));
+    if (callado)
+        return;
     if (terminal)
     {
         porcentaje = juce::jmax (porcentaje, pct);
@@ -57,10 +64,12 @@ void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, dou
     if (etapaNueva.isNotEmpty() && etapaNueva != etapa)
         escribir ("etapa " + prefijo() + " " + etapaNueva + "\n");
     etapa = etapaNueva;
-    if (pct > porcentaje)
+    // A program reading the output needs the trend, not every percent: one line per tenth.
+    const int decena = pct / 10 * 10;
+    if (decena > porcentaje)
     {
-        porcentaje = pct;
-        escribir ("progreso " + prefijo() + " " + juce::String (pct) + "\n");
+        porcentaje = decena;
+        escribir ("progreso " + prefijo() + " " + juce::String (decena) + "\n");
     }
 }
 
@@ -90,6 +99,8 @@ void ConsolaLote::cerrarLinea (const juce::String& final)
 
 void ConsolaLote::aviso (const juce::String& nota)
 {
+    if (callado)
+        return;
     if (terminal)
     {
         cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + "  " + nota);
@@ -104,6 +115,8 @@ void ConsolaLote::aviso (const juce::String& nota)
 
 void ConsolaLote::listo (const juce::File& resultado, const juce::String& informe)
 {
+    if (callado)
+        return;
     if (terminal)
     {
         cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + u8 ("  → ") + resultado.getFullPathName());
@@ -119,34 +132,59 @@ void ConsolaLote::listo (const juce::File& resultado, const juce::String& inform
 
 void ConsolaLote::fallo (const juce::String& mensaje)
 {
-    if (terminal)
-        cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + "  " + texto ("error: ", "failed: ") + mensaje);
-    else
-        escribir ("error " + prefijo() + " " + clip.getFullPathName() + ": " + mensaje + "\n");
+    if (! terminal)
+    {
+        escribirError ("error " + prefijo() + " " + clip.getFullPathName() + ": " + mensaje + "\n");
+        return;
+    }
+
+    // The clip's line is taken off standard output, and the failure written where errors go.
+    if (lineaAbierta)
+    {
+        escribir ("\r\x1b[K");
+        lineaAbierta = false;
+        dibujada = {};
+    }
+    escribirError ("[" + prefijo() + "] " + clip.getFileName() + "  " + texto ("error: ", "failed: ") + mensaje + "\n");
 }
 
 void ConsolaLote::cancelado()
 {
+    if (callado)
+        return;
+    // In a batch no clip is ever touched: what the interruption cost is this clip's result.
     if (terminal)
         cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + "  "
-                     + texto ("cancelado: el clip quedó como estaba", "canceled: the clip was left as it was"));
+                     + texto ("interrumpido: no se escribió ningún resultado", "interrupted: no result was written"));
     else
         escribir ("cancelado " + prefijo() + " " + clip.getFullPathName() + "\n");
 }
 
-juce::String ConsolaLote::textoResumen (int listos, int total, double segundos, double segundosAudio)
+juce::String ConsolaLote::textoResumen (int listos, int total, double segundos, double segundosAudio,
+                                        bool interrumpido, bool espanol)
 {
-    auto t = juce::String (listos) + texto (" de ", " of ") + juce::String (total) + texto (" listos", " done")
-           + texto (" en ", " in ") + juce::String (segundos, 1) + " s";
+    juce::String t;
+    if (interrumpido)
+        t << (espanol ? "Interrumpido: " : "Interrupted: ");
+    t << juce::String (listos) << (espanol ? " de " : " of ") << juce::String (total)
+      << (espanol ? (listos == 1 ? " listo" : " listos") : " done")
+      << (espanol ? " en " : " in ") << textoDecimal (segundos, 1, espanol) << " s";
     if (segundosAudio > 0.0 && segundos > 0.0)
-        t << " (" << juce::String (segundosAudio / segundos, 1)
-          << texto ("× el tiempo real", "× real time") << ")";
+        t << " (" << textoDecimal (segundosAudio / segundos, 1, espanol)
+          << (espanol ? u8 ("× el tiempo real") : u8 ("× real time")) << ")";
     return t;
 }
 
-void ConsolaLote::resumen (int listos, int t, double segundos, double segundosAudio)
+juce::String ConsolaLote::textoResumen (int listos, int total, double segundos, double segundosAudio, bool interrumpido)
 {
+    return textoResumen (listos, total, segundos, segundosAudio, interrumpido, velora::enEspanol());
+}
+
+void ConsolaLote::resumen (int listos, int t, double segundos, double segundosAudio, bool interrumpido)
+{
+    if (callado)
+        return;
     if (terminal && lineaAbierta)
         cerrarLinea (dibujada);
-    escribir (textoResumen (listos, t, segundos, segundosAudio) + "\n");
+    escribir (textoResumen (listos, t, segundos, segundosAudio, interrumpido) + "\n");
 }

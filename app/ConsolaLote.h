@@ -9,19 +9,23 @@
 // output is not a terminal, plain lines that start with a fixed Spanish word:
 //   archivo N/T <clip>        a clip starts
 //   etapa N/T <text>          its stage changed (text in the interface language)
-//   progreso N/T <percent>    whole percent, when it changed
+//   progreso N/T <percent>    0, 10, 20 … 100: at most one line per tenth of the clip
 //   aviso N/T <text>          a note about the result
 //   listo N/T <result>        the result is in place; when the engine reported its measurements, a tab
 //                             and the report's line follow (file names never hold a raw tab here)
-//   error N/T <clip>: <message>
-//   cancelado N/T <clip>
-// and a last summary line in the interface language. Main thread only.
+//   cancelado N/T <clip>      the run was interrupted during this clip; nothing was written for it
+// and a last summary line in the interface language, which starts with "Interrumpido:" / "Interrupted:" when
+// the run was interrupted. A clip's failure goes to standard error: `error N/T <clip>: <message>` (on a
+// terminal, the clip's line with its message). Quiet (`--quiet`): nothing on standard output, failures still
+// on standard error. Main thread only.
 class ConsolaLote final
 {
 public:
-    // `escribir` receives every piece of text; `columnas` is the terminal's width (lines are cut to fit so
-    // that a carriage return can redraw them).
-    ConsolaLote (bool terminal, std::function<void (const juce::String&)> escribir, int columnas = 80);
+    // `escribir` receives every piece of standard output, `escribirError` every failure (when empty, `escribir`
+    // gets those too); `columnas` is the terminal's width (lines are cut to fit so that a carriage return can
+    // redraw them).
+    ConsolaLote (bool terminal, std::function<void (const juce::String&)> escribir, int columnas = 80,
+                 std::function<void (const juce::String&)> escribirError = {}, bool callado = false);
 
     void empezar (int numero, int total, const juce::File& clip);
     // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
@@ -31,10 +35,14 @@ public:
     void listo (const juce::File& resultado, const juce::String& informe = {});
     void fallo (const juce::String& mensaje);
     void cancelado();
-    void resumen (int listos, int total, double segundos, double segundosAudio);
+    void resumen (int listos, int total, double segundos, double segundosAudio, bool interrumpido = false);
 
-    // The summary line, without its line feed: "3 de 3 listos en 12.0 s (4.2× el tiempo real)".
-    static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio);
+    // The summary line, without its line feed: "3 de 3 listos en 12,0 s (4,2× el tiempo real)", or
+    // "Interrumpido: 1 de 3 listo en 2,0 s" after an interruption; `espanol` chooses the language.
+    static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio,
+                                      bool interrumpido, bool espanol);
+    static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio,
+                                      bool interrumpido = false);
 
 private:
     juce::String prefijo() const;
@@ -44,6 +52,8 @@ private:
     const bool terminal;
     const std::function<void (const juce::String&)> escribir;
     const int columnas;
+    const std::function<void (const juce::String&)> escribirError;
+    const bool callado;
 
     int numero = 0, total = 0;
     juce::File clip;

@@ -42,10 +42,8 @@ void EstudioApp::initialise (const juce::String&)
 
     juce::File archivo;
     const auto parametros = getCommandLineParameterArray();
-    int leidos = 0;
     for (const auto& parametro : parametros)
     {
-        ++leidos;
         juce::Logger::writeToLog ("argumento: " + parametro);
         archivo = clipDeParametro (parametro);
         if (archivo != juce::File())
@@ -74,7 +72,7 @@ void EstudioApp::initialise (const juce::String&)
     if (! capturando)
     {
         refrescarLanzador();
-        avisarArranque (parametros, archivo, parametros.size() - leidos);
+        avisarArranque (parametros, archivo);
     }
 
     juce::Logger::writeToLog ("archivo: " + (archivo != juce::File() ? archivo.getFullPathName() : juce::String ("(ninguno)"))

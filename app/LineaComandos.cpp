@@ -2,11 +2,11 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Utf8.h"
+#include "app/DesdeTerminal.h"
 #include "app/ModoLote.h"
 
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 #include <limits>
 
 namespace
@@ -124,6 +124,11 @@ namespace
                 o.tipo = OrdenLinea::Tipo::version;
                 return o;
             }
+            if (arg == "--quiet" || arg == "-q" || arg == "--silencio")
+            {
+                p.callado = true;
+                continue;
+            }
 
             // "--opcion valor" or "--opcion=valor". Messages name the option as it was typed.
             auto escrita = arg;
@@ -237,19 +242,33 @@ OrdenLinea leerLineaComandos (const juce::StringArray& a)
 
 juce::String textoVersion()
 {
-    return "Velora Voice Studio 1.3.0";
+    // As the GNU coding standards lay it out: program and package with the version, then copyright, licence
+    // and warranty.
+    return juce::String ("velora-voice-studio (Velora Voice Studio) " JUCE_APPLICATION_VERSION_STRING "\n")
+         + texto ("Copyright (C) 2024-2026 Los desarrolladores de Velora Voice Studio.\n"
+                  "Licencia GPLv3+: GNU GPL versión 3 o posterior <https://gnu.org/licenses/gpl.html>.\n"
+                  "Esto es software libre: usted es libre de modificarlo y redistribuirlo.\n"
+                  "No hay NINGUNA GARANTÍA, hasta donde permite la ley.\n",
+                  "Copyright (C) 2024-2026 The Velora Voice Studio developers.\n"
+                  "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                  "This is free software: you are free to change and redistribute it.\n"
+                  "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 juce::String textoAyuda()
 {
     return texto (
-        "Uso:\n"
+        "Uso: velora-voice-studio [mejorar [OPCIÓN]... ARCHIVO...]\n"
+        "Mejora la voz grabada en clips completos de audio y vídeo, en este equipo y sin red.\n"
+        "\n"
         "  velora-voice-studio                      abre la ventana principal\n"
-        "  velora-voice-studio mejorar [opciones] ARCHIVO…\n"
+        "  velora-voice-studio mejorar [OPCIÓN]... ARCHIVO...\n"
         "                                           mejora cada archivo sin ventana; el resultado es un\n"
         "                                           archivo nuevo, «<clip> (Velora Voice).wav», y nunca\n"
         "                                           reemplaza un archivo que ya existe («enhance» también vale)\n"
-        "  velora-voice-studio --help | --version\n"
+        "  velora-voice-studio CLIP                 como lo arranca el lanzador del editor de vídeo: sirve\n"
+        "                                           CLIP (una ruta absoluta) y lo reemplaza; escrito en una\n"
+        "                                           terminal, se mejora en un archivo nuevo en su lugar\n"
         "\n"
         "Opciones de mejorar (sin ellas valen las preferencias guardadas; cada opción y cada valor\n"
         "tiene también su nombre en inglés, entre paréntesis):\n"
@@ -274,15 +293,25 @@ juce::String textoAyuda()
         "                             escribe en ARCHIVO lo medido en cada clip, en JSON\n"
         "  --nucleos (--cores) N      cuántos núcleos puede usar el motor (por defecto, todos los que\n"
         "                             tiene este proceso)\n"
+        "  -q, --silencio, --quiet    no escribe nada salvo los fallos (en la salida de errores)\n"
+        "  -h, --ayuda, --help        muestra esta ayuda y termina\n"
+        "      --version              muestra la versión y termina\n"
         "\n"
-        "Códigos de salida: 0 todo listo, 1 algún archivo falló, 2 uso incorrecto, 130 interrumpido.\n",
-        "Usage:\n"
-        "  velora-voice-studio                      opens the main window\n"
-        "  velora-voice-studio enhance [options] FILE…\n"
-        "                                           enhances each file without a window; the result is a\n"
-        "                                           new file, \"<clip> (Velora Voice).wav\", and never\n"
+        "Códigos de salida: 0 todo listo, 1 algún archivo falló, 2 uso incorrecto, 130 interrumpido.\n"
+        "\n"
+        "Documentación completa: man velora-voice-studio\n"
+        "Informe de los errores a: <velora-voice-studio@example.org>\n",
+        "Usage: velora-voice-studio [enhance [OPTION]... FILE...]\n"
+        "Improve recorded speech in whole audio and video clips, on this computer, without any network.\n"
+        "\n"
+        "  velora-voice-studio                      open the main window\n"
+        "  velora-voice-studio enhance [OPTION]... FILE...\n"
+        "                                           enhance each file without a window; the result is a\n"
+        "                                           new file, \"<clip> (Velora Voice).wav\", that never\n"
         "                                           replaces a file that exists (\"mejorar\" works too)\n"
-        "  velora-voice-studio --help | --version\n"
+        "  velora-voice-studio CLIP                 as the video editor's launcher starts it: serve CLIP\n"
+        "                                           (an absolute path) and replace it; typed at a terminal,\n"
+        "                                           it is enhanced into a new file instead\n"
         "\n"
         "Options of enhance (without them the saved preferences apply; every option and every value\n"
         "also has its Spanish name, in brackets):\n"
@@ -303,10 +332,16 @@ juce::String textoAyuda()
         "  --format (--formato) wav|flac|original\n"
         "                             the result's format (default wav; original keeps WAV, AIFF or\n"
         "                             FLAC, and gives WAV for video and compressed audio)\n"
-        "  --report (--informe) FILE  writes what was measured on each clip into FILE, as JSON\n"
+        "  --report (--informe) FILE  write what was measured on each clip into FILE, as JSON\n"
         "  --cores (--nucleos) N      how many cores the engine may use (default: all this process has)\n"
+        "  -q, --quiet, --silencio    print nothing but failures (on standard error)\n"
+        "  -h, --help, --ayuda        display this help and exit\n"
+        "      --version              output version information and exit\n"
         "\n"
-        "Exit codes: 0 all done, 1 a file failed, 2 usage error, 130 interrupted.\n");
+        "Exit status: 0 all done, 1 a file failed, 2 usage error, 130 interrupted.\n"
+        "\n"
+        "Full documentation: man velora-voice-studio\n"
+        "Report bugs to: <velora-voice-studio@example.org>\n");
 }
 
 std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
@@ -331,12 +366,13 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
     switch (orden.tipo)
     {
         case OrdenLinea::Tipo::ninguna:
-            return {};
+            // A clip typed at a terminal goes to the batch, never to the hand-over that replaces it.
+            return mejorarDesdeTerminal (argumentos, arrancadoDesdeTerminal());
         case OrdenLinea::Tipo::ayuda:
             escribir (stdout, textoAyuda());
             return 0;
         case OrdenLinea::Tipo::version:
-            escribir (stdout, textoVersion() + "\n");
+            escribir (stdout, textoVersion());
             return 0;
         case OrdenLinea::Tipo::errorUso:
             escribir (stderr, "velora-voice-studio: " + orden.error + "\n"
@@ -348,28 +384,17 @@ std::optional<int> ejecutarLineaComandos (int argc, char* argv[])
     return {};
 }
 
-void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer)
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip)
 {
-    const auto consejo = texto ("Para mejorar archivos desde la terminal, en archivos nuevos: velora-voice-studio mejorar ARCHIVO…\n",
-                                "To enhance files from a terminal, into new files: velora-voice-studio enhance FILE…\n");
-    if (clip == juce::File())
-    {
-        bool alguno = false;
-        for (const auto& p : parametros)
-            alguno = alguno || p.isNotEmpty();
-        if (alguno)
-            escribir (stderr, texto ("velora-voice-studio: ningún argumento es la ruta absoluta de un clip WAV, AIFF o FLAC; se abre la ventana principal.\n",
-                                     "velora-voice-studio: no argument is the absolute path of a WAV, AIFF or FLAC clip; the main window opens.\n")
-                              + consejo);
+    if (clip != juce::File())
         return;
-    }
 
-    if (::isatty (STDERR_FILENO) != 1)
-        return;
-    auto aviso = "velora-voice-studio: " + clip.getFullPathName()
-               + texto (" se sirve como para DaVinci Resolve: el resultado lo reemplazará.",
-                        " is served as for DaVinci Resolve: the result will replace it.");
-    if (sinLeer > 0)
-        aviso << texto (" Argumentos sin leer: ", " Arguments left unread: ") << juce::String (sinLeer) << ".";
-    escribir (stderr, aviso + "\n" + consejo);
+    bool alguno = false;
+    for (const auto& p : parametros)
+        alguno = alguno || p.isNotEmpty();
+    if (alguno)
+        escribir (stderr, texto ("velora-voice-studio: ningún argumento es la ruta absoluta de un clip WAV, AIFF o FLAC; se abre la ventana principal.\n",
+                                 "velora-voice-studio: no argument is the absolute path of a WAV, AIFF or FLAC clip; the main window opens.\n")
+                          + texto ("Para mejorar archivos desde la terminal, en archivos nuevos: velora-voice-studio mejorar ARCHIVO…\n",
+                                   "To enhance files from a terminal, into new files: velora-voice-studio enhance FILE…\n"));
 }

@@ -6,8 +6,8 @@
 
 // The command line for people: `velora-voice-studio mejorar [options] FILE…` (or `enhance`), `--help`,
 // `-h` and `--version`. It is recognised by the first argument alone, before any window or display is
-// touched; every other start (no argument, or the clip the editor's launcher passes) goes to the
-// application object unchanged.
+// touched. A clip given from a terminal is enhanced into a new file as the batch does (app/DesdeTerminal.h);
+// every other start (no argument, or the clip the editor's launcher passes) goes to the application object.
 
 // What a batch run was asked for. Options left out are taken from the saved preferences when it runs.
 struct PedidoLote
@@ -22,6 +22,7 @@ struct PedidoLote
     std::optional<int> nucleos;                // 1 or more
     juce::String informe;                      // file for every clip's report as JSON, as given; empty: none
     juce::StringArray archivos;                // as given, relative or absolute
+    bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
 };
 
 // Each option of the batch has a Spanish and an English name ("--modo" and "--mode"), and so has each word
@@ -57,18 +58,18 @@ struct OrdenLinea
 // an option (an unknown one is a usage error), so a person's typing never reaches the clip hand-over.
 OrdenLinea leerLineaComandos (const juce::StringArray& argumentos);
 
-// The usage text, in the interface language, ending in a line feed.
+// The usage text (usage line, description, options, exit status, where to report bugs), in the interface
+// language, ending in a line feed.
 juce::String textoAyuda();
 
-// "Velora Voice Studio 1.3.0".
+// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) 1.3.0",
+// copyright, licence, warranty), in the interface language, ending in a line feed.
 juce::String textoVersion();
 
 // Runs the command line when `argv` asks for it and returns the process's exit code (0 done, 1 a clip
 // failed, 2 usage, 130 interrupted); returns nothing when the application should start as usual.
 std::optional<int> ejecutarLineaComandos (int argc, char* argv[]);
 
-// A word on standard error for a person who started the application with arguments from a terminal: when no
-// argument named a clip (so the main window opens), and, on a terminal, when the clip given is going to be
-// replaced the way the editor's launcher wants it (with how many later arguments were left unread). The
-// start itself goes on unchanged.
-void avisarArranque (const juce::StringArray& parametros, const juce::File& clip, int sinLeer);
+// A word on standard error for a person who started the application with arguments when none of them named
+// a clip (so the main window opens). The start itself goes on unchanged.
+void avisarArranque (const juce::StringArray& parametros, const juce::File& clip);

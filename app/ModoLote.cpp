@@ -50,6 +50,12 @@ namespace
         std::fflush (stdout);
     }
 
+    void escribirError (const juce::String& t)
+    {
+        std::fputs (t.toRawUTF8(), stderr);
+        std::fflush (stderr);
+    }
+
     int columnasTerminal()
     {
         winsize w {};
@@ -159,7 +165,8 @@ namespace
 
         auto terminarTodo = [&] (int codigo)
         {
-            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio);
+            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio,
+                             interrumpido());
             return codigo;
         };
 
@@ -462,7 +469,8 @@ int ejecutarLote (const PedidoLote& pedido)
 
     int codigo = 1;
     {
-        ConsolaLote consola (::isatty (STDOUT_FILENO) == 1, escribirSalida, columnasTerminal());
+        ConsolaLote consola (::isatty (STDOUT_FILENO) == 1, escribirSalida, columnasTerminal(), escribirError,
+                             pedido.callado);
         Lote lote (pedido, consola);
         codigo = lote.ejecutar();
     }

@@ -1,6 +1,7 @@
 #include "motor/FormatoResultado.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/Numeros.h"
 #include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -193,7 +194,7 @@ bool escribirConvertido (const juce::File& origen, const juce::File& copia, Cont
         *ganancia = elegido.ganancia;
     if (nota != nullptr && elegido.ganancia != 1.0)
         *nota = texto ("El resultado pasaba del nivel máximo: se bajó ", "The result went past full scale: it was lowered by ")
-              + juce::String (-20.0 * std::log10 (elegido.ganancia), 1)
+              + textoDecimal (-20.0 * std::log10 (elegido.ganancia), 1)
               + texto (" dB para que quepa en el archivo.", " dB to fit the file.");
     return true;
 }

@@ -1,6 +1,7 @@
 #include "motor/Informe.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/Numeros.h"
 #include "motor/JsonPlano.h"
 
 #include <cmath>
@@ -74,14 +75,14 @@ namespace
 
     juce::String u8 (const char* t)     { return juce::String::fromUTF8 (t); }
 
-    // "−41", "−16.0": a true minus sign, and never "−0".
-    juce::String db (double v, int decimales)
+    // "−41", "−16.0" ("−16,0" in Spanish): a true minus sign, and never "−0".
+    juce::String db (double v, int decimales, bool espanol)
     {
         const double escala = decimales == 0 ? 1.0 : 10.0;
         double r = std::round (v * escala) / escala;
         if (r == 0.0)
             r = 0.0;
-        const auto t = juce::String (std::abs (r), decimales);
+        const auto t = textoDecimal (std::abs (r), decimales, espanol);
         return r < 0.0 ? u8 ("\xe2\x88\x92") + t : t;
     }
 
@@ -163,15 +164,17 @@ juce::String textoInforme (const InformeClip& i, bool espanol)
     const auto flecha = u8 (" \xe2\x86\x92 ");
     juce::StringArray partes;
     if (i.ruidoAntes && i.ruidoDespues)
-        partes.add ((espanol ? "ruido " : "noise ") + db (*i.ruidoAntes, 0) + flecha + db (*i.ruidoDespues, 0) + " dB");
+        partes.add ((espanol ? "ruido " : "noise ") + db (*i.ruidoAntes, 0, espanol) + flecha
+                    + db (*i.ruidoDespues, 0, espanol) + " dB");
     if (i.hablaAntes && i.hablaDespues)
-        partes.add ((espanol ? "voz " : "speech ") + db (*i.hablaAntes, 0) + flecha + db (*i.hablaDespues, 0) + " dB");
+        partes.add ((espanol ? "voz " : "speech ") + db (*i.hablaAntes, 0, espanol) + flecha
+                    + db (*i.hablaDespues, 0, espanol) + " dB");
     if (i.sonoridad)
-        partes.add (db (*i.sonoridad, 1) + " LUFS");
+        partes.add (db (*i.sonoridad, 1, espanol) + " LUFS");
     if (i.pico)
-        partes.add (db (*i.pico, 1) + " dBTP");
+        partes.add (db (*i.pico, 1, espanol) + " dBTP");
     if (i.objetivo && i.objetivoAlcanzado && ! *i.objetivoAlcanzado)
-        partes.add ((espanol ? "objetivo " : "target ") + db (*i.objetivo, 0)
+        partes.add ((espanol ? "objetivo " : "target ") + db (*i.objetivo, 0, espanol)
                     + (espanol ? " LUFS no alcanzado" : " LUFS not reached"));
     return partes.joinIntoString (u8 (" \xc2\xb7 "));
 }

@@ -37,7 +37,7 @@ juce::String textoLanzador (const juce::String& ejecutable)
                                    "(External Audio Process, Type: Command Line).\n"
                                    "exec \"")
          + escaparParaComillas (ejecutable)
-         + "\" \"$@\"\n";
+         + "\" \"$@\" </dev/null 2>/dev/null\n";
 }
 
 bool refrescarLanzador()

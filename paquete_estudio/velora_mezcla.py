@@ -25,7 +25,7 @@ class ErrorPistas(ValueError):
 
 def _acotar(x):
     x = np.float32(x)
-    if not x >= np.float32(0.0):      # also catches NaN
+    if not x > np.float32(0.0):       # also a NaN, and -0 (which becomes +0, as in the app)
         return np.float32(0.0)
     return min(x, np.float32(1.0))
 

@@ -1,13 +1,22 @@
 """The two jobs of the engine: improving a clip, and remixing a stem set.
 
 Both work in blocks of about a second, so memory stays the same whatever the length of
-the clip. A clip run in "natural" mode is one pass: read, suppress noise, write. In
-"estudio" mode the natural result goes to a float file first (the natural stem when
-stems are asked for) while the dereverberation filters learn the room from it, a second
-pass removes the late reverberation and runs the studio chain while measuring the
-loudness and the safeguard statistics of both versions, and a third pass writes the
-loudness-normalised studio result with the natural version crossfaded in where the
-safeguard rejected the studio one.
+the clip. The driver only moves blocks: samples come from a source (``velora_fuente``),
+go through stages (``velora_limpiadores``, ``velora_etapas``) and end in sinks
+(``velora_sumideros``: the result and stem writers, progress); what the run is asked
+to do travels in one ``velora_ajustes.Ajustes``.
+
+A clip run in "natural" mode is one pass: read, suppress noise, write. In "estudio" mode
+the natural result goes to a float file first (the natural stem when stems are asked
+for) while the dereverberation filters learn the room from it, a second pass removes the
+late reverberation and runs the studio chain while measuring the loudness and the
+safeguard statistics of both versions, and a third pass writes the loudness-normalised
+studio result with the natural version crossfaded in where the safeguard rejected the
+studio one.
+
+Entry points: ``mejorar`` and ``mezclar`` (a request as ``velora_estudio`` parses it),
+``limpiar_clip`` (the first pass over any source into any writers) and ``estudio`` (the
+studio passes over a natural result).
 """
 
 import os
@@ -16,27 +25,25 @@ import tempfile
 import time
 
 import numpy as np
-import soundfile as sf
 
 import velora_archivos as archivos
 import velora_cadena as cadena
+import velora_limpiadores as limpiadores
 import velora_mezcla as mezcla
-from velora_desreverb import Desreverberador
-from velora_errores import ErrorAudio
-from velora_limpieza import Limpiador, ruido_de_pausas
-from velora_stft import Bloques, tamano_trama
+from velora_ajustes import Ajustes, carpeta_modelos_por_omision
+from velora_etapas import Limpieza, Observacion, Regeneracion
+from velora_fuente import Fuente, abrir_clip, comprobar_clip
+from velora_limpieza import ruido_de_pausas
+from velora_stft import Bloques, potencia, unir_tramas
+from velora_sumideros import Escritores, Pistas, Progreso
 
-TRAMAS_POR_BLOQUE = 128
 ANALISIS_S = 30.0
 PREFIJO_TRABAJO = 'velora-estudio-'
+FLOTANTE = archivos.Formato('WAV', 'FLOAT')
 
 
 def _texto_canales(n):
     return '(1 canal)' if n == 1 else '(%d canales)' % n
-
-
-def _potencia(espectro):
-    return espectro.real * espectro.real + espectro.imag * espectro.imag
 
 
 def _limpiar_trabajos_viejos():
@@ -59,18 +66,31 @@ def _limpiar_trabajos_viejos():
 
 # ----------------------------------------------------------------------- analysis
 
-def analizar_inicio(archivo, frecuencia, nfft):
-    """Noise spectrum from the pauses of the clip's first seconds, and whether the
-    channels carry really different material (two microphones, two people)."""
-    n = int(min(archivo.frames, ANALISIS_S * frecuencia))
-    x = archivo.read(n, dtype='float32', always_2d=True).T
-    archivo.seek(0)
-    canales = archivo.channels
-    stft = Bloques(nfft, canales)
+class Inicio:
+    """The analysis of the clip's first seconds: the noise spectrum of its pauses, whether
+    the channels carry really different material (two microphones, two people), and the
+    frames themselves, which the first pass takes instead of analysing them again."""
+
+    def __init__(self, esp, pot, validas, ruido, distintos):
+        self.esp = esp
+        self.pot = pot
+        self.validas = validas       # frames equal to those of the whole clip's analysis
+        self.ruido = ruido
+        self.distintos = distintos
+
+
+def analizar_inicio(fuente, nfft):
+    n = int(min(fuente.frames, ANALISIS_S * fuente.frecuencia))
+    x = fuente.inicio(n)
+    stft = Bloques(nfft, fuente.canales)
     esp = stft.analizar(np.concatenate([x, stft.relleno_final()], axis=1))
-    p = _potencia(esp)
+    p = potencia(esp)
     ruido = ruido_de_pausas(p)
-    return ruido, canales > 1 and canales_distintos(p)
+    distintos = fuente.canales > 1 and canales_distintos(p)
+    # Past the excerpt the frames would see the clip's next samples, not zeros; when the
+    # excerpt is the whole clip its padded frames are the clip's own last frames too.
+    validas = esp.shape[1] if n == fuente.frames else n // stft.hop
+    return Inicio(esp, p, validas, ruido, distintos)
 
 
 def canales_distintos(p):
@@ -95,135 +115,171 @@ def canales_distintos(p):
     return max(medias) - min(medias) > 10.0
 
 
-class _Histograma:
-    """Frame levels in 0.5 dB steps, for the leveller's reference level."""
+# ----------------------------------------------------------------------- passes
 
-    def __init__(self, tramas_por_tramo=1):
-        self.bordes = np.arange(-140.0, 20.5, 0.5)
-        self.cuenta = np.zeros(self.bordes.size - 1)
-        self.bordes_tramo = np.arange(-140.0, 21.0, 1.0)
-        self.tramas_por_tramo = max(1, int(tramas_por_tramo))
-        self.tramos = []
-        self._tramas = 0
+class _Espectros:
+    """The frames of a source block by block: analysed here, or taken from ``inicio``
+    while its frames last (their analysis is the same, sample for sample)."""
 
-    def agregar(self, niveles):
-        self.cuenta += np.histogram(niveles, self.bordes)[0]
-        # Per stretch of the clip too, in 1 dB steps, for the leveller (about 1 MB for 2 hours).
-        niveles = np.asarray(niveles, dtype=np.float64)
-        casilla = np.clip((niveles - self.bordes_tramo[0]).astype(np.int64), 0, self.bordes_tramo.size - 2)
-        tramo = (self._tramas + np.arange(niveles.size)) // self.tramas_por_tramo
-        self._tramas += niveles.size
-        while len(self.tramos) <= (tramo[-1] if tramo.size else -1):
-            self.tramos.append(np.zeros(self.bordes_tramo.size - 1, dtype=np.int32))
-        for t in np.unique(tramo):
-            np.add.at(self.tramos[int(t)], casilla[tramo == t], 1)
+    def __init__(self, ajustes, inicio=None):
+        self.stft = Bloques(ajustes.nfft, ajustes.canales)
+        self.inicio = inicio
+        self.usadas = 0
 
-    def niveles_de_tramo(self, umbral):
-        """Mean speech level (frames above ``umbral``) of every stretch; NaN where a stretch
-        holds too little speech to tell."""
-        centros = self.bordes_tramo[:-1] + 0.5
-        salida = np.full(len(self.tramos), np.nan)
-        for i, h in enumerate(self.tramos):
-            activo = h * (centros > umbral)
-            if activo.sum() >= 0.15 * self.tramas_por_tramo:
-                salida[i] = (centros * activo).sum() / activo.sum()
-        return salida
+    def de(self, x, ultimo):
+        if ultimo:
+            x = np.concatenate([x, self.stft.relleno_final()], axis=1)
+        if self.inicio is not None:
+            m = self.stft.tramas_de(x.shape[1])
+            if self.usadas + m <= self.inicio.validas:
+                trozo = slice(self.usadas, self.usadas + m)
+                self.usadas += m
+                esp, pot = self.inicio.esp[:, trozo], self.inicio.pot[:, trozo]
+                solape = self.stft.nfft - self.stft.hop
+                if not ultimo and x.shape[1] >= solape:
+                    self.stft.reanudar(x[:, -solape:])
+                return esp, pot
+            # The rest of the clip is analysed as it comes; the excerpt's frames can go.
+            self.inicio = None
+        esp = self.stft.analizar(x)
+        return esp, potencia(esp)
 
-    def nivel_habla(self):
-        total = self.cuenta.sum()
-        if total == 0:
-            return -30.0
-        acumulado = np.cumsum(self.cuenta)
-        centros = 0.5 * (self.bordes[:-1] + self.bordes[1:])
-        p90 = centros[np.searchsorted(acumulado, 0.9 * total)]
-        activo = centros > p90 - 25.0
-        cuenta = self.cuenta * activo
-        if cuenta.sum() == 0:
-            return float(p90)
-        mediana = centros[np.searchsorted(np.cumsum(cuenta), 0.5 * cuenta.sum())]
-        return float(mediana)
 
-    def media_activa(self, referencia, margen=20.0):
-        """Mean level of the frames the leveller counts as speech (above referencia - margen):
-        where its follower settles over the whole clip."""
-        centros = 0.5 * (self.bordes[:-1] + self.bordes[1:])
-        cuenta = self.cuenta * (centros > referencia - margen)
-        if cuenta.sum() == 0:
-            return float(referencia)
-        return float((centros * cuenta).sum() / cuenta.sum())
+def pasada_espectral(fuente, ajustes, etapa, progreso, escribir=(), al_leer=None, inicio=None):
+    """One pass over ``fuente``: each block's frames through ``etapa`` (a spectral stage),
+    what comes out synthesised and handed to every function of ``escribir``, trimmed to the
+    source's length. ``al_leer(x)`` sees each block as read."""
+    espectros = _Espectros(ajustes, inicio)
+    stft = Bloques(ajustes.nfft, ajustes.canales)
+    total = fuente.frames
+    escritos = 0
+    for x, ultimo in fuente.bloques(ajustes.bloque):
+        if al_leer is not None:
+            al_leer(x)
+        esp, pot = espectros.de(x, ultimo)
+        salida = etapa.empujar(esp, pot)
+        if ultimo:
+            salida = unir_tramas(salida, etapa.terminar())
+        y = stft.sintetizar(salida)[:, :total - escritos]
+        for f in escribir:
+            f(y)
+        escritos += y.shape[1]
+        progreso.avanzar(escritos)
+
+
+def limpiar_clip(fuente, ajustes, inicio, protocolo, destinos, original=None, observar=None, hasta=0.97):
+    """The first pass: noise suppression of the whole clip into ``destinos`` (writers),
+    the clip itself into ``original`` when given; ``observar(limpio, pot, g)`` sees the
+    cleaned frames."""
+    limpiador = limpiadores.crear(ajustes.limpiador, ajustes.frecuencia, ajustes.nfft, ajustes.canales,
+                                  inicio.ruido, ajustes.compartido, ajustes.carpeta_modelos)
+
+    def guardar_original(x):
+        if x.shape[1]:
+            original.escribir(x)
+
+    pasada_espectral(fuente, ajustes, Limpieza(limpiador, observar), Progreso(protocolo, 0.02, hasta, fuente.frames),
+                     escribir=[e.escribir for e in destinos if e is not None],
+                     al_leer=guardar_original if original is not None else None, inicio=inicio)
+
+
+def estudio(ruta_natural, ajustes, observacion, protocolo, escritores, desde):
+    """The studio passes over the natural result at ``ruta_natural``; returns the writer of
+    the result, complete but not yet in place (the stems, when asked for, are)."""
+    aj = ajustes
+    t60 = observacion.t60()
+    protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
+    cadena_estudio = observacion.cadena(t60)
+    protocolo.etapa('Regenerando la voz…')
+
+    # Pass 2: studio chain on the natural result, measuring both versions.
+    ruta_previo = os.path.join(aj.trabajo, 'estudio_previo.wav')
+    e_previo = escritores.nuevo(ruta_previo, aj.frecuencia, aj.canales, FLOTANTE, aj.frames)
+    regeneracion = Regeneracion(aj, observacion.desreverb, cadena_estudio)
+    fin_paso2 = desde + 0.3
+    with Fuente(ruta_natural) as natural:
+        pasada_espectral(natural, aj, regeneracion, Progreso(protocolo, desde, fin_paso2, aj.frames),
+                         escribir=[regeneracion.estudio_escrito, e_previo.escribir],
+                         al_leer=regeneracion.natural_leido)
+    escritores.terminar(e_previo)
+
+    # Pass 3: loudness, safeguard and the final blend.
+    protocolo.etapa('Uniendo con los agudos…')
+    g_s, g_n = regeneracion.ganancias(aj.frames)
+    guardian = regeneracion.guardian
+    peso = guardian.decidir(g_s, g_n, aj.canales)
+    destinos = [escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)]
+    pistas = Pistas(aj.carpeta_pistas)
+    if pistas:
+        # The studio voice is the natural one less its predicted late reverberation, with
+        # real gains on top: it stays sample-aligned with the natural phase and blends with
+        # it without comb filtering, so the blend stem is the same signal.
+        for nombre in ('estudio', 'estudio_fase'):
+            destinos.append(pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames))
+    progreso = Progreso(protocolo, fin_paso2, 0.98, aj.frames)
+    natural_usado = 0.0
+    hechos = 0
+    total = aj.frames
+    with Fuente(ruta_natural) as nat, Fuente(ruta_previo) as pre:
+        while hechos < total:
+            n = min(aj.bloque, total - hechos)
+            xs = pre.leer(n)
+            w = guardian.curva(peso, hechos, n)
+            if w.min() >= 1.0:
+                # The natural version is read only where the safeguard uses some of it.
+                nat.saltar(n)
+                xs *= np.float32(g_s)
+            else:
+                xn = nat.leer(n)
+                natural_usado += float(n - w.sum())
+                xs *= w * np.float32(g_s)
+                xn *= (np.float32(1.0) - w) * np.float32(g_n)
+                xs += xn
+            for e in destinos:
+                e.escribir(xs)
+            hechos += n
+            progreso.avanzar(hechos)
+    for e in destinos[1:]:
+        escritores.terminar(e)
+    if total and natural_usado > 0.0:
+        porcentaje = max(1, int(round(100.0 * natural_usado / total)))
+        protocolo.etapa('El guardián usó la versión natural en %d %% del clip' % porcentaje)
+    return destinos[0]
 
 
 # ----------------------------------------------------------------------- clip run
 
-class _Escritores:
-    """Everything written by one run: abandoned together on failure."""
-
-    def __init__(self):
-        self.abiertos = []
-        self.terminados = []
-
-    def nuevo(self, *args, **kw):
-        e = archivos.Escritor(*args, **kw)
-        self.abiertos.append(e)
-        return e
-
-    def terminar(self, e):
-        e.terminar()
-        self.abiertos.remove(e)
-        self.terminados.append(e.destino)
-
-    def abandonar(self, borrar_terminados):
-        for e in self.abiertos:
-            e.abandonar()
-        self.abiertos = []
-        for ruta in borrar_terminados:
-            try:
-                os.remove(ruta)
-            except OSError:
-                pass
-
-
-def _tramas_de(n, hop):
-    return max(1, -(-n // hop))
-
-
 def mejorar(pedido, protocolo, decodificar, contenedores):
-    entrada, salida, modo = pedido['ruta'], pedido['salida'], pedido['modo']
+    entrada, salida = pedido['ruta'], pedido['salida']
     carpeta_pistas = pedido.get('pistas')
-    if not os.path.exists(entrada):
-        raise ErrorAudio('el clip no existe: %s' % entrada)
-    if os.path.isdir(entrada):
-        raise ErrorAudio('es una carpeta, no un clip: %s' % entrada)
+    comprobar_clip(entrada)
     if os.path.isdir(salida):
         raise ValueError('el destino es una carpeta: %s' % salida)
     _limpiar_trabajos_viejos()
     archivos.borrar_temporal(salida)
     trabajo = tempfile.mkdtemp(prefix=PREFIJO_TRABAJO)
-    escritores = _Escritores()
-    stems = []
+    escritores = Escritores()
     exito = False
     try:
-        fuente = entrada
-        if os.path.splitext(entrada)[1].lower() in contenedores:
-            fuente = decodificar(entrada, trabajo)
-        with sf.SoundFile(fuente, 'r') as archivo:
-            info = sf.info(fuente) if fuente == entrada else None
-            formato = archivos.formato_resultado(entrada, info, salida)
-            _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo)
-            protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(archivo.channels)))
+        with abrir_clip(entrada, trabajo, decodificar, contenedores) as fuente:
+            formato = archivos.formato_resultado(entrada, fuente.info, salida)
+            ajustes = Ajustes(modo=pedido['modo'], salida=salida, formato=formato, frecuencia=fuente.frecuencia,
+                              canales=fuente.canales, frames=fuente.frames, trabajo=trabajo,
+                              carpeta_pistas=carpeta_pistas, limpiador=pedido.get('limpiador', 'rapido'),
+                              carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision())
+            _comprobar_espacio(ajustes)
+            protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(fuente.canales)))
             protocolo.progreso(0.01)
             if carpeta_pistas:
                 os.makedirs(carpeta_pistas, exist_ok=True)
-            stems, resultado = _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo,
-                                         protocolo, escritores)
+            stems, resultado = ejecutar_clip(fuente, ajustes, protocolo, escritores)
         if stems:
-            archivos.escribir_manifiesto(carpeta_pistas, float(archivo.samplerate), archivo.frames, stems,
-                                         {'canales': archivo.channels, 'modo': modo,
+            archivos.escribir_manifiesto(carpeta_pistas, float(ajustes.frecuencia), ajustes.frames, stems,
+                                         {'canales': ajustes.canales, 'modo': ajustes.modo,
                                           'resultado': {'ruta': salida, 'formato': formato.formato,
                                                         'subtipo': formato.subtipo}})
         # The destination (maybe the clip itself) is replaced last, when nothing can fail any more.
-        resultado.terminar()
-        escritores.abiertos.remove(resultado)
+        escritores.colocar(resultado)
         exito = True
         if stems:
             protocolo.pistas_ok()
@@ -237,9 +293,10 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
         shutil.rmtree(trabajo, ignore_errors=True)
 
 
-def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
+def _comprobar_espacio(ajustes):
     """Fails at once, with the system's disk-full error, when the run cannot fit."""
-    flotante = archivos.bytes_audio(archivo.frames, archivo.channels, archivos.Formato('WAV', 'FLOAT'))
+    aj = ajustes
+    flotante = archivos.bytes_audio(aj.frames, aj.canales, FLOTANTE)
     necesidades = {}
 
     def sumar(carpeta, n):
@@ -249,181 +306,54 @@ def _comprobar_espacio(archivo, modo, salida, formato, carpeta_pistas, trabajo):
             return
         necesidades.setdefault(clave, [carpeta, 0])[1] += n
 
-    sumar(os.path.dirname(salida) or '.', archivos.bytes_audio(archivo.frames, archivo.channels, formato))
-    estudio = modo == 'estudio'
-    if carpeta_pistas:
-        sumar(carpeta_pistas, flotante * (4 if estudio else 2))
-    if estudio:
-        sumar(trabajo, flotante * (1 if carpeta_pistas else 2))
+    sumar(os.path.dirname(aj.salida) or '.', archivos.bytes_audio(aj.frames, aj.canales, aj.formato))
+    if aj.carpeta_pistas:
+        sumar(aj.carpeta_pistas, flotante * (4 if aj.estudio else 2))
+    if aj.estudio:
+        sumar(aj.trabajo, flotante * (1 if aj.carpeta_pistas else 2))
     for carpeta, n in necesidades.values():
         archivos.espacio_suficiente(carpeta, n)
 
 
-def _ejecutar(archivo, modo, salida, formato, carpeta_pistas, trabajo, protocolo, escritores):
-    sr = archivo.samplerate
-    canales = archivo.channels
-    total = archivo.frames
-    nfft = tamano_trama(sr)
-    hop = nfft // 2
-    estudio = modo == 'estudio'
-    ruido, distintos = analizar_inicio(archivo, sr, nfft)
-    if distintos:
+def ejecutar_clip(fuente, ajustes, protocolo, escritores):
+    """The whole clip run from an open source; returns (stem names written, the result's
+    writer, complete but not yet in place)."""
+    aj = ajustes
+    inicio = analizar_inicio(fuente, aj.nfft)
+    aj.distintos = inicio.distintos
+    if inicio.distintos:
         protocolo.etapa('Los canales son distintos: se mejora cada uno por separado')
     protocolo.etapa('Limpiando el ruido…')
     protocolo.progreso(0.02)
-    flotante = archivos.Formato('WAV', 'FLOAT')
+    pistas = Pistas(aj.carpeta_pistas)
 
-    def ruta_pista(nombre):
-        return os.path.join(carpeta_pistas, nombre + '.wav')
+    def pista(nombre):
+        return pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames)
 
-    e_original = escritores.nuevo(ruta_pista('original'), sr, canales, flotante, total) if carpeta_pistas else None
-    if estudio:
-        ruta_natural = ruta_pista('natural') if carpeta_pistas else os.path.join(trabajo, 'natural.wav')
-        e_natural = escritores.nuevo(ruta_natural, sr, canales, flotante, total)
+    e_original = pista('original') if pistas else None
+    if aj.estudio:
+        ruta_natural = pistas.ruta('natural') if pistas else os.path.join(aj.trabajo, 'natural.wav')
+        e_natural = escritores.nuevo(ruta_natural, aj.frecuencia, aj.canales, FLOTANTE, aj.frames)
         e_resultado = None
     else:
-        e_natural = escritores.nuevo(ruta_pista('natural'), sr, canales, flotante, total) if carpeta_pistas else None
-        e_resultado = escritores.nuevo(salida, sr, canales, formato, total)
+        e_natural = pista('natural') if pistas else None
+        e_resultado = escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)
 
     # Pass 1: noise suppression.
-    fin_paso1 = 0.55 if estudio else 0.97
-    limpiador = Limpiador(sr, hop, ruido, compartido=not distintos)
-    stft = Bloques(nfft, canales)
-    sala = cadena.EstimadorSala(sr, hop) if estudio else None
-    desreverb = Desreverberador(sr, nfft, canales, compartido=not distintos) if estudio else None
-    niveles = _Histograma(int(round(cadena.TRAMO_NIVELADOR_S * sr / hop))) if estudio else None
-    bloque = hop * TRAMAS_POR_BLOQUE
-    escritos = 0
-    agotado = False
-    while not agotado:
-        x = archivo.read(bloque, dtype='float32', always_2d=True).T
-        if x.shape[1] < bloque:
-            agotado = True
-        if e_original is not None and x.shape[1]:
-            e_original.escribir(x)
-        if agotado:
-            x = np.concatenate([x, stft.relleno_final()], axis=1)
-        esp = stft.analizar(x)
-        pot = _potencia(esp)
-        g = limpiador.ganancias(pot)
-        limpio = esp * g
-        if estudio and limpio.shape[1]:
-            desreverb.agregar(limpio)
-            e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
-            sala.agregar(e_db)
-            niveles.agregar(e_db)
-        y = stft.sintetizar(limpio)[:, :total - escritos]
-        for e in (e_resultado, e_natural):
-            if e is not None:
-                e.escribir(y)
-        escritos += y.shape[1]
-        protocolo.progreso(0.02 + (fin_paso1 - 0.02) * escritos / max(total, 1))
+    fin_paso1 = 0.55 if aj.estudio else 0.97
+    observacion = Observacion(aj) if aj.estudio else None
+    limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
+                 observar=observacion, hasta=fin_paso1)
+    del inicio
     if e_original is not None:
         escritores.terminar(e_original)
     nombres = ['original', 'natural']
-    if not estudio:
-        if e_natural is not None:
-            escritores.terminar(e_natural)
-    else:
+    if e_natural is not None:
         escritores.terminar(e_natural)
-        e_resultado = _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato,
-                               carpeta_pistas, trabajo, protocolo, escritores, fin_paso1, distintos)
+    if aj.estudio:
+        e_resultado = estudio(ruta_natural, aj, observacion, protocolo, escritores, fin_paso1)
         nombres += ['estudio', 'estudio_fase']
-    return (nombres if carpeta_pistas else []), e_resultado
-
-
-def _estudio(ruta_natural, sr, canales, total, nfft, sala, desreverb, niveles, salida, formato, carpeta_pistas,
-             trabajo, protocolo, escritores, inicio, distintos):
-    hop = nfft // 2
-    bloque = hop * TRAMAS_POR_BLOQUE
-    flotante = archivos.Formato('WAV', 'FLOAT')
-    t60 = sala.t60()
-    referencia = niveles.nivel_habla()
-    protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
-    desreverb.preparar()
-    cadena_estudio = cadena.Estudio(sr, nfft, canales, t60, referencia, compartido=not distintos,
-                                    reverberacion=desreverb.reverberacion(),
-                                    nivel_medio_db=niveles.media_activa(referencia),
-                                    niveles_tramo=niveles.niveles_de_tramo(referencia - 20.0),
-                                    tramas_por_tramo=niveles.tramas_por_tramo)
-    protocolo.etapa('Regenerando la voz…')
-
-    # Pass 2: studio chain on the natural result, measuring both versions.
-    ruta_previo = os.path.join(trabajo, 'estudio_previo.wav')
-    e_previo = escritores.nuevo(ruta_previo, sr, canales, flotante, total)
-    son_n = cadena.SonoridadEspectral(sr, nfft)
-    son_s = cadena.SonoridadEspectral(sr, nfft)
-    guardian = cadena.Guardian(sr, nfft)
-    stft = Bloques(nfft, canales)
-    fin_paso2 = inicio + 0.3
-    escritos = 0
-    with sf.SoundFile(ruta_natural, 'r') as nat:
-        agotado = False
-        while not agotado:
-            x = nat.read(bloque, dtype='float32', always_2d=True).T
-            if x.shape[1] < bloque:
-                agotado = True
-            guardian.agregar_muestras('n', x)
-            if agotado:
-                x = np.concatenate([x, stft.relleno_final()], axis=1)
-            esp = stft.analizar(x)
-            pot = _potencia(esp)
-            esp_d = desreverb.aplicar(esp)
-            pot_d = _potencia(esp_d)
-            esp_s, g = cadena_estudio.procesar(esp_d, pot_d)
-            # The power of each version once, summed over the channels, for every measurement.
-            pot_n = pot.sum(axis=0)
-            pot_s = (pot_d * (g * g)).sum(axis=0)
-            son_n.agregar_potencia(pot_n)
-            son_s.agregar_potencia(pot_s)
-            guardian.agregar_potencias(pot_n, pot_s)
-            y = stft.sintetizar(esp_s)[:, :total - escritos]
-            guardian.agregar_muestras('s', y)
-            e_previo.escribir(y)
-            escritos += y.shape[1]
-            protocolo.progreso(inicio + (fin_paso2 - inicio) * escritos / max(total, 1))
-    escritores.terminar(e_previo)
-
-    # Pass 3: loudness, safeguard and the final blend.
-    protocolo.etapa('Uniendo con los agudos…')
-    g_s = cadena.ganancia_hacia(son_s.integrada(total))
-    g_n = cadena.ganancia_hacia(son_n.integrada(total))
-    peso = guardian.decidir(g_s, g_n, canales)
-    destinos = [escritores.nuevo(salida, sr, canales, formato, total)]
-    if carpeta_pistas:
-        # The studio voice is the natural one less its predicted late reverberation, with
-        # real gains on top: it stays sample-aligned with the natural phase and blends with
-        # it without comb filtering, so the blend stem is the same signal.
-        for nombre in ('estudio', 'estudio_fase'):
-            destinos.append(escritores.nuevo(os.path.join(carpeta_pistas, nombre + '.wav'),
-                                             sr, canales, flotante, total))
-    natural_usado = 0.0
-    hechos = 0
-    with sf.SoundFile(ruta_natural, 'r') as nat, sf.SoundFile(ruta_previo, 'r') as pre:
-        while hechos < total:
-            n = min(bloque, total - hechos)
-            xs = pre.read(n, dtype='float32', always_2d=True).T
-            w = guardian.curva(peso, hechos, n)
-            if w.min() >= 1.0:
-                # The natural version is read only where the safeguard uses some of it.
-                nat.seek(n, sf.SEEK_CUR)
-                xs *= np.float32(g_s)
-            else:
-                xn = nat.read(n, dtype='float32', always_2d=True).T
-                natural_usado += float(n - w.sum())
-                xs *= w * np.float32(g_s)
-                xn *= (np.float32(1.0) - w) * np.float32(g_n)
-                xs += xn
-            for e in destinos:
-                e.escribir(xs)
-            hechos += n
-            protocolo.progreso(fin_paso2 + (0.98 - fin_paso2) * hechos / max(total, 1))
-    for e in destinos[1:]:
-        escritores.terminar(e)
-    if total and natural_usado > 0.0:
-        porcentaje = max(1, int(round(100.0 * natural_usado / total)))
-        protocolo.etapa('El guardián usó la versión natural en %d %% del clip' % porcentaje)
-    return destinos[0]
+    return (nombres if pistas else []), e_resultado
 
 
 # ----------------------------------------------------------------------- remix
@@ -445,6 +375,7 @@ def mezclar(pedido, protocolo):
         formato = archivos.formato_mezcla(salida, mezcla.formato_del_juego(carpeta))
         escritor = archivos.Escritor(salida, int(round(sr)), canales, formato, muestras)
         protocolo.progreso(0.01)
+        progreso = Progreso(protocolo, 0.01, 0.99, muestras)
         bloque = min(65536, muestras)
         usadas = [(pistas[n], g) for n, g in zip(mezcla.NOMBRES, gan) if n in pistas and g != 0]
         lectura = {id(f): np.empty((bloque, f.channels), dtype=np.float32) for f, _ in usadas}
@@ -461,7 +392,7 @@ def mezclar(pedido, protocolo):
                 suma.sumar(destino, g)
             escritor.escribir_intercalado(suma.resultado(n))
             hechos += n
-            protocolo.progreso(0.01 + 0.98 * hechos / muestras)
+            progreso.avanzar(hechos)
         escritor.terminar()
         escritor = None
     finally:
@@ -469,3 +400,4 @@ def mezclar(pedido, protocolo):
             escritor.abandonar()
         for f in pistas.values():
             f.close()
+

@@ -57,6 +57,19 @@ class Bloques:
         self._resto = buf[:, tramas * self.hop:].copy()
         return espectro
 
+    def reanudar(self, previas):
+        """Continues the analysis after frames the caller already has: ``previas`` are the
+        last ``nfft - hop`` input samples before the next block (what ``analizar`` would
+        have kept of the blocks it did not see)."""
+        previas = np.asarray(previas, dtype=np.float32)
+        solape = self.nfft - self.hop
+        assert previas.shape == (self.canales, solape)
+        self._resto = previas.copy()
+
+    def tramas_de(self, muestras):
+        """Frames ``analizar`` returns for a block of ``muestras`` samples, given its state."""
+        return max(0, (self._resto.shape[1] + int(muestras) - (self.nfft - self.hop)) // self.hop)
+
     def sintetizar(self, espectro):
         tramas = espectro.shape[1]
         if tramas == 0:
@@ -82,3 +95,17 @@ class Bloques:
     def relleno_final(self):
         """Zeros that push the last real samples through analysis and synthesis."""
         return np.zeros((self.canales, self.nfft), dtype=np.float32)
+
+
+def potencia(espectro):
+    """|espectro|^2, in the spectrum's own precision."""
+    return espectro.real * espectro.real + espectro.imag * espectro.imag
+
+
+def unir_tramas(a, b):
+    """Frames of ``b`` after those of ``a`` (axis 1); either may be empty."""
+    if b.shape[1] == 0:
+        return a
+    if a.shape[1] == 0:
+        return b
+    return np.concatenate([a, b], axis=1)

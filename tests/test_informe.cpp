@@ -60,7 +60,7 @@ TEST (Informe, UnInformeCompleto)
                    "\xe2\x88\x92" "16 dB \xc2\xb7 \xe2\x88\x92" "16.0 LUFS \xc2\xb7 \xe2\x88\x92" "1.0 dBTP"));
     EXPECT_EQ (textoInforme (*i, true),
                u8 ("ruido \xe2\x88\x92" "41 \xe2\x86\x92 \xe2\x88\x92" "78 dB \xc2\xb7 voz \xe2\x88\x92" "27 \xe2\x86\x92 "
-                   "\xe2\x88\x92" "16 dB \xc2\xb7 \xe2\x88\x92" "16.0 LUFS \xc2\xb7 \xe2\x88\x92" "1.0 dBTP"));
+                   "\xe2\x88\x92" "16 dB \xc2\xb7 \xe2\x88\x92" "16,0 LUFS \xc2\xb7 \xe2\x88\x92" "1,0 dBTP"));
 }
 
 TEST (Informe, LoQueNoSeMidioNoSeMuestra)

@@ -29,7 +29,7 @@ TEST (Lanzador, TextoDeTresLineas)
     const auto t = textoLanzador ("/opt/Velora Voice Studio/velora");
     EXPECT_EQ (t, "#!/bin/sh\n"
                   "# Lanzador de Velora Voice Studio para DaVinci Resolve (External Audio Process, Type: Command Line).\n"
-                  "exec \"/opt/Velora Voice Studio/velora\" \"$@\"\n");
+                  "exec \"/opt/Velora Voice Studio/velora\" \"$@\" </dev/null 2>/dev/null\n");
 }
 
 namespace

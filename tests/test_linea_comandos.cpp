@@ -143,7 +143,15 @@ TEST (LineaComandos, NombresEnLosDosIdiomas)
 
 TEST (LineaComandos, AyudaYVersion)
 {
-    EXPECT_EQ (textoVersion(), "Velora Voice Studio 1.3.0");
+    // As the GNU coding standards describe them: the version with copyright, licence and warranty; the help
+    // with a usage line, a description, the options and where to report bugs.
+    const auto version = juce::StringArray::fromLines (textoVersion().trimEnd());
+    ASSERT_EQ (version.size(), 5) << textoVersion();
+    EXPECT_EQ (version[0], "velora-voice-studio (Velora Voice Studio) " JUCE_APPLICATION_VERSION_STRING);
+    EXPECT_TRUE (version[1].startsWith ("Copyright (C) "));
+    EXPECT_TRUE (version[2].contains ("GPLv3+"));
+    EXPECT_TRUE (version[4].containsIgnoreCase (velora::enEspanol() ? "garant" : "warranty"));
+
     const auto ayuda = textoAyuda();
     for (const auto& o : opcionesLote)
     {
@@ -157,8 +165,28 @@ TEST (LineaComandos, AyudaYVersion)
     for (const auto* palabra : { "(Velora Voice).wav", "-16", "-14", "-23", "-24", "dBTP" })
         EXPECT_TRUE (ayuda.contains (palabra)) << palabra;
     EXPECT_TRUE (ayuda.contains (velora::enEspanol() ? "mantener (keep)" : "keep (mantener)"));
+    for (const auto* palabra : { "--quiet", "-q,", "--help", "--version", "(Velora Voice).wav",
+                                 "<velora-voice-studio@example.org>", "man velora-voice-studio" })
+        EXPECT_TRUE (ayuda.contains (palabra)) << palabra;
+    EXPECT_TRUE (ayuda.startsWith (velora::enEspanol() ? "Uso: velora-voice-studio" : "Usage: velora-voice-studio"));
     EXPECT_TRUE (ayuda.contains (velora::enEspanol() ? "mejorar" : "enhance"));
     EXPECT_TRUE (ayuda.endsWithChar ('\n'));
+    for (const auto& linea : juce::StringArray::fromLines (ayuda))
+        EXPECT_LE (linea.length(), 100) << linea;
+}
+
+TEST (LineaComandos, Silencio)
+{
+    for (const auto* opcion : { "-q", "--quiet", "--silencio" })
+    {
+        SCOPED_TRACE (opcion);
+        const auto o = leerLineaComandos ({ "mejorar", opcion, "a.wav" });
+        EXPECT_EQ (o.tipo, OrdenLinea::Tipo::lote);
+        EXPECT_TRUE (o.pedido.callado);
+        EXPECT_EQ (o.pedido.archivos, juce::StringArray ({ "a.wav" }));
+    }
+    EXPECT_FALSE (leerLineaComandos ({ "mejorar", "a.wav" }).pedido.callado);
+    EXPECT_EQ (leerLineaComandos ({ "mejorar", "--", "-q" }).pedido.archivos, juce::StringArray ({ "-q" }));
 }
 
 TEST (LineaComandos, NombreDelResultado)
@@ -195,30 +223,74 @@ TEST (LineaComandos, NombreDelResultado)
 
 TEST (ConsolaLote, LineasSencillasFueraDeUnTerminal)
 {
-    juce::String salida;
-    ConsolaLote c (false, [&salida] (const juce::String& t) { salida << t; });
+    juce::String salida, errores;
+    ConsolaLote c (false, [&salida] (const juce::String& t) { salida << t; }, 80,
+                   [&errores] (const juce::String& t) { errores << t; });
     c.empezar (1, 2, juce::File ("/clips/a b.wav"));
     c.progreso (0.004, "Leyendo", 0.0);
     c.progreso (0.426, "Leyendo", 12.0);
-    c.progreso (0.429, "Leyendo", 11.0);     // same whole percent: no new line
+    c.progreso (0.429, "Leyendo", 11.0);     // same tenth: no new line
     c.progreso (0.5, "Regenerando", 9.0);
+    for (int i = 0; i <= 200; ++i)
+        c.progreso (0.5 + i / 400.0, "Regenerando", 5.0);
     c.listo (juce::File ("/clips/a b (Velora Voice).wav"));
     c.empezar (2, 2, juce::File ("/clips/c.wav"));
     c.fallo ("roto");
+    c.resumen (1, 2, 3.0, 0.0);
 
     const auto esperado = juce::StringArray {
         "archivo 1/2 /clips/a b.wav",
         "etapa 1/2 Leyendo",
         "progreso 1/2 0",
-        "progreso 1/2 42",
+        "progreso 1/2 40",
         "etapa 1/2 Regenerando",
         "progreso 1/2 50",
+        "progreso 1/2 60",
+        "progreso 1/2 70",
+        "progreso 1/2 80",
+        "progreso 1/2 90",
+        "progreso 1/2 100",
         "listo 1/2 /clips/a b (Velora Voice).wav",
         "archivo 2/2 /clips/c.wav",
-        "error 2/2 /clips/c.wav: roto",
+        ConsolaLote::textoResumen (1, 2, 3.0, 0.0),
         "" }.joinIntoString ("\n");
     EXPECT_EQ (salida, esperado);
+    EXPECT_EQ (errores, "error 2/2 /clips/c.wav: roto\n") << "failures go where errors go";
     EXPECT_FALSE (salida.containsChar ('\r'));
+}
+
+TEST (ConsolaLote, CalladoSoloDiceLosFallos)
+{
+    for (const bool terminal : { false, true })
+    {
+        SCOPED_TRACE (terminal ? "terminal" : "plain");
+        juce::String salida, errores;
+        ConsolaLote c (terminal, [&salida] (const juce::String& t) { salida << t; }, 80,
+                       [&errores] (const juce::String& t) { errores << t; }, true);
+        c.empezar (1, 2, juce::File ("/clips/a.wav"));
+        c.progreso (0.5, "Leyendo", 3.0);
+        c.aviso ("nota");
+        c.listo (juce::File ("/clips/a (Velora Voice).wav"));
+        c.empezar (2, 2, juce::File ("/clips/b.wav"));
+        c.fallo ("roto");
+        c.resumen (1, 2, 3.0, 0.0);
+        EXPECT_EQ (salida, "");
+        EXPECT_TRUE (errores.contains ("roto")) << errores;
+        EXPECT_TRUE (errores.contains (terminal ? "b.wav" : "/clips/b.wav"));
+        EXPECT_EQ (errores.indexOfChar ('\n'), errores.length() - 1);
+    }
+}
+
+TEST (ConsolaLote, EnElTerminalElFalloVaALosErrores)
+{
+    juce::String salida, errores;
+    ConsolaLote c (true, [&salida] (const juce::String& t) { salida << t; }, 80,
+                   [&errores] (const juce::String& t) { errores << t; });
+    c.empezar (1, 1, juce::File ("/clips/a.wav"));
+    c.progreso (0.3, "Leyendo", 3.0);
+    c.fallo ("roto");
+    EXPECT_TRUE (salida.endsWith ("\r\x1b[K")) << "the clip's line is cleared from the output";
+    EXPECT_EQ (errores, "[1/1] a.wav  " + texto ("error: ", "failed: ") + "roto\n");
 }
 
 TEST (ConsolaLote, UnaLineaRedibujadaEnElTerminal)
@@ -276,9 +348,22 @@ TEST (ConsolaLote, InformeTrasListo)
 
 TEST (ConsolaLote, Resumen)
 {
-    EXPECT_EQ (ConsolaLote::textoResumen (3, 3, 12.0, 48.0),
-               velora::enEspanol() ? juce::String::fromUTF8 ("3 de 3 listos en 12.0 s (4.0× el tiempo real)")
-                                   : juce::String::fromUTF8 ("3 of 3 done in 12.0 s (4.0× real time)"));
-    EXPECT_EQ (ConsolaLote::textoResumen (0, 2, 0.5, 0.0),
-               velora::enEspanol() ? "0 de 2 listos en 0.5 s" : "0 of 2 done in 0.5 s");
+    const auto u8 = [] (const char* t) { return juce::String::fromUTF8 (t); };
+    struct Caso { int listos, total; double segundos, audio; bool interrumpido, espanol; const char* esperado; };
+    const Caso casos[] = {
+        { 3, 3, 12.0, 48.0, false, false, "3 of 3 done in 12.0 s (4.0× real time)" },
+        { 3, 3, 12.0, 48.0, false, true, "3 de 3 listos en 12,0 s (4,0× el tiempo real)" },
+        { 1, 1, 0.34, 0.0, false, true, "1 de 1 listo en 0,3 s" },
+        { 1, 1, 0.34, 0.0, false, false, "1 of 1 done in 0.3 s" },
+        { 0, 2, 0.5, 0.0, false, true, "0 de 2 listos en 0,5 s" },
+        { 1, 3, 2.04, 1.0, true, false, "Interrupted: 1 of 3 done in 2.0 s (0.5× real time)" },
+        { 1, 3, 2.04, 1.0, true, true, "Interrumpido: 1 de 3 listo en 2,0 s (0,5× el tiempo real)" },
+        { 0, 3, 2.0, 0.0, true, true, "Interrumpido: 0 de 3 listos en 2,0 s" },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.esperado);
+        EXPECT_EQ (ConsolaLote::textoResumen (c.listos, c.total, c.segundos, c.audio, c.interrumpido, c.espanol),
+                   u8 (c.esperado));
+    }
 }

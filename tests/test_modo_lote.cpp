@@ -5,6 +5,7 @@
 #include "tests/MotorPrueba.h"
 #include "tests/ReferenciaMotor.h"
 #include "tests/SoloLectura.h"
+#include "tests/Terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,7 @@ TEST (ModoLote, ControlCDetieneElMotorSinDejarNada)
     EXPECT_TRUE (r.salida.contains ("codigo=130\n")) << r.salida;
     EXPECT_TRUE (r.salida.contains ("cancelado 1/2 " + clip.getFullPathName())) << r.salida;
     EXPECT_FALSE (r.salida.contains ("archivo 2/2")) << "the batch stops there";
+    EXPECT_TRUE (r.salida.contains ("\nInterrupted: 0 of 2 done in ")) << "the summary says the run was interrupted";
 
     const auto pid = static_cast<int> (juce::JSON::parse (registro)["pid"]);
     ASSERT_GT (pid, 0);
@@ -272,10 +274,11 @@ TEST (ModoLote, AyudaVersionYUsoSinPantalla)
     UsuarioLote u;
     struct Caso { juce::StringArray args; int codigo; const char* contiene; };
     const Caso casos[] = {
-        { { "--help" }, 0, "enhance [options] FILE" },
+        { { "--help" }, 0, "enhance [OPTION]... FILE" },
         { { "-h" }, 0, "--format (--formato) wav|flac|original" },
-        { { "mejorar", "--help" }, 0, "Exit codes" },
-        { { "--version" }, 0, "Velora Voice Studio 1.3.0\n" },
+        { { "mejorar", "--help" }, 0, "Report bugs to: " },
+        { { "--version" }, 0, "velora-voice-studio (Velora Voice Studio) " JUCE_APPLICATION_VERSION_STRING "\nCopyright (C) " },
+        { { "--version" }, 0, "There is NO WARRANTY, to the extent permitted by law.\n" },
         { { "--ventana" }, 2, "unknown option: --ventana" },
         { { "mejorar" }, 2, "at least one file" },
         { { "enhance", "--formato", "mp3", "a.wav" }, 2, "--formato takes" },
@@ -307,7 +310,7 @@ TEST (ModoLote, AyudaVersionYUsoSinPantalla)
 
     u.e.variables["VELORA_VOZ_IDIOMA"] = "es";
     const auto r = u.ejecutar ({ "--help" }, 10000);
-    EXPECT_TRUE (r.salida.contains ("mejorar [opciones] ARCHIVO")) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("mejorar [OPCIÓN]... ARCHIVO")) << r.salida;
     EXPECT_FALSE (u.e.registro().exists()) << "help and version touch nothing";
 
     // Without a display the main window is not waited on: it says so and how to enhance files instead.
@@ -345,6 +348,58 @@ TEST (ModoLote, EnUnTerminalUnaLineaPorClip)
     EXPECT_TRUE (s.contains ("[2/2] dos.wav  " + juce::String::fromUTF8 ("→ ")));
     EXPECT_TRUE (s.contains ("\n2 de 2 listos en ")) << s;
     EXPECT_FALSE (s.contains ("progreso ")) << "no plain lines on a terminal";
+}
+
+// Failures where errors go, so `> /dev/null` still shows them; `--quiet` leaves only them; a program reading the
+// output gets at most one progress line per tenth of a clip, however often the engine reports.
+TEST (ModoLote, ErroresAparteSilencioYProgresoPorDecenas)
+{
+    UsuarioLote u;
+    u.e.variables["VELORA_PRUEBA_AJUSTE"] = "rafaga";
+    escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+    const auto falta = u.proyecto.getChildFile ("noexiste.wav");
+
+    for (const bool callado : { false, true })
+    {
+        SCOPED_TRACE (callado ? "--quiet" : "plain");
+        juce::StringArray args { "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", u.proyecto.getFullPathName(),
+                                 aplicacion().getFullPathName(), "mejorar" };
+        if (callado)
+            args.add ("-q");
+        args.addArray ({ "noexiste.wav", "toma.wav" });
+        const auto r = ejecutarEnTerminal (u.e, "/bin/sh", args, { false, false, false }, 60000);
+        ASSERT_FALSE (r.agotado) << r.salida << r.errores;
+        EXPECT_EQ (r.codigo, 1);
+
+        EXPECT_EQ (r.errores, "error 1/2 " + falta.getFullPathName() + ": there is no such file.\n");
+        EXPECT_FALSE (r.salida.contains ("noexiste.wav: ")) << "no failure on standard output";
+        if (callado)
+        {
+            EXPECT_EQ (r.salida, "");
+            EXPECT_TRUE (u.proyecto.getChildFile ("toma (Velora Voice)(2).wav").existsAsFile());
+            continue;
+        }
+
+        // The app samples the engine's progress about 20 times a second: some 40 samples over this clip.
+        const auto lineas = juce::StringArray::fromLines (r.salida.trimEnd());
+        std::vector<int> progresos;
+        for (const auto& l : lineas)
+            if (l.startsWith ("progreso 2/2 "))
+                progresos.push_back (l.fromLastOccurrenceOf (" ", false, false).getIntValue());
+        EXPECT_GE (progresos.size(), 5u) << r.salida;
+        EXPECT_LE (progresos.size(), 11u) << r.salida;
+        for (size_t i = 0; i < progresos.size(); ++i)
+        {
+            EXPECT_EQ (progresos[i] % 10, 0) << r.salida;
+            if (i > 0)
+            {
+                EXPECT_GT (progresos[i], progresos[i - 1]) << r.salida;
+            }
+        }
+        EXPECT_EQ (progresos.empty() ? -1 : progresos.back(), 100);
+        EXPECT_TRUE (r.salida.contains ("listo 2/2 " + u.proyecto.getChildFile ("toma (Velora Voice).wav").getFullPathName()));
+        EXPECT_TRUE (lineas[lineas.size() - 1].startsWith ("1 of 2 done in ")) << r.salida;
+    }
 }
 
 // The reference engine, from WAV, FLAC, AIFF and video clips, with and without an adjustment: every

@@ -34,3 +34,20 @@ TEST (ScriptRun, ConUnClipYSinPantalla)
     EXPECT_EQ (clip.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
     EXPECT_EQ (e.trabajo().getNumberOfChildFiles (juce::File::findDirectories, "ajuste-*"), 0);
 }
+
+// With the app already built, scripts/run says nothing of the build: `--help` prints exactly the app's help.
+TEST (ScriptRun, SinNadaQueConstruirNoDiceNadaDeLaConstruccion)
+{
+    Entorno e;
+    e.variables.erase ("DISPLAY");
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").getFullPathName().toStdString();
+    const auto run = carpetaDePruebas().getParentDirectory().getChildFile ("scripts/run");
+    const auto directa = e.ejecutarApp ({ "--help" }, 10000);
+    ASSERT_EQ (directa.codigo, 0);
+
+    const auto r = e.ejecutar (run.getFullPathName(), { "--help" }, 100000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_EQ (r.salida, directa.salida) << "nothing about the build";
+}

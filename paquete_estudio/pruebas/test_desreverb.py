@@ -7,7 +7,7 @@ import numpy as np
 from pruebas import ayuda
 
 import velora_cadena as cadena
-import velora_motor as motor_clip
+import velora_etapas as etapas
 from velora_desreverb import Desreverberador
 from velora_stft import Bloques
 
@@ -96,7 +96,7 @@ class PruebaNivelador(unittest.TestCase):
         self.assertTrue(np.all(np.diff(bajo[:150]) >= -1e-6))   # a ramp, never a jump back
 
     def test_niveles_por_tramo_del_primer_paso(self):
-        h = motor_clip._Histograma(tramas_por_tramo=50)
+        h = etapas.Histograma(tramas_por_tramo=50)
         niveles = np.concatenate([np.full(50, -20.0), np.full(50, -30.0), np.full(50, -90.0)])
         for i in range(0, niveles.size, 37):
             h.agregar(niveles[i:i + 37])

@@ -12,6 +12,7 @@
 #   falla-mezcla   the remix run fails
 #   aviso          a safeguard stage note during the clip run
 #   lento          the clip run takes about 2 s, reporting progress (time to cancel it)
+#   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
 #   grande         a 16 MB result (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
 # VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
@@ -112,6 +113,10 @@ def clip(args):
     decir("PROGRESO 0.2")
     if "aviso" in w:
         decir("ETAPA El guardián usó la versión natural en 2 s del clip.")
+    if "rafaga" in w:
+        for i in range(200):
+            time.sleep(0.01)
+            decir("PROGRESO %.3f" % (i / 200.0))
     if "lento" in w:
         for i in range(20):
             time.sleep(0.1)
