@@ -179,7 +179,7 @@ namespace json_plano
                     Valor hijo;
                     if (! valor (hijo, profundidad))
                         return false;
-                    v.miembros.emplace_back (std::move (clave), std::move (hijo));
+                    v.miembros.push_back (Miembro { std::move (clave), std::move (hijo) });
                     espacios();
                     if (pos >= texto.size())
                         return false;

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // A strict reader for the small JSON objects an engine prints on one line (its report). Much stricter than
@@ -18,6 +17,8 @@ namespace json_plano
     constexpr size_t maximoElementos = 32;   // members of an object, elements of a list
     constexpr size_t maximoTexto = 64;       // bytes of one string or key
 
+    struct Miembro;
+
     struct Valor
     {
         enum class Tipo { nulo, logico, numero, texto, lista, objeto };
@@ -27,10 +28,16 @@ namespace json_plano
         double numero = 0.0;
         std::string texto;
         std::vector<Valor> lista;
-        std::vector<std::pair<std::string, Valor>> miembros;
+        std::vector<Miembro> miembros;
 
         // The member called `clave` of an object, or nullptr.
         const Valor* miembro (std::string_view clave) const;
+    };
+
+    struct Miembro
+    {
+        std::string clave;
+        Valor valor;
     };
 
     // The value `bytes` holds (white space around it allowed), or nothing when it breaks any rule above.
