@@ -1,6 +1,6 @@
 #include "app/InformeLote.h"
 
-#include "panel_resolve/Entrega.h"
+#include "archivos/Entrega.h"
 
 #include <cstdio>
 

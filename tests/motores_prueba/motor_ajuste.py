@@ -18,6 +18,7 @@
 # VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
 # remixes alike). The loudness and core-count options are accepted and only recorded; this text does not
 # name them, so it declares neither: a copy that should declare them gets them named in a comment.
+# VELORA_PRUEBA_FALLA_CLIP, when set, makes the clip run fail for clips whose file name contains it.
 import json
 import os
 import shutil
@@ -124,7 +125,8 @@ def clip(args):
     if "cuelga" in w:
         while True:
             time.sleep(1000)
-    if "falla" in w:
+    falla_clip = os.environ.get("VELORA_PRUEBA_FALLA_CLIP")
+    if "falla" in w or (falla_clip and falla_clip in os.path.basename(entrada)):
         decir("ERROR el motor se rompió")
         return
 
