@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Velora Voice Studio reference engine: classical speech enhancement, no models.
+"""Velora Voice Studio reference engine: speech enhancement with a classical cleaner ("rapido")
+and two learned ones ("v1", "v2") whose models live in the models folder.
 
 Clip run:
-    velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido]
+    velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido|v1|v2]
                       [--pistas FOLDER]
 Remix run:
     velora_estudio.py RESULT --mezclar FOLDER --intensidad 0.0-100.0 --fondo 0.0-100.0
@@ -14,6 +15,7 @@ It talks to the app in lines on standard output, each flushed at once: "PROGRESO
 (never going down), "ETAPA <Spanish stage text>", "PISTAS ok" once the stems are written,
 "ERROR <exception text>" on failure, and "LISTO" last, only when the result is complete.
 The result is written to RESULT.velora-tmp and renamed over RESULT when finished.
+Models folder: $VELORA_ESTUDIO_MODELOS when set and not empty, else "modelos" beside this script.
 """
 
 import os
@@ -25,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # package folder (possibly read-only) never gets bytecode caches.
 sys.dont_write_bytecode = True
 
-from velora_errores import ErrorAudio, ErrorUso, Interrumpido  # noqa: E402
+from velora_errores import ErrorAudio, ErrorModelo, ErrorUso, Interrumpido  # noqa: E402
 
 
 class Protocolo:
@@ -126,15 +128,23 @@ def leer_argumentos(argv):
     pedido['salida'] = os.path.abspath(valores.get('--salida', ruta))
     limpiador = valores.get('--limpiador', 'rapido')
     if limpiador in _MODELOS_LIMPIADOR:
-        # Even with the file present in VELORA_ESTUDIO_MODELOS this engine has no use for it.
-        raise ErrorUso('el limpiador %s necesita el modelo %s, que este paquete no trae; '
-                       'usa el limpiador rapido' % (limpiador, _MODELOS_LIMPIADOR[limpiador]))
-    if limpiador != 'rapido':
+        # Checked here so a missing model fails at once; its contents are checked when it loads.
+        carpeta = carpeta_modelos()
+        ruta = os.path.join(carpeta, _MODELOS_LIMPIADOR[limpiador])
+        if not os.path.isfile(ruta):
+            raise ErrorModelo(limpiador, 'falta %s' % ruta)
+        pedido['modelos'] = carpeta
+    elif limpiador != 'rapido':
         raise ErrorUso('limpiador desconocido: %s' % limpiador)
     pedido['limpiador'] = limpiador
     if '--pistas' in valores:
         pedido['pistas'] = os.path.abspath(valores['--pistas'])
     return pedido
+
+
+def carpeta_modelos():
+    carpeta = os.environ.get('VELORA_ESTUDIO_MODELOS', '')
+    return carpeta if carpeta else os.path.join(os.path.dirname(os.path.abspath(__file__)), 'modelos')
 
 
 def leer_nucleos(texto):
@@ -245,8 +255,20 @@ def servir(argv):
     # do not copy the pages they share with this process.
     gc.collect()
     gc.freeze()
+    import velora_paralelo
+
+    def usa_nucleos(argv):
+        try:
+            return velora_paralelo.conviene_pedido(leer_argumentos(argv))
+        except Exception:
+            return False
+
+    try:
+        import velora_red  # noqa: F401  (the learned cleaners, when a job asks for one)
+    except Exception:
+        pass
     motor = velora_servicio.Motor(principal, Protocolo, texto_de_error, Interrumpido, leer_argumentos,
-                                  velora_archivos.SUFIJO_TEMPORAL, velora_mezcla.NOMBRES)
+                                  velora_archivos.SUFIJO_TEMPORAL, velora_mezcla.NOMBRES, usa_nucleos)
     return velora_servicio.servir(motor, nucleos)
 
 
