@@ -134,6 +134,11 @@ namespace
                 p.callado = true;
                 continue;
             }
+            if (arg == "--incluir-resultados" || arg == "--include-results")
+            {
+                p.incluirResultados = true;
+                continue;
+            }
 
             // "--opcion valor" or "--opcion=valor". Messages name the option as it was typed.
             auto escrita = arg;
@@ -298,6 +303,9 @@ juce::String textoAyuda()
         "                             escribe en ARCHIVO lo medido en cada clip, en JSON\n"
         "  --nucleos (--cores) N      cuántos núcleos puede usar el motor (por defecto, todos los que\n"
         "                             tiene este proceso)\n"
+        "  --incluir-resultados, --include-results\n"
+        "                             mejora también los resultados anteriores de esta aplicación que\n"
+        "                             vengan entre los archivos (sin ella se omiten, y se dice cuántos)\n"
         "  -q, --silencio, --quiet    no escribe nada salvo los fallos (en la salida de errores)\n"
         "  -h, --ayuda, --help        muestra esta ayuda y termina\n"
         "      --version              muestra la versión y termina\n"
@@ -339,6 +347,9 @@ juce::String textoAyuda()
         "                             FLAC, and gives WAV for video and compressed audio)\n"
         "  --report (--informe) FILE  write what was measured on each clip into FILE, as JSON\n"
         "  --cores (--nucleos) N      how many cores the engine may use (default: all this process has)\n"
+        "  --include-results, --incluir-resultados\n"
+        "                             enhance this app's earlier results that come among the files too\n"
+        "                             (without it they are skipped, and how many is said)\n"
         "  -q, --quiet, --silencio    print nothing but failures (on standard error)\n"
         "  -h, --help, --ayuda        display this help and exit\n"
         "      --version              output version information and exit\n"

@@ -23,6 +23,7 @@ struct PedidoLote
     juce::String informe;                      // file for every clip's report as JSON, as given; empty: none
     juce::StringArray archivos;                // as given, relative or absolute
     bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
+    bool incluirResultados = false;            // --include-results: earlier results are enhanced too
 };
 
 // Each option of the batch has a Spanish and an English name ("--modo" and "--mode"), and so has each word

@@ -4,6 +4,8 @@
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
+#include "archivos/MarcaResultado.h"
+#include "archivos/TareasFondo.h"
 #include "panel_resolve/ModoAjuste.h"
 
 juce::File archivoResultado (const juce::File& clip)
@@ -187,7 +189,7 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
         lineaEstado.setText (entrada.getFileName() + juce::String::fromUTF8 (" · ") + traducirEtapa (etapa),
                              juce::dontSendNotification);
     };
-    trabajo->alFin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
+    const auto fin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
     {
         juce::String informe;
         if (const auto medido = trabajo != nullptr && ok ? trabajo->informe() : std::nullopt)
@@ -201,6 +203,30 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
         terminarTrabajo (ok, mensaje, entrada, salida);
         if (ok && informe.isNotEmpty() && lineaEstado.getText().startsWith (texto ("Listo: ", "Done: ")))
             lineaEstado.setText (lineaEstado.getText() + "\n" + informe, juce::dontSendNotification);
+    };
+    trabajo->alFin = [fin, salida, v = vivo] (bool ok, const juce::String& mensaje)
+    {
+        if (! ok)
+        {
+            fin (false, mensaje);
+            return;
+        }
+        // The engine wrote the result itself; the app's mark goes in on a worker (it syncs the file to disk),
+        // and the queue goes on once it is there. A result the mark cannot go into stays as it is.
+        const auto marcar = [salida]
+        {
+            if (marcarResultado (salida) != Marcado::hecho)
+                juce::Logger::writeToLog ("marca: no se marcó " + salida.getFullPathName());
+        };
+        if (! lanzarTarea ([marcar, fin, v]
+            {
+                marcar();
+                juce::MessageManager::callAsync ([fin, v] { if (*v) fin (true, {}); });
+            }))
+        {
+            marcar();
+            fin (true, {});
+        }
     };
 
     trabajo->startThread();
