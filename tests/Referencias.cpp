@@ -134,7 +134,7 @@ juce::Array<juce::Rectangle<int>> zonasDeTexto (juce::Component& raiz)
                 continue;
             const auto* boton = dynamic_cast<juce::Button*> (hijo);
             if (dynamic_cast<juce::Label*> (hijo) != nullptr || dynamic_cast<juce::TextEditor*> (hijo) != nullptr
-                || (boton != nullptr && boton->getButtonText().isNotEmpty()))
+                || dynamic_cast<juce::ComboBox*> (hijo) != nullptr || (boton != nullptr && boton->getButtonText().isNotEmpty()))
                 zonas.add (raiz.getLocalArea (hijo, hijo->getLocalBounds()));
             recorrer (*hijo);
         }

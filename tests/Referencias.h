@@ -26,8 +26,8 @@ Comparacion compararImagenes (const juce::Image& imagen, const juce::Image& refe
 Comparacion compararConReferencia (const juce::Image& imagen, const juce::String& nombre,
                                     const juce::Array<juce::Rectangle<int>>& texto);
 
-// Where a component tree draws text: the bounds of its visible labels, text editors and buttons with a
-// text, in the coordinates of `raiz`.
+// Where a component tree draws text: the bounds of its visible labels, text editors, combo boxes and buttons
+// with a text, in the coordinates of `raiz`.
 juce::Array<juce::Rectangle<int>> zonasDeTexto (juce::Component& raiz);
 
 // A snapshot of `c` at scale 1 over an opaque backing of `fondo`, as the references store it.
