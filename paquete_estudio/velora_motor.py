@@ -85,11 +85,13 @@ def analizar_inicio(fuente, nfft):
     stft = Bloques(nfft, fuente.canales)
     esp = stft.analizar(np.concatenate([x, stft.relleno_final()], axis=1))
     p = potencia(esp)
+    # The noise is learned from the excerpt framed by zeros, as it always was.
     ruido = ruido_de_pausas(p)
     distintos = fuente.canales > 1 and canales_distintos(p)
-    # Past the excerpt the frames would see the clip's next samples, not zeros; when the
-    # excerpt is the whole clip its padded frames are the clip's own last frames too.
-    validas = esp.shape[1] if n == fuente.frames else n // stft.hop
+    entero = n == fuente.frames
+    # Past the excerpt the frames would see the clip's next samples; when the excerpt is
+    # the whole clip its last frames are the clip's own last frames too.
+    validas = esp.shape[1] if entero else n // stft.hop
     return Inicio(esp, p, validas, ruido, distintos)
 
 
@@ -118,17 +120,39 @@ def canales_distintos(p):
 # ----------------------------------------------------------------------- passes
 
 class _Espectros:
-    """The frames of a source block by block: analysed here, or taken from ``inicio``
-    while its frames last (their analysis is the same, sample for sample)."""
+    """The frames of a source block by block, with their power: analysed here, or taken
+    from ``inicio`` while its frames last (their analysis is the same, sample for sample).
 
-    def __init__(self, ajustes, inicio=None):
+    The frames that reach past the clip's end see its last samples followed by zeros: a
+    step into silence, which a stage that follows the signal takes for a sound (a DC clip's
+    edge passes the noise suppressor as speech, and a loudness gain then makes it a spike).
+    Their power is that of the last frame wholly inside the clip, so every stage judges
+    them as the clip going on; their spectra, which the stages change and the synthesis
+    puts back, stay the real ones."""
+
+    def __init__(self, ajustes, total, inicio=None):
         self.stft = Bloques(ajustes.nfft, ajustes.canales)
         self.inicio = inicio
         self.usadas = 0
+        self.tramas = 0
+        self.borde = total // self.stft.hop        # the first frame that reaches past the end
+        self._anterior = None                      # the power of frame borde - 1
 
     def de(self, x, ultimo):
         if ultimo:
             x = np.concatenate([x, self.stft.relleno_final()], axis=1)
+        esp, pot = self._analizar(x, ultimo)
+        primera = self.tramas
+        self.tramas += esp.shape[1]
+        if primera <= self.borde - 1 < self.tramas:
+            self._anterior = pot[:, self.borde - 1 - primera]
+        if self.tramas > self.borde and self._anterior is not None:
+            desde = max(self.borde - primera, 0)
+            pot = pot.copy()
+            pot[:, desde:] = self._anterior[:, None, :]
+        return esp, pot
+
+    def _analizar(self, x, ultimo):
         if self.inicio is not None:
             m = self.stft.tramas_de(x.shape[1])
             if self.usadas + m <= self.inicio.validas:
@@ -149,9 +173,9 @@ def pasada_espectral(fuente, ajustes, etapa, progreso, escribir=(), al_leer=None
     """One pass over ``fuente``: each block's frames through ``etapa`` (a spectral stage),
     what comes out synthesised and handed to every function of ``escribir``, trimmed to the
     source's length. ``al_leer(x)`` sees each block as read."""
-    espectros = _Espectros(ajustes, inicio)
-    stft = Bloques(ajustes.nfft, ajustes.canales)
     total = fuente.frames
+    espectros = _Espectros(ajustes, total, inicio)
+    stft = Bloques(ajustes.nfft, ajustes.canales)
     escritos = 0
     for x, ultimo in fuente.bloques(ajustes.bloque):
         if al_leer is not None:
@@ -345,6 +369,10 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
                  observar=observacion, hasta=fin_paso1)
     del inicio
+    if fuente.sustituidas:
+        # Once per run (the app translates it; its log keeps it).
+        protocolo.etapa('Se sustituyeron por silencio %d muestras que no eran audio (NaN, infinitas o desmesuradas)'
+                        % fuente.sustituidas)
     if e_original is not None:
         escritores.terminar(e_original)
     nombres = ['original', 'natural']
