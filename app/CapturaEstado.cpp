@@ -3,7 +3,9 @@
 // clip's picture and length are read in place, and the panel is written as a PNG on the dark backing.
 #include "app/Captura.h"
 #include "ajustes/Idioma.h"
-#include "panel_resolve/Espectro.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
+#include "pistas/DuracionAudio.h"
 #include "panel_resolve/PanelResolve.h"
 
 namespace

@@ -9,7 +9,7 @@
 #include "ajustes/Preferencias.h"
 #include "panel_principal/Lanzador.h"
 #include "panel_principal/PanelPrincipal.h"
-#include "panel_resolve/TareasFondo.h"
+#include "archivos/TareasFondo.h"
 
 #include <cstdio>
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+class PanelPrincipal;
 class VentanaFlotante;
 
 // The application object: creates the log, reads the command line and decides how this process runs
@@ -27,7 +28,8 @@ public:
     void systemRequestedQuit() override;
 
     // Serves one clip in a new floating window; an empty `destino` means the result replaces `entrada`.
-    void abrirParaResolve (const juce::File& entrada, const juce::File& destino);
+    // Returns the window, or nothing when a window already serves that clip.
+    VentanaFlotante* abrirParaResolve (const juce::File& entrada, const juce::File& destino);
 
     // Shows `contenido` in a new main window, replacing an earlier one.
     void mostrarPrincipal (std::unique_ptr<juce::Component> contenido);
@@ -37,6 +39,10 @@ public:
     static juce::File clipDeParametro (const juce::String& parametro);
 
 private:
+    // A clip from the main window's queue in its adjust panel beside the window: the panel's outcome and its
+    // closing are reported back to `principal`. Returns whether a panel took it.
+    bool abrirAjuste (juce::Component::SafePointer<PanelPrincipal> principal, const juce::File& entrada,
+                      const juce::File& destino);
     void cerrarPrincipal();
     void cerrarFlotante (VentanaFlotante*);
     // Results of clips handed over from the main window are revealed once, when no other is still to come.

@@ -9,8 +9,8 @@
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
-#include "panel_resolve/Entrega.h"
-#include "panel_resolve/Espectro.h"
+#include "archivos/Entrega.h"
+#include "pistas/DuracionAudio.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,7 @@
 #include "app/Ventana.h"
 #include "app/ConfirmarCierre.h"
 #include "app/VentanaFlotante.h"
+#include "panel_resolve/PanelResolve.h"
 #include "estudio_mac/Ventanas.h"
 #include "panel_principal/PanelPrincipal.h"
 
@@ -59,7 +60,11 @@ void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)
     ventana = std::make_unique<Ventana> ([this] { juce::MessageManager::callAsync ([this] { cerrarPrincipal(); }); });
 
     if (auto* panel = dynamic_cast<PanelPrincipal*> (contenido.get()))
-        panel->alAjustar = [this] (const juce::File& entrada, const juce::File& salida) { abrirParaResolve (entrada, salida); };
+        panel->alAjustar = [this, principal = juce::Component::SafePointer<PanelPrincipal> (panel)]
+                           (const juce::File& entrada, const juce::File& salida)
+        {
+            return abrirAjuste (principal, entrada, salida);
+        };
 
     ventana->setContentOwned (contenido.release(), true);
     // Without any display (no X server) JUCE has no screen to centre on and would crash.
@@ -73,6 +78,18 @@ void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)
 
 void EstudioApp::cerrarPrincipal()
 {
+    // The main window's adjust panels go with it (their engines stopped, their work folders removed); a
+    // clip the editor handed over keeps its panel.
+    for (auto& f : flotantes)
+        if (f->delPrincipal)
+        {
+            f->alCerrarse = nullptr;
+            if (f->panel != nullptr)
+                f->panel->alEvento = nullptr;
+        }
+    flotantes.erase (std::remove_if (flotantes.begin(), flotantes.end(), [] (const auto& f) { return f->delPrincipal; }),
+                     flotantes.end());
+
     auto cerrada = std::move (ventana);
     cerrada.reset();
 

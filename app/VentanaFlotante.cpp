@@ -70,7 +70,7 @@ void VentanaFlotante::parentHierarchyChanged()
 }
 
 //==============================================================================
-void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& destino)
+VentanaFlotante* EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& destino)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     for (const auto& flotante : flotantes)
@@ -78,7 +78,7 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
         if (flotante->panel != nullptr && flotante->panel->entrada == entrada)
         {
             juce::Logger::writeToLog (juce::String::fromUTF8 ("ya se está mejorando: ") + entrada.getFullPathName());
-            return;
+            return nullptr;
         }
     }
 
@@ -106,8 +106,9 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     const bool junto = destino != juce::File() && ventana != nullptr;
     if (junto)
     {
-        // A clip from the main window: beside it, so the drop zone stays free for more clips.
-        const auto lugar = colocarJuntoAPrincipal (ventana->getBounds(), nueva->getWidth(), nueva->getHeight(), abiertas);
+        // A clip from the main window: beside it, so the drop zone stays free for more clips. The main window
+        // shows one such panel at a time, always in the same place.
+        const auto lugar = colocarJuntoAPrincipal (ventana->getBounds(), nueva->getWidth(), nueva->getHeight(), 0);
         if (lugar.principal != ventana->getBounds())
             ventana->setBounds (lugar.principal);
         nueva->setBounds (lugar.flotante);
@@ -128,6 +129,77 @@ void EstudioApp::abrirParaResolve (const juce::File& entrada, const juce::File& 
     estudio_mac::ponerTitulo (*nueva, juce::String::fromUTF8 ("Velora Voice Studio — ") + entrada.getFileName());
 
     flotantes.push_back (std::move (flotante));
+    return nueva;
+}
+
+namespace
+{
+    // What a finished panel tells the queue: its outcome, the result or the message (the first line of its
+    // summary, which goes on to reassure that the clip was left as it was).
+    FinAjuste finDePanel (const PanelResolve& panel)
+    {
+        FinAjuste fin;
+        const auto lineas = juce::StringArray::fromLines (panel.resumen);
+        if (panel.exito)
+        {
+            fin.como = FinAjuste::Como::listo;
+            fin.resultado = panel.destino;
+            juce::StringArray notas (lineas);
+            notas.remove (0);
+            fin.mensaje = notas.joinIntoString (" ").trim();
+        }
+        else if (panel.fueCancelado)
+        {
+            fin.como = FinAjuste::Como::cancelado;
+        }
+        else
+        {
+            fin.como = FinAjuste::Como::fallo;
+            fin.mensaje = lineas[0];
+        }
+        return fin;
+    }
+}
+
+bool EstudioApp::abrirAjuste (juce::Component::SafePointer<PanelPrincipal> principal, const juce::File& entrada,
+                              const juce::File& destino)
+{
+    auto* flotante = abrirParaResolve (entrada, destino);
+    if (flotante == nullptr || flotante->panel == nullptr)
+        return false;
+
+    flotante->delPrincipal = true;
+    // The main window reveals its results once its whole queue is through.
+    flotante->panel->revelar = [] (const juce::File&) {};
+    juce::Component::SafePointer<VentanaFlotante> esta (flotante);
+    const auto alTerminar = [principal, esta, entrada]
+    {
+        if (principal == nullptr || esta == nullptr || esta->panel == nullptr)
+            return;
+        const auto fin = finDePanel (*esta->panel);
+        // Another clip waits for this place: a panel that did not succeed (a success fades by itself) gives
+        // way after a moment; its row keeps what it said.
+        if (principal->ajusteTermino (entrada, fin) && fin.como != FinAjuste::Como::listo)
+            juce::Timer::callAfterDelay (1500, [esta]
+            {
+                if (esta != nullptr && esta->panel != nullptr && esta->panel->terminado && ! esta->panel->cerrando)
+                    esta->panel->cancelarOCerrar();
+            });
+    };
+    flotante->panel->alEvento = [alTerminar] (const juce::String& evento)
+    {
+        if (evento == "fin")
+            alTerminar();
+    };
+    flotante->alCerrarse = [principal, entrada]
+    {
+        if (principal != nullptr)
+            principal->ajusteCerrado (entrada);
+    };
+    // A panel that could not even start (no engine) has finished already.
+    if (flotante->panel->terminado)
+        alTerminar();
+    return true;
 }
 
 void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
@@ -140,7 +212,11 @@ void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
         const auto& panel = (*donde)->panel;
         if (panel != nullptr && panel->trabajo != nullptr && ! panel->terminado)
             return;
+        const auto avisar = std::move ((*donde)->alCerrarse);
         flotantes.erase (donde);
+        // Told once the window is gone, so that the next clip's panel takes its place.
+        if (avisar)
+            avisar();
         revelarSiNoQuedan();
     }
 

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class PanelResolve;
@@ -21,6 +22,8 @@ public:
     void resized() override;
 
     std::unique_ptr<PanelResolve> panel;
+    bool delPrincipal = false;              // serves a clip handed over from the main window
+    std::function<void()> alCerrarse;       // told once this window has been closed and removed
     estudio_mac::Vidrio* vidrio = nullptr;
     juce::ComponentPeer* par = nullptr;     // the native window the glass was made for
     void* ventanaNativa = nullptr;          // its native handle: a replaced window may reuse the peer's address

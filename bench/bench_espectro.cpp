@@ -5,7 +5,8 @@
 //   - the same transforms through juce::dsp::FFT (FFTW when JUCE finds it, its slow fallback otherwise),
 //   - a textbook radix-2 transform, what the work costs with no library,
 //   - the same analysis in numpy, run beside it (the native one should be at least 3x faster).
-#include "panel_resolve/Espectro.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
 #include "pistas/LectorSeguro.h"
 
 #include <benchmark/benchmark.h>

@@ -66,12 +66,13 @@ class Fuentes:
             fuente = self.ruidos[rng.choice(len(self.ruidos), p=self.peso_ruido)]
         s = self._ruido[fuente]
         partes, total = [], 0
+        fundido = int(0.02 * SR)
         while total < n:
             largo = min(s.size, n - total + SR)
             inicio = int(rng.integers(0, s.size - largo + 1))
             partes.append(np.asarray(s[inicio:inicio + largo], dtype=np.float64) / 32767.0)
-            total += largo
-        y = _unir_con_fundido(partes)[:n]
+            total += largo - (min(fundido, largo, total) if total else 0)
+        y = _unir_con_fundido(partes, fundido)[:n]
         return y, fuente
 
 

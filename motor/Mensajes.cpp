@@ -12,8 +12,12 @@ namespace
         const char* en;
     };
 
-    // Checked in order: a full disk also says "Errno 2", and a refused folder may also name a missing file.
+    // Checked in order: a full disk also says "Errno 2", and a refused folder may also name a missing file;
+    // a damaged cleaner model comes first, as its details may quote a system error.
     const Regla reglas[] = {
+        { { "ErrorModelo" },
+          "No se pudo leer el modelo del limpiador; reinstala el motor.",
+          "The cleaner's model could not be read; reinstall the engine." },
         { { "no se pudo leer el audio", "LibsndfileError" },
           "No se pudo leer el audio de este archivo. Exp\xc3\xb3rtalo como WAV y prueba de nuevo.",
           "Couldn't read the audio in this file. Export it as WAV and try again." },

@@ -4,11 +4,29 @@
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
+#include "panel_resolve/ModoAjuste.h"
 
 juce::File archivoResultado (const juce::File& clip)
 {
     // The name ends in a bracket, so JUCE appends "(2)", "(3)"… directly.
     return clip.getSiblingFile (clip.getFileNameWithoutExtension() + " (Velora Voice).wav").getNonexistentSibling (true);
+}
+
+juce::String razonSinAjuste (const juce::File& clip)
+{
+    // As the adjust panel decides when it would skip its screen, said before the clip is sent there.
+    const double duracion = duracionDeClip (clip);
+    if (! (duracion > 0.0))
+        return texto ("sin ajustar: la pantalla de ajuste no puede leer este archivo",
+                      "not adjusted: the adjust screen can't read this file");
+    if (duracion > duracionMaximaAjuste)
+        return texto ("sin ajustar: dura más de ", "not adjusted: it is longer than ")
+               + juce::String (juce::roundToInt (duracionMaximaAjuste / 60.0)) + texto (" minutos", " minutes");
+    const auto trabajo = carpetaTrabajo();
+    if (trabajo.createDirectory().wasOk() && trabajo.isDirectory() && trabajo.getBytesFreeOnVolume() < espacioMinimoAjuste)
+        return texto ("sin ajustar: hacen falta ", "not adjusted: it needs ")
+               + juce::String (espacioMinimoAjuste / (1024 * 1024 * 1024)) + texto (" GB libres en el disco", " GB of free disk space");
+    return {};
 }
 
 bool entregarParaAjustar (bool hayDestino, bool admitePistas, bool ajustar, double fondo, bool natural,
@@ -37,13 +55,17 @@ ClipEnCola* PanelPrincipal::primeraEsperando (const juce::File& clip)
 
 int PanelPrincipal::clipsEnCurso() const
 {
-    return pendientes.size() + (trabajo != nullptr ? 1 : 0);
+    int enSuPanel = 0;
+    for (const auto& c : cola)
+        enSuPanel += c.estado == ClipEnCola::Estado::entregado ? 1 : 0;
+    return pendientes.size() + (trabajo != nullptr ? 1 : 0) + enSuPanel;
 }
 
 void PanelPrincipal::siguiente()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (trabajo != nullptr || pendientes.isEmpty() || ! motorInstalado())
+    // One clip at a time, whether it is enhanced here or waits in its adjust panel for the user.
+    if (trabajo != nullptr || enAjuste != 0 || pendientes.isEmpty() || ! motorInstalado())
         return;
 
     const auto entrada = pendientes.removeAndReturn (0);
@@ -60,12 +82,33 @@ void PanelPrincipal::siguiente()
                              valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0), botonNatural.getToggleState(),
                              valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0)))
     {
+        const auto razon = razonSinAjuste (entrada);
+        if (razon.isEmpty())
+        {
+            enAjuste = fila != nullptr ? fila->id : -1;
+            if (fila != nullptr)
+                fila->estado = ClipEnCola::Estado::entregado;
+            lineaEstado.setText (texto ("Ajustando ", "Adjusting ") + entrada.getFileName()
+                                     + texto (" en su ventana", " in its window"), juce::dontSendNotification);
+            actualizarLista();
+            if (! alAjustar (entrada, salida))
+            {
+                // Another window serves this very file already (a clip the editor handed over).
+                if (fila != nullptr)
+                {
+                    fila->estado = ClipEnCola::Estado::fallo;
+                    fila->mensaje = texto ("ya se está mejorando en otra ventana", "it is already being enhanced in another window");
+                }
+                enAjuste = 0;
+                siguiente();
+                alVaciarse();
+                actualizarLista();
+            }
+            return;
+        }
+        // The adjust screen cannot take it: enhanced here, and its row says why.
         if (fila != nullptr)
-            fila->estado = ClipEnCola::Estado::entregado;
-        actualizarLista();
-        alAjustar (entrada, salida);
-        siguiente();
-        return;
+            fila->nota = razon;
     }
 
     if (fila != nullptr)
@@ -74,6 +117,52 @@ void PanelPrincipal::siguiente()
         fila->inicioMs = juce::Time::getMillisecondCounterHiRes();
     }
     procesar (entrada, salida, fila != nullptr ? fila->id : 0);
+}
+
+bool PanelPrincipal::ajusteTermino (const juce::File& entrada, const FinAjuste& fin)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* c = entradaDe (enAjuste);
+    if (c != nullptr && c->clip == entrada && c->estado == ClipEnCola::Estado::entregado)
+    {
+        using C = FinAjuste::Como;
+        c->estado = fin.como == C::listo ? ClipEnCola::Estado::listo
+                  : fin.como == C::fallo ? ClipEnCola::Estado::fallo : ClipEnCola::Estado::cancelado;
+        if (fin.como == C::listo)
+        {
+            if (fin.resultado != juce::File())
+                c->resultado = fin.resultado;
+            c->nota = fin.mensaje;
+            ultimoResultado = c->resultado;
+            revelarAlVaciar = true;
+            lineaEstado.setText (texto ("Listo: ", "Done: ") + c->resultado.getFileName(), juce::dontSendNotification);
+        }
+        else if (fin.como == C::fallo)
+        {
+            c->mensaje = fin.mensaje;
+            lineaEstado.setText (entrada.getFileName() + ": " + fin.mensaje, juce::dontSendNotification);
+        }
+        else
+        {
+            lineaEstado.setText (entrada.getFileName() + ": " + texto ("cancelado", "canceled"), juce::dontSendNotification);
+        }
+        resized();
+        actualizarLista();
+    }
+    return ! pendientes.isEmpty();
+}
+
+void PanelPrincipal::ajusteCerrado (const juce::File& entrada)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (auto* c = entradaDe (enAjuste); c != nullptr && c->clip == entrada && c->estado == ClipEnCola::Estado::entregado)
+        c->estado = ClipEnCola::Estado::cancelado;
+    if (enAjuste == 0)
+        return;
+    enAjuste = 0;
+    siguiente();
+    alVaciarse();
+    actualizarLista();
 }
 
 void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& salida, int id)
@@ -131,13 +220,24 @@ void PanelPrincipal::terminarTrabajo (bool ok, const juce::String& mensaje, cons
     juce::MessageManager::callAsync ([terminado] {});
 
     siguiente();
+    alVaciarse();
+    actualizarLista();
+}
+
+void PanelPrincipal::alVaciarse()
+{
+    if (trabajo != nullptr || enAjuste != 0 || ! pendientes.isEmpty())
+        return;
+
+    // A run of several clips ends with what became of all of them, not with its last clip's outcome.
+    if (const auto fin = textoFinTanda (cola, tanda); fin.isNotEmpty())
+        lineaEstado.setText (fin, juce::dontSendNotification);
 
     // One file-manager window per queue, not one per result: only once nothing is left to come.
-    if (trabajo == nullptr && pendientes.isEmpty() && revelarAlVaciar)
+    if (revelarAlVaciar)
     {
         revelarAlVaciar = false;
         if (revelar)
             revelar (ultimoResultado);
     }
-    actualizarLista();
 }

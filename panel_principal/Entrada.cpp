@@ -60,7 +60,7 @@ void PanelPrincipal::anadirArchivos (const juce::StringArray& rutas)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     // Clips added while nothing waits or works start a new run for the "2 of 5" count.
-    if (trabajo == nullptr && pendientes.isEmpty())
+    if (trabajo == nullptr && enAjuste == 0 && pendientes.isEmpty())
         ++tanda;
 
     juce::StringArray nombres, motivos;

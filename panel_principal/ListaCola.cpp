@@ -16,7 +16,8 @@ juce::String textoEstado (const ClipEnCola& c)
     using E = ClipEnCola::Estado;
     switch (c.estado)
     {
-        case E::esperando:  return texto ("En espera", "Waiting");
+        case E::esperando:  return c.turnoDeAjuste ? texto ("Listo para ajustar", "Ready to adjust")
+                                                   : texto ("En espera", "Waiting");
         case E::trabajando:
         {
             const auto porcentaje = juce::String (juce::jlimit (0, 100, juce::roundToInt (c.progreso * 100.0))) + " %";
@@ -24,7 +25,9 @@ juce::String textoEstado (const ClipEnCola& c)
                                                           : texto ("Calculando el tiempo", "Estimating time");
             return porcentaje + juce::String::fromUTF8 (" · ") + tiempo;
         }
-        case E::listo:      return texto ("Listo: ", "Done: ") + c.resultado.getFileName();
+        case E::listo:      return texto ("Listo: ", "Done: ") + c.resultado.getFileName()
+                                   + (c.nota.isNotEmpty() ? juce::String::fromUTF8 (" · ") + c.nota : juce::String());
+        case E::cancelado:  return texto ("Cancelado", "Canceled");
         case E::entregado:  return texto ("En su ventana de ajuste", "In its adjust window");
         case E::fallo:
         case E::rechazado:  return c.mensaje;
@@ -55,7 +58,7 @@ juce::String textoCabecera (const std::vector<ClipEnCola>& entradas, int tandaAc
         return juce::String (empezados) + texto (" de ", " of ") + juce::String (total);
     }
 
-    int listos = 0, fallos = 0, entregados = 0, rechazados = 0, esperando = 0;
+    int listos = 0, fallos = 0, entregados = 0, rechazados = 0, esperando = 0, cancelados = 0;
     for (const auto& c : entradas)
     {
         listos += c.estado == E::listo ? 1 : 0;
@@ -63,14 +66,39 @@ juce::String textoCabecera (const std::vector<ClipEnCola>& entradas, int tandaAc
         entregados += c.estado == E::entregado ? 1 : 0;
         rechazados += c.estado == E::rechazado ? 1 : 0;
         esperando += c.estado == E::esperando ? 1 : 0;
+        cancelados += c.estado == E::cancelado ? 1 : 0;
     }
     juce::StringArray partes;
     if (esperando > 0)   partes.add (cuenta (esperando, "en espera", "en espera", "waiting", "waiting"));
     if (listos > 0)      partes.add (cuenta (listos, "listo", "listos", "done", "done"));
     if (fallos > 0)      partes.add (cuenta (fallos, "con error", "con error", "failed", "failed"));
+    if (cancelados > 0)  partes.add (cuenta (cancelados, "cancelado", "cancelados", "canceled", "canceled"));
     if (entregados > 0)  partes.add (cuenta (entregados, "en ajuste", "en ajuste", "adjusting", "adjusting"));
     if (rechazados > 0)  partes.add (cuenta (rechazados, "no admitido", "no admitidos", "not added", "not added"));
     return partes.joinIntoString (juce::String::fromUTF8 (" · "));
+}
+
+juce::String textoFinTanda (const std::vector<ClipEnCola>& entradas, int tanda)
+{
+    using E = ClipEnCola::Estado;
+    int total = 0, listos = 0, fallos = 0, cancelados = 0;
+    for (const auto& c : entradas)
+    {
+        if (c.tanda != tanda)
+            continue;
+        ++total;
+        listos += c.estado == E::listo ? 1 : 0;
+        fallos += c.estado == E::fallo ? 1 : 0;
+        cancelados += c.estado == E::cancelado ? 1 : 0;
+    }
+    if (total < 2)
+        return {};
+    juce::StringArray partes;
+    partes.add (juce::String (listos) + texto (" de ", " of ") + juce::String (total)
+                + (listos == 1 ? texto (" listo", " done") : texto (" listos", " done")));
+    if (fallos > 0)      partes.add (cuenta (fallos, "con error", "con error", "failed", "failed"));
+    if (cancelados > 0)  partes.add (cuenta (cancelados, "cancelado", "cancelados", "canceled", "canceled"));
+    return texto ("Terminado: ", "Finished: ") + partes.joinIntoString (juce::String::fromUTF8 (" · "));
 }
 
 //==============================================================================

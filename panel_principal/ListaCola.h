@@ -8,7 +8,9 @@
 // One clip the main panel was given, as the queue list shows it. Message thread only.
 struct ClipEnCola
 {
-    enum class Estado { esperando, trabajando, listo, fallo, entregado, rechazado };
+    // esperando: in the queue; trabajando: enhanced here now; entregado: in its adjust panel; then one of
+    // listo, fallo, cancelado (its outcome), or rechazado (never queued).
+    enum class Estado { esperando, trabajando, listo, fallo, entregado, rechazado, cancelado };
 
     int id = 0;                     // unique within its panel
     juce::File clip;
@@ -19,12 +21,14 @@ struct ClipEnCola
     double inicioMs = 0.0;          // high-resolution counter when it started
     double segundosRestantes = 0.0; // 0 or less: no estimate yet
     juce::String mensaje;           // failure message or reason for refusal
+    juce::String nota;              // said after a result: why it was not adjusted, or a note from its panel
+    bool turnoDeAjuste = false;     // waiting, and the next to get the adjust panel
 
-    bool terminado() const          { return estado != Estado::esperando && estado != Estado::trabajando; }
+    bool terminado() const          { return estado != Estado::esperando && estado != Estado::trabajando && estado != Estado::entregado; }
 };
 
-// What a row says on its right-hand side: waiting, the percent and time left, the result's name, the
-// failure message, or why the file was refused.
+// What a row says on its right-hand side: waiting (or ready to adjust), the percent and time left, in its
+// adjust window, the result's name (with its note), cancelled, the failure message, or why the file was refused.
 juce::String textoEstado (const ClipEnCola&);
 
 // Seconds left for a job at progress `p` after `segundos` running, from its average rate so far; 0 (no
@@ -34,6 +38,10 @@ double estimarRestante (double p, double segundos);
 // The list's heading: "2 de 5" / "2 of 5" for the running clip of the current run, else a count of what
 // finished.
 juce::String textoCabecera (const std::vector<ClipEnCola>&, int tandaActual, bool trabajando);
+
+// The status line once a run of several clips has ended: how many of the run were done, failed, cancelled
+// ("Terminado: 5 listos · 1 con error · 1 cancelado"); empty for a run of one clip (its own line says it).
+juce::String textoFinTanda (const std::vector<ClipEnCola>&, int tanda);
 
 // The list below the main panel's drop zone: a heading with a "Clear list" button and one row per clip,
 // scrolled so that the working clip stays in view. Reads the panel's entries; never changes them.

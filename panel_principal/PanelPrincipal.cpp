@@ -251,11 +251,19 @@ void PanelPrincipal::tomarFoco()
 
 void PanelPrincipal::actualizarLista()
 {
+    // While a clip waits in its adjust panel, the next that will need one says it is ready.
+    const bool ajustando = enAjuste != 0;
+    bool marcado = false;
     int actual = -1;
     for (size_t i = 0; i < cola.size(); ++i)
-        if (cola[i].estado == ClipEnCola::Estado::trabajando)
+    {
+        auto& c = cola[i];
+        c.turnoDeAjuste = ajustando && ! marcado && c.estado == ClipEnCola::Estado::esperando && botonAjustar.getToggleState();
+        marcado = marcado || c.turnoDeAjuste;
+        if (c.estado == ClipEnCola::Estado::trabajando || c.estado == ClipEnCola::Estado::entregado)
             actual = static_cast<int> (i);
-    lista.mostrar (cola, textoCabecera (cola, tanda, trabajo != nullptr), actual);
+    }
+    lista.mostrar (cola, textoCabecera (cola, tanda, trabajo != nullptr || ajustando), actual);
 
     const int alto = cola.empty() ? altoBase : altoBase + altoLista;
     if (getHeight() != alto)

@@ -11,9 +11,20 @@
 
 class Trabajo;
 
+// What an adjust panel reports about the clip it was handed: done (with its result and any note), cancelled,
+// or failed (with its message).
+struct FinAjuste
+{
+    enum class Como { listo, cancelado, fallo };
+    Como como = Como::cancelado;
+    juce::File resultado;
+    juce::String mensaje;       // the failure message, or a note about the result
+};
+
 // The whole content of the standalone main window. Clips dropped on it join a queue and are enhanced one
 // after another by engine jobs, each result written as a new WAV beside its clip; or, when the user wants to
-// adjust results first, handed to a floating Resolve panel through `alAjustar`. Clips also come in through a
+// adjust results first, handed to a floating Resolve panel through `alAjustar`, one clip at a time: the next
+// waits until the owner reports the panel's outcome (ajusteTermino) and its closing (ajusteCerrado). Clips also come in through a
 // file chooser ("Add files…", a click on the drop zone, Ctrl+O). Every clip of the session is listed below
 // the drop zone with its state until the user clears the finished ones; the results' folder is revealed once,
 // when the queue has emptied. It also carries the
@@ -46,7 +57,8 @@ public:
     // Opens the file chooser for clips (filtered to what is admitted now); does nothing while one is open.
     void abrirSelector();
 
-    // Clips this panel would cancel if it went now: the running one and those waiting.
+    // Clips this panel would cancel if it went now: the running one, the one in its adjust panel, and those
+    // waiting.
     int clipsEnCurso() const;
 
     // Gives keyboard focus to the add button (called once the window is showing).
@@ -59,8 +71,17 @@ public:
     // Called after each drop and after each job's end.
     void siguiente();
 
-    // Hand-over to the adjust flow (entrada, salida); empty until the owner sets it.
-    std::function<void (const juce::File& entrada, const juce::File& salida)> alAjustar;
+    // Hand-over to the adjust flow (entrada, salida); returns whether a panel took the clip. Empty until the
+    // owner sets it.
+    std::function<bool (const juce::File& entrada, const juce::File& salida)> alAjustar;
+
+    // The adjust panel of the clip handed over last has finished with `fin`; its row shows it. Returns whether
+    // another clip waits for its turn (the owner may then close the finished panel sooner).
+    bool ajusteTermino (const juce::File& entrada, const FinAjuste& fin);
+
+    // That panel has gone: the next clip takes its turn. A panel that went without an outcome counts as
+    // cancelled.
+    void ajusteCerrado (const juce::File& entrada);
 
     juce::Label titulo, subtitulo, descripcionModo, lineaEstado, instrucciones, rutaLanzador;
     juce::TextButton botonEstudio, botonNatural, botonResolve, botonCopiar, botonAjustar;
@@ -85,6 +106,7 @@ public:
     // Every clip of the session in arrival order, shown by `lista`; `pendientes` holds the same waiting clips.
     std::vector<ClipEnCola> cola;
     int tanda = 0;                          // the current run: clips added while others wait or work join it
+    int enAjuste = 0;                       // the row whose clip is in an adjust panel (-1: a clip without a row)
     int ultimoId = 0;
     ListaCola lista;
     juce::File ultimoResultado;             // the last result written here, for "Show in folder"
@@ -110,12 +132,18 @@ private:
     ClipEnCola* entradaDe (int id);
     ClipEnCola* primeraEsperando (const juce::File& clip);
     void terminarTrabajo (bool ok, const juce::String& mensaje, const juce::File& entrada, const juce::File& salida);
+    void alVaciarse();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelPrincipal)
 };
 
 // The result file of a clip: "<name> (Velora Voice).wav" beside it, or the next free "(2)", "(3)"… name.
 juce::File archivoResultado (const juce::File& clip);
+
+// Why a clip that would go to its adjust panel is enhanced here instead (the adjust screen cannot take it:
+// longer than its limit, unreadable by the app, too little disk space for its stems), as the row says it
+// after the result; empty when it can be adjusted. Reads the clip's header.
+juce::String razonSinAjuste (const juce::File& clip);
 
 // Whether a clip leaves the panel for the adjust flow instead of being processed here. The conditions are
 // tried in order (adjust-when-done, background above 0, intensity below 100 in Studio mode); all need a

@@ -1,4 +1,5 @@
 #include "panel_resolve/Dibujo.h"
+#include "panel_resolve/FranjaEspectro.h"
 #include "ajustes/Idioma.h"
 #include "aspecto/Marca.h"
 #include "aspecto/Tema.h"

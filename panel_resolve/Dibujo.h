@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panel_resolve/Espectro.h"
+#include "panel_resolve/ImagenesEspectro.h"
 #include "panel_resolve/Paleta.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

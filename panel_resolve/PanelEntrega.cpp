@@ -3,8 +3,8 @@
 // except the copy itself, which runs on a short-lived thread.
 #include "panel_resolve/PanelResolve.h"
 #include "ajustes/Idioma.h"
-#include "panel_resolve/Entrega.h"
-#include "panel_resolve/TareasFondo.h"
+#include "archivos/Entrega.h"
+#include "archivos/TareasFondo.h"
 
 juce::File PanelResolve::resultadoSinAjustar() const
 {

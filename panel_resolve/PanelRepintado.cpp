@@ -3,6 +3,7 @@
 // edge, glow, percentage and time left, the running step's halo, the success mark) repaint their own
 // regions, and only once they have moved far enough to change a pixel. Message thread.
 #include "panel_resolve/PanelResolve.h"
+#include "panel_resolve/FranjaEspectro.h"
 #include "estudio_mac/Salida.h"
 #include "motor/Protocolo.h"
 

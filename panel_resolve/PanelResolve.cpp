@@ -8,9 +8,10 @@
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "panel_resolve/Disposicion.h"
+#include "espectro/LecturaFondo.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
-#include "panel_resolve/TareasFondo.h"
+#include "archivos/TareasFondo.h"
 
 #include <future>
 #include <system_error>
@@ -98,7 +99,7 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
     if (procesar)
     {
         prepararPrimerFotograma();
-        leerEnSegundoPlano (entrada, 186, vivo, [this] (std::vector<float> espectro, double duracion)
+        leerEnSegundoPlano (entrada, espectro::columnasPanel, vivo, [this] (std::vector<float> espectro, double duracion)
         {
             espectroAntes = std::move (espectro);
             duracionClip = duracion;
@@ -166,7 +167,7 @@ void PanelResolve::prepararPrimerFotograma()
 
 void PanelResolve::leerResultado (const juce::File& archivo, bool mostrarAlLlegar)
 {
-    leerEnSegundoPlano (archivo, 186, vivo, [this, mostrarAlLlegar] (std::vector<float> espectro, double)
+    leerEnSegundoPlano (archivo, espectro::columnasPanel, vivo, [this, mostrarAlLlegar] (std::vector<float> espectro, double)
     {
         espectroDespues = std::move (espectro);
         if (mostrarAlLlegar)

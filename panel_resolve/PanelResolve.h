@@ -4,7 +4,7 @@
 #include "motor/EstimacionTiempo.h"
 #include "motor/Trabajo.h"
 #include "panel_resolve/Dibujo.h"
-#include "panel_resolve/Espectro.h"
+#include "panel_resolve/ImagenesEspectro.h"
 #include "panel_resolve/Paleta.h"
 #include "panel_resolve/Repintado.h"
 #include "panel_resolve/Resorte.h"

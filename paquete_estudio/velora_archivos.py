@@ -128,7 +128,11 @@ class Escritor:
         self.frames += datos.shape[0]
 
     def terminar(self):
-        self._archivo.close()
+        reemplaza = os.path.exists(self.destino)
+        if reemplaza:
+            self._archivo.close()
+        else:
+            _cerrar_sin_sincronizar(self._archivo)
         # libsndfile does not report a write that ran out of disk: check what landed.
         try:
             escritos = sf.info(self.temporal).frames
@@ -152,6 +156,20 @@ class Escritor:
         borrar_temporal(self.destino)
 
 
+def _cerrar_sin_sincronizar(archivo):
+    """Closes a written file without libsndfile's fsync. Only a file that replaces another (the
+    user's clip) needs its data on the disk before the rename; a new file costs a sync of
+    several milliseconds, as much as the work on a short clip."""
+    interno = getattr(archivo, '_file', None)
+    cerrar = getattr(getattr(sf, '_snd', None), 'sf_close', None)
+    if interno is None or cerrar is None:
+        archivo.close()
+        return
+    archivo._file = None
+    if cerrar(interno) != 0:
+        raise OSError(errno.EIO, 'no se pudo cerrar el archivo temporal')
+
+
 def borrar_temporal(destino):
     """Removes the temporary file of a destination, a leftover of a crash included."""
     try:
@@ -161,14 +179,26 @@ def borrar_temporal(destino):
 
 
 def espacio_suficiente(carpeta, bytes_necesarios):
-    """Raises the system's own "No space left on device" error when the folder's disk
-    cannot take ``bytes_necesarios`` more."""
+    """Raises the system's own "No space left on device" error, with how much is needed and
+    how much is free, when the folder's disk (statvfs: the space open to this user) cannot
+    take ``bytes_necesarios`` more."""
     try:
         libre = shutil.disk_usage(carpeta).free
     except OSError:
         return
     if libre < bytes_necesarios:
-        raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), carpeta)
+        raise OSError(errno.ENOSPC, '%s; se necesitan %s y hay %s libres'
+                      % (os.strerror(errno.ENOSPC), texto_bytes(bytes_necesarios), texto_bytes(libre)), carpeta)
+
+
+def texto_bytes(n):
+    """A size as people read it: "2.1 GB", "350 MB", "12 kB"."""
+    n = max(0, int(n))
+    for unidad, tamano in (('GB', 10 ** 9), ('MB', 10 ** 6), ('kB', 10 ** 3)):
+        if n >= tamano:
+            valor = n / tamano
+            return ('%.1f %s' if valor < 100 else '%.0f %s') % (valor, unidad)
+    return '%d B' % n
 
 
 def bytes_audio(frames, canales, formato):

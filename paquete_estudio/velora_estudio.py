@@ -1,16 +1,21 @@
 #!/usr/bin/python3
-"""Velora Voice Studio reference engine: classical speech enhancement, no models.
+"""Velora Voice Studio reference engine: speech enhancement with a classical cleaner ("rapido")
+and two learned ones ("v1", "v2") whose models live in the models folder.
 
 Clip run:
-    velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido]
+    velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido|v1|v2]
                       [--pistas FOLDER]
 Remix run:
     velora_estudio.py RESULT --mezclar FOLDER --intensidad 0.0-100.0 --fondo 0.0-100.0
+Serve mode (one process for many jobs, see velora_servicio):
+    velora_estudio.py --servir [--nucleos N]
+Either run takes --nucleos N too: how many cores the engine may use.
 
 It talks to the app in lines on standard output, each flushed at once: "PROGRESO <0..1>"
 (never going down), "ETAPA <Spanish stage text>", "PISTAS ok" once the stems are written,
 "ERROR <exception text>" on failure, and "LISTO" last, only when the result is complete.
 The result is written to RESULT.velora-tmp and renamed over RESULT when finished.
+Models folder: $VELORA_ESTUDIO_MODELOS when set and not empty, else "modelos" beside this script.
 """
 
 import os
@@ -22,7 +27,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 # package folder (possibly read-only) never gets bytecode caches.
 sys.dont_write_bytecode = True
 
-from velora_errores import ErrorAudio, ErrorUso, Interrumpido  # noqa: E402
+from velora_errores import ErrorAudio, ErrorModelo, ErrorUso, Interrumpido  # noqa: E402
 
 
 class Protocolo:
@@ -71,7 +76,7 @@ def texto_de_error(e):
 
 # ----------------------------------------------------------------------- arguments
 
-_OPCIONES = ('--modo', '--salida', '--limpiador', '--pistas', '--mezclar', '--intensidad', '--fondo')
+_OPCIONES = ('--modo', '--salida', '--limpiador', '--pistas', '--mezclar', '--intensidad', '--fondo', '--nucleos')
 _SOLO_CLIP = ('--modo', '--salida', '--limpiador', '--pistas')
 MODOS = ('estudio', 'natural')
 _MODELOS_LIMPIADOR = {'v1': 'denoiser.safetensors', 'v2': 'reuse_la.onnx'}
@@ -101,6 +106,8 @@ def leer_argumentos(argv):
     if ruta is None or ruta == '':
         raise ErrorUso('falta la ruta del clip o del resultado')
     pedido = {'ruta': os.path.abspath(ruta)}
+    if '--nucleos' in valores:
+        pedido['nucleos'] = leer_nucleos(valores['--nucleos'])
     if '--mezclar' in valores:
         sobran = [o for o in _SOLO_CLIP if o in valores]
         if sobran:
@@ -121,15 +128,29 @@ def leer_argumentos(argv):
     pedido['salida'] = os.path.abspath(valores.get('--salida', ruta))
     limpiador = valores.get('--limpiador', 'rapido')
     if limpiador in _MODELOS_LIMPIADOR:
-        # Even with the file present in VELORA_ESTUDIO_MODELOS this engine has no use for it.
-        raise ErrorUso('el limpiador %s necesita el modelo %s, que este paquete no trae; '
-                       'usa el limpiador rapido' % (limpiador, _MODELOS_LIMPIADOR[limpiador]))
-    if limpiador != 'rapido':
+        # Checked here so a missing model fails at once; its contents are checked when it loads.
+        carpeta = carpeta_modelos()
+        ruta = os.path.join(carpeta, _MODELOS_LIMPIADOR[limpiador])
+        if not os.path.isfile(ruta):
+            raise ErrorModelo(limpiador, 'falta %s' % ruta)
+        pedido['modelos'] = carpeta
+    elif limpiador != 'rapido':
         raise ErrorUso('limpiador desconocido: %s' % limpiador)
     pedido['limpiador'] = limpiador
     if '--pistas' in valores:
         pedido['pistas'] = os.path.abspath(valores['--pistas'])
     return pedido
+
+
+def carpeta_modelos():
+    carpeta = os.environ.get('VELORA_ESTUDIO_MODELOS', '')
+    return carpeta if carpeta else os.path.join(os.path.dirname(os.path.abspath(__file__)), 'modelos')
+
+
+def leer_nucleos(texto):
+    if not (texto.isascii() and texto.isdigit()) or len(texto) > 6 or int(texto) < 1:
+        raise ErrorUso('--nucleos necesita un entero de 1 en adelante: %s' % texto)
+    return int(texto)
 
 
 def _numero(texto, opcion):
@@ -190,6 +211,10 @@ def conservar_memoria_liberada():
 def principal(argv, protocolo):
     pedido = leer_argumentos(argv)
     conservar_memoria_liberada()
+    if 'nucleos' in pedido and 'numpy' not in sys.modules:
+        # The cores are used by processes, each with one thread of its numeric libraries.
+        import velora_servicio
+        velora_servicio.hilos_numericos(1)
     # Numeric modules load after the arguments are checked, so a bad call fails fast.
     import velora_motor
     if 'mezclar' in pedido:
@@ -200,8 +225,51 @@ def principal(argv, protocolo):
     protocolo.listo()
 
 
+def leer_servir(argv):
+    """The serve-mode command line: --servir [--nucleos N]. Returns N (None: the affinity's count)."""
+    resto = [a for a in argv if a != '--servir']
+    if len(resto) != len(argv) - 1:
+        raise ErrorUso('--servir aparece dos veces')
+    if not resto:
+        return None
+    if len(resto) == 2 and resto[0] == '--nucleos':
+        return leer_nucleos(resto[1])
+    raise ErrorUso('--servir solo admite --nucleos N')
+
+
+def servir(argv):
+    """Serve mode: the numeric modules are imported once here, before the workers fork."""
+    import velora_servicio
+    nucleos = leer_servir(argv)
+    velora_servicio.hilos_numericos(1)
+    conservar_memoria_liberada()
+    import gc
+    import velora_archivos
+    import velora_mezcla
+    import velora_motor  # numpy, scipy, soundfile and the stages
+    # Work folders of killed runs go after a day; the workers' jobs only see their own folder.
+    viejos = getattr(velora_motor, '_limpiar_trabajos_viejos', None)
+    if viejos is not None:
+        viejos()
+    # Objects that exist now stay out of the collector's reach, so the workers' collections
+    # do not copy the pages they share with this process.
+    gc.collect()
+    gc.freeze()
+    motor = velora_servicio.Motor(principal, Protocolo, texto_de_error, Interrumpido, leer_argumentos,
+                                  velora_archivos.SUFIJO_TEMPORAL, velora_mezcla.NOMBRES)
+    return velora_servicio.servir(motor, nucleos)
+
+
 def main(argv=None):
     import signal
+
+    argv = sys.argv[1:] if argv is None else argv
+    if '--servir' in argv:
+        try:
+            return servir(argv)
+        except ErrorUso as e:
+            Protocolo().error(texto_de_error(e))
+            return 2
 
     def al_terminar(numero, marco):
         raise Interrumpido('interrumpido por la señal %d' % numero)
@@ -209,7 +277,7 @@ def main(argv=None):
     signal.signal(signal.SIGTERM, al_terminar)
     protocolo = Protocolo()
     try:
-        principal(sys.argv[1:] if argv is None else argv, protocolo)
+        principal(argv, protocolo)
     except BaseException as e:  # every failure becomes one ERROR line and a non-zero status
         try:
             protocolo.error(texto_de_error(e))

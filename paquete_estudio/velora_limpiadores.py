@@ -16,7 +16,7 @@ import numpy as np
 
 from velora_limpieza import Limpiador
 
-NOMBRES = ('rapido',)
+NOMBRES = ('rapido', 'v1', 'v2')
 
 
 def crear(nombre, frecuencia, nfft, canales, ruido_inicial, compartido, carpeta_modelos=None):
@@ -27,6 +27,10 @@ def crear(nombre, frecuencia, nfft, canales, ruido_inicial, compartido, carpeta_
     instead of one per channel. carpeta_modelos: where the learned cleaners' files are."""
     if nombre == 'rapido':
         return Rapido(frecuencia, nfft, canales, ruido_inicial, compartido)
+    if nombre in ('v1', 'v2'):
+        # The learned cleaners (velora_red): their model is read and checked here, before any frame.
+        import velora_red
+        return velora_red.crear(nombre, frecuencia, nfft, canales, ruido_inicial, compartido, carpeta_modelos)
     raise ValueError('limpiador desconocido: %s' % nombre)
 
 

@@ -19,6 +19,7 @@ Entry points: ``mejorar`` and ``mezclar`` (a request as ``velora_estudio`` parse
 studio passes over a natural result).
 """
 
+import copy
 import os
 import shutil
 import tempfile
@@ -28,6 +29,7 @@ import numpy as np
 
 import velora_archivos as archivos
 import velora_cadena as cadena
+import velora_compacto as compacto
 import velora_limpiadores as limpiadores
 import velora_mezcla as mezcla
 from velora_ajustes import Ajustes, carpeta_modelos_por_omision
@@ -207,25 +209,68 @@ def limpiar_clip(fuente, ajustes, inicio, protocolo, destinos, original=None, ob
                      al_leer=guardar_original if original is not None else None, inicio=inicio)
 
 
-def estudio(ruta_natural, ajustes, observacion, protocolo, escritores, desde):
-    """The studio passes over the natural result at ``ruta_natural``; returns the writer of
-    the result, complete but not yet in place (the stems, when asked for, are)."""
+class _SoloEstudio:
+    """The spectral work of ``Regeneracion`` without its measurements: the final pass gets
+    the very studio voice the measuring pass saw, from the same starting state."""
+
+    def __init__(self, desreverb, cadena_estudio, vacio):
+        self.desreverb = desreverb
+        self.cadena = cadena_estudio
+        self._vacio = vacio
+
+    def empujar(self, esp, pot):
+        esp_d = self.desreverb.aplicar(esp)
+        return self.cadena.procesar(esp_d, potencia(esp_d))[0]
+
+    def terminar(self):
+        return self._vacio
+
+
+def guardar_previo(ajustes):
+    """How the studio voice of the measuring pass reaches the final blend: "flotante" (a float
+    work file, when stems are written: they are float files and keep every bit, and a run
+    with stems takes their space anyway), "compacto" (a compact work file, when the work
+    files together stay within the result's size, so a run never takes more than twice its
+    result) or None (computed again from the natural version in the last pass)."""
     aj = ajustes
+    if aj.carpeta_pistas:
+        return 'flotante'
+    trabajo = compacto.bytes_compactos(aj.frames, aj.canales) * 2
+    return 'compacto' if trabajo <= archivos.bytes_audio(aj.frames, aj.canales, aj.formato) else None
+
+
+def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
+    """The studio passes over the natural result: ``natural`` is its path or a function that
+    opens it as a source. Returns the writer of the result, complete but not yet in place
+    (the stems, when asked for, are)."""
+    aj = ajustes
+    abrir_natural = natural if callable(natural) else (lambda: Fuente(natural))
     t60 = observacion.t60()
     protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
     cadena_estudio = observacion.cadena(t60)
     protocolo.etapa('Regenerando la voz…')
+    previo = guardar_previo(aj)
+    # The chain's starting state, for computing the studio voice again in the last pass.
+    inicial = None if previo else copy.deepcopy((observacion.desreverb, cadena_estudio))
 
     # Pass 2: studio chain on the natural result, measuring both versions.
-    ruta_previo = os.path.join(aj.trabajo, 'estudio_previo.wav')
-    e_previo = escritores.nuevo(ruta_previo, aj.frecuencia, aj.canales, FLOTANTE, aj.frames)
+    e_previo = None
     regeneracion = Regeneracion(aj, observacion.desreverb, cadena_estudio)
-    fin_paso2 = desde + 0.3
-    with Fuente(ruta_natural) as natural:
-        pasada_espectral(natural, aj, regeneracion, Progreso(protocolo, desde, fin_paso2, aj.frames),
-                         escribir=[regeneracion.estudio_escrito, e_previo.escribir],
-                         al_leer=regeneracion.natural_leido)
-    escritores.terminar(e_previo)
+    escribir = [regeneracion.estudio_escrito]
+    if previo == 'flotante':
+        e_previo = escritores.nuevo(os.path.join(aj.trabajo, 'estudio_previo.wav'), aj.frecuencia, aj.canales,
+                                    FLOTANTE, aj.frames)
+    elif previo:
+        e_previo = escritores.agregar(compacto.EscritorCompacto(os.path.join(aj.trabajo, 'estudio_previo.i16'),
+                                                                aj.canales))
+    if e_previo is not None:
+        escribir.append(e_previo.escribir)
+    fin_paso2 = desde + (0.3 if previo else 0.2)
+    with abrir_natural() as fuente_natural:
+        pasada_espectral(fuente_natural, aj, regeneracion, Progreso(protocolo, desde, fin_paso2, aj.frames),
+                         escribir=escribir, al_leer=regeneracion.natural_leido)
+    if e_previo is not None:
+        escritores.terminar(e_previo)
 
     # Pass 3: loudness, safeguard and the final blend.
     protocolo.etapa('Uniendo con los agudos…')
@@ -241,34 +286,53 @@ def estudio(ruta_natural, ajustes, observacion, protocolo, escritores, desde):
         for nombre in ('estudio', 'estudio_fase'):
             destinos.append(pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames))
     progreso = Progreso(protocolo, fin_paso2, 0.98, aj.frames)
-    natural_usado = 0.0
-    hechos = 0
+    cuenta = {'hechos': 0, 'natural': 0.0}
     total = aj.frames
-    with Fuente(ruta_natural) as nat, Fuente(ruta_previo) as pre:
-        while hechos < total:
-            n = min(aj.bloque, total - hechos)
-            xs = pre.leer(n)
-            w = guardian.curva(peso, hechos, n)
-            if w.min() >= 1.0:
-                # The natural version is read only where the safeguard uses some of it.
-                nat.saltar(n)
-                xs *= np.float32(g_s)
-            else:
-                xn = nat.leer(n)
-                natural_usado += float(n - w.sum())
-                xs *= w * np.float32(g_s)
-                xn *= (np.float32(1.0) - w) * np.float32(g_n)
-                xs += xn
-            for e in destinos:
-                e.escribir(xs)
-            hechos += n
-            progreso.avanzar(hechos)
+
+    def mezclar_bloque(xs, nat):
+        """xs: the studio voice of the next samples, blended in place and written."""
+        n = xs.shape[1]
+        hechos = cuenta['hechos']
+        w = guardian.curva(peso, hechos, n)
+        if w.min() >= 1.0:
+            # The natural version is read only where the safeguard uses some of it.
+            nat.saltar(n)
+            xs *= np.float32(g_s)
+        else:
+            xn = nat.leer(n)
+            cuenta['natural'] += float(n - w.sum())
+            xs *= w * np.float32(g_s)
+            xn *= (np.float32(1.0) - w) * np.float32(g_n)
+            xs += xn
+        for e in destinos:
+            e.escribir(xs)
+        cuenta['hechos'] = hechos + n
+        progreso.avanzar(hechos + n)
+
+    if previo:
+        abrir_previo = (lambda: Fuente(e_previo.destino)) if previo == 'flotante' else \
+            (lambda: compacto.FuenteCompacta(e_previo, aj.frecuencia))
+        with abrir_natural() as nat, abrir_previo() as pre:
+            while cuenta['hechos'] < total:
+                mezclar_bloque(pre.leer(min(aj.bloque, total - cuenta['hechos'])), nat)
+    else:
+        desreverb, cadena_inicial = inicial
+        vacio = np.zeros((aj.canales, 0, aj.nfft // 2 + 1), dtype=np.complex64)
+        with abrir_natural() as fuente_natural, abrir_natural() as nat:
+            pasada_espectral(fuente_natural, aj, _SoloEstudio(desreverb, cadena_inicial, vacio),
+                             _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat)])
     for e in destinos[1:]:
         escritores.terminar(e)
+    natural_usado = cuenta['natural']
     if total and natural_usado > 0.0:
         porcentaje = max(1, int(round(100.0 * natural_usado / total)))
         protocolo.etapa('El guardián usó la versión natural en %d %% del clip' % porcentaje)
     return destinos[0]
+
+
+class _SinProgreso:
+    def avanzar(self, hechos):
+        pass
 
 
 # ----------------------------------------------------------------------- clip run
@@ -281,7 +345,11 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
         raise ValueError('el destino es una carpeta: %s' % salida)
     _limpiar_trabajos_viejos()
     archivos.borrar_temporal(salida)
-    trabajo = tempfile.mkdtemp(prefix=PREFIJO_TRABAJO)
+    # Only a decoded container and the studio passes need work files.
+    if pedido['modo'] == 'estudio' or os.path.splitext(entrada)[1].lower() in contenedores:
+        trabajo = tempfile.mkdtemp(prefix=PREFIJO_TRABAJO)
+    else:
+        trabajo = None
     escritores = Escritores()
     exito = False
     try:
@@ -314,7 +382,8 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
         if not exito:
             escritores.abandonar(escritores.terminados)
             archivos.borrar_temporal(salida)
-        shutil.rmtree(trabajo, ignore_errors=True)
+        if trabajo is not None:
+            shutil.rmtree(trabajo, ignore_errors=True)
 
 
 def _comprobar_espacio(ajustes):
@@ -334,7 +403,12 @@ def _comprobar_espacio(ajustes):
     if aj.carpeta_pistas:
         sumar(aj.carpeta_pistas, flotante * (4 if aj.estudio else 2))
     if aj.estudio:
-        sumar(aj.trabajo, flotante * (1 if aj.carpeta_pistas else 2))
+        # The natural version (unless its stem is written) and the kept studio voice.
+        previo = guardar_previo(aj)
+        if previo == 'flotante':
+            sumar(aj.trabajo, flotante)
+        else:
+            sumar(aj.trabajo, compacto.bytes_compactos(aj.frames, aj.canales) * (2 if previo else 1))
     for carpeta, n in necesidades.values():
         archivos.espacio_suficiente(carpeta, n)
 
@@ -355,9 +429,15 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         return pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames)
 
     e_original = pista('original') if pistas else None
-    if aj.estudio:
-        ruta_natural = pistas.ruta('natural') if pistas else os.path.join(aj.trabajo, 'natural.wav')
-        e_natural = escritores.nuevo(ruta_natural, aj.frecuencia, aj.canales, FLOTANTE, aj.frames)
+    if aj.estudio and pistas:
+        e_natural = pista('natural')
+        natural = e_natural.destino
+        e_resultado = None
+    elif aj.estudio:
+        # Read back only by the studio passes: a compact work file, not a float one.
+        e_natural = escritores.agregar(compacto.EscritorCompacto(os.path.join(aj.trabajo, 'natural.i16'),
+                                                                 aj.canales))
+        natural = lambda: compacto.FuenteCompacta(e_natural, aj.frecuencia)  # noqa: E731
         e_resultado = None
     else:
         e_natural = pista('natural') if pistas else None
@@ -379,7 +459,11 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     if e_natural is not None:
         escritores.terminar(e_natural)
     if aj.estudio:
-        e_resultado = estudio(ruta_natural, aj, observacion, protocolo, escritores, fin_paso1)
+        if aj.trabajo and os.path.dirname(fuente.ruta) == aj.trabajo:
+            # A decoded container is not read again: its space goes before the studio passes.
+            fuente.cerrar()
+            os.remove(fuente.ruta)
+        e_resultado = estudio(natural, aj, observacion, protocolo, escritores, fin_paso1)
         nombres += ['estudio', 'estudio_fase']
     return (nombres if pistas else []), e_resultado
 

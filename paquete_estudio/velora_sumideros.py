@@ -14,7 +14,10 @@ class Escritores:
         self.terminados = []
 
     def nuevo(self, *args, **kw):
-        e = archivos.Escritor(*args, **kw)
+        return self.agregar(archivos.Escritor(*args, **kw))
+
+    def agregar(self, e):
+        """Any writer with ``destino``, ``terminar`` and ``abandonar`` (a work file too)."""
         self.abiertos.append(e)
         return e
 

@@ -1,4 +1,4 @@
-#include "panel_resolve/TareasFondo.h"
+#include "archivos/TareasFondo.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

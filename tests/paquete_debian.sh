@@ -47,6 +47,8 @@ hay " ./usr/share/Velora Voz/Estudio/velora_estudio.py"
 hay " ./usr/share/Velora Voz/Estudio/instalar"
 hay " ./usr/share/Velora Voz/Estudio/velora_idioma.sh"
 hay " ./usr/share/Velora Voz/Estudio/modelos/"
+hay " ./usr/share/Velora Voz/Estudio/modelos/denoiser.safetensors"
+hay " ./usr/share/Velora Voz/Estudio/modelos/reuse_la.onnx"
 hay " ./usr/share/Velora Voz/Estudio/python/bin/python3 -> /usr/bin/python3"
 hay " ./usr/share/doc/velora-voice-studio/copyright"
 hay " ./usr/share/doc/velora-voice-studio/changelog.gz"
@@ -75,6 +77,13 @@ sf.write('$tmp/clip.wav', x, 48000, subtype='PCM_24')
     --salida "$tmp/resultado.wav" >"$tmp/motor.log" 2>&1 || true
 grep -qx "LISTO" "$tmp/motor.log" || falla "el motor del paquete no terminó: $(tail -3 "$tmp/motor.log")"
 [ -s "$tmp/resultado.wav" ] || falla "el motor del paquete no escribió el resultado"
+# The learned cleaner with the model the package ships (found beside the script).
+env -u VELORA_ESTUDIO_MODELOS "$paquete/python/bin/python3" -I "$paquete/velora_estudio.py" "$tmp/clip.wav" \
+    --modo natural --limpiador v1 --salida "$tmp/resultado_v1.wav" >"$tmp/motor_v1.log" 2>&1 || true
+grep -qx "LISTO" "$tmp/motor_v1.log" || falla "el motor del paquete no terminó con v1: $(tail -3 "$tmp/motor_v1.log")"
+env -u VELORA_ESTUDIO_MODELOS "$paquete/python/bin/python3" -I "$paquete/velora_estudio.py" "$tmp/clip.wav" \
+    --modo estudio --limpiador v2 --salida "$tmp/resultado_v2.wav" >"$tmp/motor_v2.log" 2>&1 || true
+grep -qx "LISTO" "$tmp/motor_v2.log" || falla "el motor del paquete no terminó con v2: $(tail -3 "$tmp/motor_v2.log")"
 "$paquete/instalar" "$tmp/usuario/Estudio" >/dev/null 2>&1 || falla "el instalador del paquete falló"
 [ -f "$tmp/usuario/Estudio/velora_estudio.py" ] || falla "el instalador no dejó el motor"
 

@@ -1,8 +1,9 @@
 // The header walker and the readers built on it: hostile files found by fuzzing are refused (or read
 // alike by every reader), each check of the walker refuses what it is for, and the header the format
 // readers are given instead of the file's own says exactly the walker's layout.
-#include "panel_resolve/Espectro.h"
-#include "panel_resolve/LecturaPcm.h"
+#include "espectro/LecturaEspectro.h"
+#include "pistas/DuracionAudio.h"
+#include "pistas/LecturaPcm.h"
 #include "pistas/CabeceraAudio.h"
 #include "pistas/LectorSeguro.h"
 #include "pistas/MuestrasMapeadas.h"
@@ -97,7 +98,7 @@ TEST (CabeceraAudio, ReproductoresHostiles)
         EXPECT_EQ (calcularEspectro (f, 10).empty(), ! h.aceptado);
         EXPECT_EQ (duracionArchivo (f) > 0.0, h.aceptado);
         juce::FileInputStream entrada (f);
-        EXPECT_EQ (espectro::disposicionPcm (entrada).has_value(), h.aceptado);
+        EXPECT_EQ (pcm::disposicionPcm (entrada).has_value(), h.aceptado);
         const auto mapeado = abrirLectorMapeado (f);
         const auto flotante = c.has_value() && c->flotante;
         EXPECT_EQ (mapeado != nullptr, h.aceptado && flotante);
@@ -117,9 +118,9 @@ TEST (CabeceraAudio, ReproductoresHostiles)
         const auto n = (int) h.fotogramas;
         const auto esperado = porLector (*lector, n);
         juce::FileInputStream cabecera (f);
-        const auto d = espectro::disposicionPcm (cabecera);
+        const auto d = pcm::disposicionPcm (cabecera);
         ASSERT_TRUE (d.has_value());
-        espectro::LectorPcm directo (f, *d);
+        pcm::LectorPcm directo (f, *d);
         std::vector<float> izquierda ((size_t) n), derecha ((size_t) n);
         directo.leer (0, n, izquierda.data(), derecha.data());
         izquierda.insert (izquierda.end(), derecha.begin(), derecha.end());

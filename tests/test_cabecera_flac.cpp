@@ -1,4 +1,4 @@
-#include "panel_resolve/Espectro.h"
+#include "espectro/LecturaEspectro.h"
 #include "pistas/CabeceraFlac.h"
 #include "pistas/LectorSeguro.h"
 #include "tests/Entorno.h"

@@ -78,7 +78,8 @@ TEST (Cola, TresClipsUnoTrasOtro)
     EXPECT_EQ (c.revelados[0].getParentDirectory(), a.getParentDirectory());
     for (const auto* nombre : { "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" })
         EXPECT_TRUE (a.getSiblingFile (nombre).existsAsFile()) << nombre;
-    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "d (Velora Voice).wav");
+    // The run as a whole, not only its last clip.
+    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Terminado: 3 de 3 listos", "Finished: 3 of 3 done"));
     EXPECT_FALSE (panel->barra.isVisible());
     EXPECT_TRUE (panel->pendientes.isEmpty());
 
@@ -158,7 +159,7 @@ TEST (Cola, ConIntensidad80SoloSeEntregaEnEstudio)
         c.m.usuario.variables.poner ("VELORA_ESTUDIO_INTENSIDAD", "80");
         auto panel = c.crearPanel();
         int entregas = 0;
-        panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; };
+        panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; return true; };
         (natural ? panel->botonNatural : panel->botonEstudio).setToggleState (true, juce::dontSendNotification);
 
         panel->filesDropped ({ c.clip ("a.wav").getFullPathName() }, 0, 0);
@@ -178,7 +179,7 @@ TEST (Cola, AjustarSeReleeAlEmpezarCadaClip)
     c.motorConPistas();
     auto panel = c.crearPanel();
     int entregas = 0;
-    panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; };
+    panel->alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; return true; };
     EXPECT_FALSE (panel->botonAjustar.getToggleState());
 
     guardarPreferencia ("ajustar", true);   // as the adjust screen of a floating panel may do

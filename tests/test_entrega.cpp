@@ -1,4 +1,4 @@
-#include "panel_resolve/Entrega.h"
+#include "archivos/Entrega.h"
 #include "tests/SoloLectura.h"
 
 #include <gtest/gtest.h>

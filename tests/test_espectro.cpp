@@ -1,9 +1,13 @@
-#include "panel_resolve/Espectro.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
+#include "espectro/LecturaFondo.h"
+#include "pistas/DuracionAudio.h"
 #include "tests/Senales.h"
 #include "tests/Usuario.h"
 #include "tests/Entorno.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <thread>

@@ -1,5 +1,5 @@
 #include "motor/FormatoResultado.h"
-#include "panel_resolve/Entrega.h"
+#include "archivos/Entrega.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
 

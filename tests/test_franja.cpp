@@ -1,4 +1,4 @@
-#include "panel_resolve/Espectro.h"
+#include "panel_resolve/FranjaEspectro.h"
 
 #include <gtest/gtest.h>
 

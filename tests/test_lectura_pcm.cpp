@@ -1,5 +1,6 @@
-#include "panel_resolve/Espectro.h"
-#include "panel_resolve/LecturaPcm.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
+#include "pistas/LecturaPcm.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST_P (LecturaPcm, LecturaDirectaDaLaMismaImagenQueElLector)
 
     // The header reads as written, so the analysis takes the direct path for this file.
     juce::FileInputStream entrada (f);
-    const auto d = espectro::disposicionPcm (entrada);
+    const auto d = pcm::disposicionPcm (entrada);
     ASSERT_TRUE (d.has_value());
     EXPECT_EQ (d->canales, c.canales);
     EXPECT_EQ (d->bytesMuestra * 8, c.bits);
@@ -225,7 +226,7 @@ TEST (LecturaPcmOtros, SinDisposicionDirectaParaOtrosFormatos)
             ASSERT_TRUE (w->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
         }
         juce::FileInputStream entrada (f);
-        EXPECT_FALSE (espectro::disposicionPcm (entrada).has_value());
+        EXPECT_FALSE (pcm::disposicionPcm (entrada).has_value());
         const auto v = calcularEspectro (f, 4);
         EXPECT_EQ (v.size(), (size_t) (24 * espectro::bandas));
         EXPECT_EQ (v, calcularEspectro (f, 4, false));
@@ -242,9 +243,9 @@ TEST (LecturaPcmOtros, ArchivoCortadoSeLeeComoSilencio)
     ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
 
     juce::FileInputStream entrada (f);
-    const auto d = espectro::disposicionPcm (entrada);
+    const auto d = pcm::disposicionPcm (entrada);
     ASSERT_TRUE (d.has_value());
-    espectro::LectorPcm lector (f, *d);
+    pcm::LectorPcm lector (f, *d);
     ASSERT_TRUE (lector.abierto());
 
     std::vector<float> izquierda (4096, 9.0f), derecha (4096, 9.0f);
@@ -289,10 +290,10 @@ TEST (LecturaPcmOtros, LoQueSigueALosDatosNoSonMuestras)
         ASSERT_TRUE (f.replaceWithData (bytes.getData(), bytes.getSize()));
 
         juce::FileInputStream entrada (f);
-        const auto d = espectro::disposicionPcm (entrada);
+        const auto d = pcm::disposicionPcm (entrada);
         ASSERT_TRUE (d.has_value());
         ASSERT_EQ (d->fotogramas, 300);
-        espectro::LectorPcm directo (f, *d);
+        pcm::LectorPcm directo (f, *d);
         std::vector<float> izquierda (64, 9.0f), derecha (64, 9.0f);
         directo.leer (280, 64, izquierda.data(), derecha.data());
 
@@ -377,9 +378,9 @@ TEST (LecturaPcmOtros, VeinticuatroBitsIgualQueElLectorBitABit)
         ASSERT_TRUE (f.replaceWithData (archivo.getData(), archivo.getSize()));
 
         juce::FileInputStream entrada (f);
-        const auto disposicion = espectro::disposicionPcm (entrada);
+        const auto disposicion = pcm::disposicionPcm (entrada);
         ASSERT_TRUE (disposicion.has_value());
-        espectro::LectorPcm directo (f, *disposicion);
+        pcm::LectorPcm directo (f, *disposicion);
         ASSERT_TRUE (directo.abierto());
         juce::AudioFormatManager formatos;
         formatos.registerBasicFormats();

@@ -25,6 +25,8 @@ TEST (Mensajes, TablaDeFragmentos)
     const char* otroEn = "Couldn't improve this clip. The clip was left as it was.";
     const char* vacioEs = "El proceso se detuvo sin terminar; el clip quedó como estaba. Si se repite, usa la limpieza rápida.";
     const char* vacioEn = "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.";
+    const char* modeloEs = "No se pudo leer el modelo del limpiador; reinstala el motor.";
+    const char* modeloEn = "The cleaner's model could not be read; reinstall the engine.";
 
     const Caso casos[] = {
         { "", vacioEs, vacioEn },
@@ -44,6 +46,12 @@ TEST (Mensajes, TablaDeFragmentos)
         { "[Errno 21] Is a directory", faltaEs, faltaEn },                 // through "Errno 2"
         { "ValueError: something else", otroEs, otroEn },
         { "errno 28", otroEs, otroEn },
+        { "ErrorModelo: el modelo v1 no se pudo leer; reinstala el motor (cabecera que no es JSON)", modeloEs, modeloEn },
+        { "ErrorModelo: el modelo v2 no se pudo leer; reinstala el motor (no está: No such file or directory)",
+          modeloEs, modeloEn },                                             // before "No such file"
+        { "ErrorModelo: el modelo v2 no se pudo leer; reinstala el motor ([Errno 13] Permission denied)",
+          modeloEs, modeloEn },
+        { "errormodelo", otroEs, otroEn },
     };
 
     for (const auto& c : casos)

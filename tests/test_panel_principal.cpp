@@ -7,6 +7,7 @@
 #include "ajustes/Preferencias.h"
 #include "aspecto/Aspecto.h"
 #include "panel_principal/PanelPrincipal.h"
+#include "panel_resolve/ModoAjuste.h"
 #include "tests/Entorno.h"
 #include "tests/Pintura.h"
 #include "tests/Usuario.h"
@@ -227,28 +228,101 @@ TEST (PanelPrincipal, ReglaDeEntrega)
             << c.ajustar << " " << c.fondo << " " << c.natural << " " << c.intensidad;
 }
 
-TEST (PanelPrincipal, ConAjusteCadaClipSeEntregaEnSeguida)
+// With adjusting on, one clip at a time goes to its adjust panel; the next waits, "ready to adjust", until the
+// panel has been closed; each row ends in the outcome the panel reports.
+TEST (PanelPrincipal, ConAjusteUnClipALaVez)
 {
     Prueba p;
     p.instalarMotor ("# --pistas\n");
     guardarPreferencia ("ajustar", true);
     PanelPrincipal panel;
+    panel.revelar = [] (const juce::File&) {};
 
     std::vector<std::pair<juce::File, juce::File>> entregados;
-    panel.alAjustar = [&] (const juce::File& e, const juce::File& s) { entregados.emplace_back (e, s); };
+    panel.alAjustar = [&] (const juce::File& e, const juce::File& s) { entregados.emplace_back (e, s); return true; };
 
-    const auto a = p.clip ("a.wav"), b = p.clip ("b.wav");
-    panel.filesDropped ({ a.getFullPathName(), b.getFullPathName(), a.getFullPathName() }, 0, 0);
+    const auto a = p.clip ("a.wav"), b = p.clip ("b.wav"), c = p.clip ("c.wav");
+    panel.filesDropped ({ a.getFullPathName(), b.getFullPathName(), a.getFullPathName(), c.getFullPathName() }, 0, 0);
 
-    ASSERT_EQ (entregados.size(), 3u);
+    using E = ClipEnCola::Estado;
+    ASSERT_EQ (entregados.size(), 1u) << "one adjust panel at a time";
     EXPECT_EQ (entregados[0].first, a);
-    EXPECT_EQ (entregados[1].first, b);
-    EXPECT_EQ (entregados[2].first, a);
     EXPECT_EQ (entregados[0].second.getFileName(), "a (Velora Voice).wav");
-    EXPECT_EQ (entregados[1].second.getFileName(), "b (Velora Voice).wav");
-    EXPECT_TRUE (panel.pendientes.isEmpty());
+    ASSERT_EQ (panel.cola.size(), 4u);
+    EXPECT_EQ (panel.cola[0].estado, E::entregado);
+    EXPECT_EQ (textoEstado (panel.cola[1]), texto ("Listo para ajustar", "Ready to adjust"));
+    EXPECT_EQ (textoEstado (panel.cola[2]), texto ("En espera", "Waiting"));
+    EXPECT_EQ (panel.clipsEnCurso(), 4) << "the clip in its panel counts";
     EXPECT_EQ (panel.trabajo, nullptr);
-    EXPECT_FALSE (panel.barra.isVisible());
+
+    // Applied: the row is done with its result, but the next clip waits until the panel has gone.
+    panel.ajusteTermino (a, { FinAjuste::Como::listo, entregados[0].second, {} });
+    EXPECT_EQ (panel.cola[0].estado, E::listo);
+    EXPECT_EQ (textoEstado (panel.cola[0]), texto ("Listo: ", "Done: ") + "a (Velora Voice).wav");
+    EXPECT_EQ (entregados.size(), 1u);
+    EXPECT_EQ (panel.clipsEnCurso(), 3);
+    panel.ajusteCerrado (a);
+    ASSERT_EQ (entregados.size(), 2u);
+    EXPECT_EQ (entregados[1].first, b);
+    EXPECT_EQ (panel.cola[1].estado, E::entregado);
+    EXPECT_EQ (textoEstado (panel.cola[2]), texto ("Listo para ajustar", "Ready to adjust"));
+
+    // Cancelled, then failed with its message, then a panel closed without a word counts as cancelled.
+    panel.ajusteTermino (b, { FinAjuste::Como::cancelado, {}, {} });
+    panel.ajusteCerrado (b);
+    EXPECT_EQ (panel.cola[1].estado, E::cancelado);
+    EXPECT_EQ (textoEstado (panel.cola[1]), texto ("Cancelado", "Canceled"));
+    ASSERT_EQ (entregados.size(), 3u);
+    panel.ajusteTermino (a, { FinAjuste::Como::fallo, {}, juce::String::fromUTF8 ("el motor se rompió") });
+    EXPECT_EQ (panel.cola[2].estado, E::fallo);
+    EXPECT_EQ (panel.cola[2].mensaje, juce::String::fromUTF8 ("el motor se rompió"));
+    panel.ajusteCerrado (a);
+    ASSERT_EQ (entregados.size(), 4u);
+    EXPECT_EQ (entregados[3].first, c);
+    panel.ajusteCerrado (c);
+    EXPECT_EQ (panel.cola[3].estado, E::cancelado);
+
+    EXPECT_EQ (panel.clipsEnCurso(), 0);
+    EXPECT_TRUE (panel.pendientes.isEmpty());
+    EXPECT_EQ (textoCabecera (panel.cola, panel.tanda, false),
+               velora::enEspanol() ? juce::String::fromUTF8 ("1 listo · 1 con error · 2 cancelados")
+                                   : juce::String::fromUTF8 ("1 done · 1 failed · 2 canceled"));
+}
+
+// A clip the adjust screen cannot take (longer than its limit, or a type it cannot read) is enhanced here,
+// and its row says why it was not adjusted.
+TEST (PanelPrincipal, ConAjusteUnClipQueNoSePuedeAjustarDiceElPorque)
+{
+    Prueba p;
+    p.instalarMotor ("# --pistas\n");
+    guardarPreferencia ("ajustar", true);
+    PanelPrincipal panel;
+    panel.revelar = [] (const juce::File&) {};
+    int entregas = 0;
+    panel.alAjustar = [&] (const juce::File&, const juce::File&) { ++entregas; return true; };
+
+    const auto largo = p.clip ("largo.wav");
+    escribirWav (largo, static_cast<int> (duracionMaximaAjuste + 1.0) * 1000, 1000.0);
+    const auto roto = p.clip ("roto.wav");
+    roto.replaceWithText ("RIFF sin nada");
+
+    struct Caso { juce::File clip; const char* es; const char* en; };
+    const Caso casos[] = {
+        { largo, "sin ajustar: dura más de 15 minutos", "not adjusted: it is longer than 15 minutes" },
+        { roto, "sin ajustar: la pantalla de ajuste no puede leer este archivo", "not adjusted: the adjust screen can't read this file" },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.clip.getFileName());
+        EXPECT_EQ (razonSinAjuste (c.clip), juce::String::fromUTF8 (velora::enEspanol() ? c.es : c.en));
+    }
+    EXPECT_EQ (razonSinAjuste (p.clip ("corto.wav")), "");
+
+    panel.filesDropped ({ largo.getFullPathName() }, 0, 0);
+    EXPECT_EQ (entregas, 0);
+    ASSERT_NE (panel.trabajo, nullptr) << "enhanced in the main window";
+    ASSERT_EQ (panel.cola.size(), 1u);
+    EXPECT_EQ (panel.cola[0].nota, razonSinAjuste (largo));
 }
 
 TEST (PanelPrincipal, SinMotorElClipEspera)

@@ -1,7 +1,7 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
-#include "panel_resolve/Entrega.h"
+#include "archivos/Entrega.h"
 #include "tests/PanelPrueba.h"
 #include "tests/SoloLectura.h"
 

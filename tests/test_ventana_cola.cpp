@@ -10,6 +10,7 @@
 #include "aspecto/Aspecto.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "panel_resolve/PanelResolve.h"
+#include "panel_resolve/ModoAjuste.h"
 #include "tests/MotorPrueba.h"
 #include "tests/Pintura.h"
 
@@ -364,4 +365,180 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
     lineas.addLines (revelados.loadFileAsString());
     lineas.removeEmptyStrings();
     EXPECT_EQ (lineas, juce::StringArray ({ clips.getFullPathName() })) << "one file-manager window for the queue";
+}
+
+namespace
+{
+    int flotantesAbiertas()
+    {
+        int n = 0;
+        auto& escritorio = juce::Desktop::getInstance();
+        for (int i = 0; i < escritorio.getNumComponents(); ++i)
+            n += dynamic_cast<VentanaFlotante*> (escritorio.getComponent (i)) != nullptr ? 1 : 0;
+        return n;
+    }
+
+    // The desktop's dialog as a stand-in: it answers with `rutas`, joined by the separator it is asked for.
+    juce::File selectorQueElige (const MotorPrueba& m, const juce::StringArray& rutas)
+    {
+        juce::String guion ("#!/bin/sh\nsep=:\nfor a in \"$@\"; do case \"$a\" in --separator=*) sep=\"${a#--separator=}\";; esac; done\n");
+        for (int i = 0; i < rutas.size(); ++i)
+            guion << (i == 0 ? "printf '%s' '" : "printf '%s%s' \"$sep\" '") << rutas[i] << "'\n";
+        const auto dialogo = m.usuario.crear ("bin/zenity", guion);
+        ::chmod (dialogo.getFullPathName().toRawUTF8(), 0755);
+        return dialogo;
+    }
+
+    // The adjusting engine (stems, remixes) as the user's engine.
+    void motorQueAjusta (MotorPrueba& m)
+    {
+        const auto script = m.usuario.crear ("paquete/velora_estudio.py",
+                                             carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").loadFileAsString());
+        m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+        m.usuario.variables.quitar ("VELORA_PRUEBA_AJUSTE");
+    }
+}
+
+// Seven clips chosen with Ctrl+O while "adjust when done" is on: one adjust panel at a time, beside the main
+// window; the next clip waits ("ready to adjust") until the panel in front is applied or cancelled and has
+// gone; each row ends in its outcome: done with its result, cancelled, failed with its message, and the clip
+// too long to adjust says why it was enhanced without it. The keys are typed into the panels through XTest.
+TEST (VentanaCola, SieteClipsConAjusteUnPanelALaVez)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    motorQueAjusta (e.m);
+    e.m.usuario.variables.poner ("VELORA_PRUEBA_FALLA_CLIP", "tres");
+    guardarPreferencia ("ajustar", true);
+
+    juce::StringArray rutas;
+    juce::Array<juce::File> clips;
+    for (auto* n : { "uno.wav", "dos.wav", "tres.wav", "cuatro.wav", "cinco largo.wav", "seis.wav", "siete.wav" })
+    {
+        clips.add (e.clip (n));
+        rutas.add (clips.getLast().getFullPathName());
+    }
+    escribirWav (clips[4], static_cast<int> (duracionMaximaAjuste + 2.0) * 1000, 1000.0);
+    e.enPath (selectorQueElige (e.m, rutas).getParentDirectory());
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    e.x.pulsar (ventanaX (e.ventana), XK_o, ControlMask);
+
+    // Every wait below also watches that no second panel ever shows.
+    int masAbiertas = 0;
+    const auto esperar = [&] (std::function<bool()> condicion, int limiteMs)
+    {
+        return esperarHasta ([&] { masAbiertas = juce::jmax (masAbiertas, flotantesAbiertas()); return condicion(); }, limiteMs);
+    };
+    const auto panelDe = [] (const juce::File& clip) -> VentanaFlotante*
+    {
+        auto* f = enEscritorio<VentanaFlotante>();
+        return f != nullptr && f->panel != nullptr && f->panel->entrada == clip ? f : nullptr;
+    };
+    const auto enAjuste = [&] (const juce::File& clip)
+    {
+        return esperar ([&] { auto* f = panelDe (clip); return f != nullptr && f->isShowing() && f->panel->ajustando; }, 20000);
+    };
+    using E = ClipEnCola::Estado;
+    const auto estado = [&] (int i) { return panel->cola[static_cast<size_t> (i)].estado; };
+
+    ASSERT_TRUE (esperar ([&] { return panel->cola.size() == 7; }, 10000)) << "the chooser's seven clips are queued";
+    ASSERT_TRUE (enAjuste (clips[0]));
+    EXPECT_EQ (estado (0), E::entregado);
+    EXPECT_EQ (textoEstado (panel->cola[1]), texto ("Listo para ajustar", "Ready to adjust"));
+    for (int i = 2; i < 7; ++i)
+        EXPECT_EQ (estado (i), E::esperando) << i;
+    EXPECT_EQ (panel->lista.botonVaciar.isEnabled(), false);
+    EXPECT_EQ (textoCabecera (panel->cola, panel->tanda, true), texto ("1 de 7", "1 of 7"));
+
+    // Beside the main window, never over it.
+    auto* primero = panelDe (clips[0]);
+    const auto tarjeta = e.x.enPantalla (ventanaX (primero)).reduced (44);
+    const auto principal = e.x.enPantalla (ventanaX (e.ventana));
+    EXPECT_FALSE (tarjeta.intersects (principal)) << tarjeta.toString() << " / " << principal.toString();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("siete-clips-primer-ajuste.png")));
+
+    // uno: Return applies it.
+    e.x.pulsar (ventanaX (primero), XK_Return);
+    ASSERT_TRUE (esperar ([&] { return estado (0) == E::listo; }, 20000));
+    EXPECT_TRUE (clips[0].getSiblingFile ("uno (Velora Voice).wav").existsAsFile());
+    EXPECT_EQ (textoEstado (panel->cola[0]), texto ("Listo: ", "Done: ") + "uno (Velora Voice).wav");
+
+    // dos: its panel comes once the first has gone; Escape cancels it.
+    ASSERT_TRUE (enAjuste (clips[1]));
+    EXPECT_EQ (estado (1), E::entregado);
+    EXPECT_EQ (textoEstado (panel->cola[2]), texto ("Listo para ajustar", "Ready to adjust"));
+    e.x.pulsar (ventanaX (panelDe (clips[1])), XK_Escape);
+    ASSERT_TRUE (esperar ([&] { return estado (1) == E::cancelado; }, 20000));
+
+    // tres: its engine fails; the row keeps the message and the panel gives way to the next.
+    ASSERT_TRUE (esperar ([&] { return estado (2) == E::fallo; }, 20000));
+    EXPECT_TRUE (panel->cola[2].mensaje.isNotEmpty());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("siete-clips-tras-un-fallo.png")));
+
+    // cuatro: applied.
+    ASSERT_TRUE (enAjuste (clips[3]));
+    e.x.pulsar (ventanaX (panelDe (clips[3])), XK_Return);
+
+    // cinco is too long for the adjust screen: enhanced in the main window, and its row says why.
+    ASSERT_TRUE (esperar ([&] { return estado (4) == E::listo; }, 30000));
+    EXPECT_EQ (panel->cola[4].nota, razonSinAjuste (clips[4]));
+    EXPECT_TRUE (textoEstado (panel->cola[4]).contains (razonSinAjuste (clips[4])));
+
+    // seis and siete: applied.
+    for (int i : { 5, 6 })
+    {
+        ASSERT_TRUE (enAjuste (clips[i])) << i;
+        e.x.pulsar (ventanaX (panelDe (clips[i])), XK_Return);
+        ASSERT_TRUE (esperar ([&] { return estado (i) == E::listo; }, 20000)) << i;
+    }
+    ASSERT_TRUE (esperar ([&] { return flotantesAbiertas() == 0; }, 10000));
+
+    EXPECT_EQ (masAbiertas, 1) << "never two adjust panels at once";
+    EXPECT_EQ (panel->clipsEnCurso(), 0);
+    const E finales[] = { E::listo, E::cancelado, E::fallo, E::listo, E::listo, E::listo, E::listo };
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (estado (i), finales[i]) << i;
+    for (int i : { 0, 3, 4, 5, 6 })
+        EXPECT_TRUE (clips[i].getSiblingFile (clips[i].getFileNameWithoutExtension() + " (Velora Voice).wav").existsAsFile()) << i;
+    for (int i : { 1, 2 })
+        EXPECT_FALSE (clips[i].getSiblingFile (clips[i].getFileNameWithoutExtension() + " (Velora Voice).wav").exists()) << i;
+    EXPECT_EQ (textoCabecera (panel->cola, panel->tanda, false),
+               velora::enEspanol() ? juce::String::fromUTF8 ("5 listos · 1 con error · 1 cancelado")
+                                   : juce::String::fromUTF8 ("5 done · 1 failed · 1 canceled"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("siete-clips-al-final.png")));
+}
+
+// Closing the main window while a clip waits in its adjust panel asks first, as it does while clips are
+// enhanced; confirming closes the panel too (its engine stopped, its work folder gone).
+TEST (VentanaCola, CerrarConUnPanelDeAjusteAbiertoPregunta)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    motorQueAjusta (e.m);
+    e.m.usuario.variables.poner ("VELORA_PRUEBA_AJUSTE", "cuelga");
+    guardarPreferencia ("ajustar", true);
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    panel->anadirArchivos ({ e.clip ("uno.wav").getFullPathName(), e.clip ("dos.wav").getFullPathName() });
+    ASSERT_TRUE (esperarHasta ([&] { auto* f = enEscritorio<VentanaFlotante>(); return f != nullptr && f->isShowing(); }, 10000));
+    EXPECT_EQ (panel->clipsEnCurso(), 2);
+
+    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    e.x.pedirCierre (ventanaX (e.ventana));
+    ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr && pregunta()->isShowing(); }, 5000)) << "it asks";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("cerrar-con-panel-de-ajuste.png")));
+    pregunta()->triggerButtonClick (texto ("Cerrar y cancelar", "Close and cancel"));
+
+    ASSERT_TRUE (esperarHasta ([&] { return enEscritorio<juce::DocumentWindow>() == nullptr && flotantesAbiertas() == 0; }, 10000))
+        << "no panel is left behind";
+    EXPECT_TRUE (esperarHasta ([&] { return e.m.usuario.archivo (".cache/VeloraVozEstudio")
+                                                .getNumberOfChildFiles (juce::File::findDirectories, "ajuste-*") == 0; }, 5000));
 }

@@ -2,6 +2,7 @@
 an "ERROR " line and no result."""
 
 import io
+import os
 import unittest
 
 from pruebas import ayuda
@@ -39,8 +40,6 @@ class PruebaArgumentos(unittest.TestCase):
             ['/c/clip.wav', '--modo', 'rapido'],
             ['/c/clip.wav', '--modo'],
             ['/c/clip.wav', '--modo', 'natural', '--modo', 'estudio'],
-            ['/c/clip.wav', '--modo', 'natural', '--limpiador', 'v1'],
-            ['/c/clip.wav', '--modo', 'natural', '--limpiador', 'v2'],
             ['/c/clip.wav', '--modo', 'natural', '--limpiador', 'turbo'],
             ['/c/clip.wav', '--modo', 'natural', '--velocidad', '2'],
             ['/c/a.wav', '/c/b.wav', '--modo', 'natural'],
@@ -55,7 +54,18 @@ class PruebaArgumentos(unittest.TestCase):
                 with self.assertRaises(ErrorUso):
                     motor.leer_argumentos(argv)
 
-    def test_limpiadores_con_modelo_rechazados_con_una_linea_clara(self):
+    def test_limpiadores_aprendidos_con_los_modelos_del_paquete(self):
+        from unittest import mock
+        for entorno in ({}, {'VELORA_ESTUDIO_MODELOS': ''}):
+            for nombre in ('v1', 'v2'):
+                with self.subTest(entorno=entorno, limpiador=nombre), mock.patch.dict(os.environ, entorno):
+                    if not entorno:
+                        os.environ.pop('VELORA_ESTUDIO_MODELOS', None)
+                    pedido = motor.leer_argumentos(['/c/clip.wav', '--modo', 'natural', '--limpiador', nombre])
+                    self.assertEqual(pedido['limpiador'], nombre)
+                    self.assertEqual(pedido['modelos'], os.path.join(ayuda.PAQUETE, 'modelos'))
+
+    def test_limpiadores_sin_su_modelo_rechazados_con_una_linea_clara(self):
         carpeta = ayuda.Carpeta()
         self.addCleanup(carpeta.limpiar)
         clip = ayuda.escribir(carpeta('clip.wav'), ayuda.voz_sintetica(segundos=0.5))

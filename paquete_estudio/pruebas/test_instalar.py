@@ -27,7 +27,13 @@ class PruebaInstalar(unittest.TestCase):
         self.assertTrue(os.path.islink(python))
         self.assertEqual(os.readlink(python), '/usr/bin/python3')
         self.assertTrue(os.path.isfile(script))
-        self.assertEqual(os.listdir(os.path.join(estudio, 'modelos')), [])
+        # The shipped models, byte for byte, and nothing else.
+        modelos = os.path.join(ayuda.PAQUETE, 'modelos')
+        self.assertEqual(sorted(os.listdir(os.path.join(estudio, 'modelos'))), sorted(os.listdir(modelos)))
+        self.assertEqual(sorted(os.listdir(modelos)), ['denoiser.safetensors', 'reuse_la.onnx'])
+        for nombre in os.listdir(modelos):
+            self.assertEqual(ayuda.bytes_de(os.path.join(estudio, 'modelos', nombre)),
+                             ayuda.bytes_de(os.path.join(modelos, nombre)))
         # Run it exactly as the app does, from the installed copy.
         clip = ayuda.escribir(self.carpeta('clip.wav'), ayuda.voz_sintetica(segundos=0.5))
         fin = subprocess.run(['/usr/bin/nice', '-n', '10', python, '-I', script, clip, '--modo', 'natural',

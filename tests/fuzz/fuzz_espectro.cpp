@@ -1,4 +1,6 @@
-#include "panel_resolve/Espectro.h"
+#include "espectro/AnalisisEspectro.h"
+#include "espectro/LecturaEspectro.h"
+#include "pistas/DuracionAudio.h"
 #include "tests/fuzz/Comun.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "panel_resolve/LecturaPcm.h"
+#include "pistas/LecturaPcm.h"
 #include "pistas/LectorSeguro.h"
 #include "tests/fuzz/Comun.h"
 
@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
 {
     juce::MemoryInputStream memoria (datos, n, false);
-    const auto disposicion = espectro::disposicionPcm (memoria);
+    const auto disposicion = pcm::disposicionPcm (memoria);
     if (! disposicion)
         return 0;
 
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
     fuzz::exigir (static_cast<int> (lector->numChannels) == d.canales, "canales distintos");
     fuzz::exigir (lector->lengthInSamples == d.fotogramas, "longitud distinta");
 
-    espectro::LectorPcm directo (archivo, d);
+    pcm::LectorPcm directo (archivo, d);
     fuzz::exigir (directo.abierto(), "no se abre un archivo aceptado");
 
     // The first frames, a window at the end and one running past it.

@@ -15,6 +15,7 @@
 #   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
 #   grande         a 16 MB result (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
+# VELORA_PRUEBA_FALLA_CLIP, when set, makes the clip run fail for clips whose file name contains it.
 import json
 import os
 import shutil
@@ -114,7 +115,8 @@ def clip(args):
     if "cuelga" in w:
         while True:
             time.sleep(1000)
-    if "falla" in w:
+    falla_clip = os.environ.get("VELORA_PRUEBA_FALLA_CLIP")
+    if "falla" in w or (falla_clip and falla_clip in os.path.basename(entrada)):
         decir("ERROR el motor se rompió")
         return
 

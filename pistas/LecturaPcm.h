@@ -10,7 +10,7 @@
 // bytes. The file is read with ordinary reads, never mapped: another process may truncate it meanwhile,
 // and a read past the new end just returns less (the rest reads as silence) instead of faulting.
 
-namespace espectro
+namespace pcm
 {
     // Where the samples of a plain PCM file lie and how they are stored.
     struct DisposicionPcm

@@ -1,4 +1,4 @@
-#include "panel_resolve/LecturaPcm.h"
+#include "pistas/LecturaPcm.h"
 #include "pistas/CabeceraAudio.h"
 
 #include <cstring>
@@ -7,7 +7,7 @@
  #include <tmmintrin.h>
 #endif
 
-namespace espectro
+namespace pcm
 {
     namespace
     {

@@ -1,0 +1,134 @@
+"""Compact work files: the engine's intermediate versions of a clip at 16 bits per sample.
+
+A work file is read back only by the engine's own later passes, so it needs neither a
+header nor a float's range: each stretch of ``TRAMO`` frames is stored as 16-bit integers
+scaled to that stretch's own peak (the scales stay in memory, four bytes per stretch).
+That is half a float file, no more than a 16-bit result, and keeps every stretch about
+90 dB above its own rounding, whatever its level (a quiet clip is not rounded against full
+scale, and a later gain of +30 dB still leaves the rounding far below the noise floor).
+"""
+
+import os
+
+import numpy as np
+
+TRAMO = 65536                 # frames per scaled stretch
+_MAXIMO = 32767.0
+
+
+class EscritorCompacto:
+    """Written forwards in blocks of any size (canales, n) float32, like ``velora_archivos.Escritor``;
+    ``terminar`` hands back the reader's description of what was written."""
+
+    def __init__(self, ruta, canales):
+        self.destino = ruta
+        self.canales = int(canales)
+        self.escalas = []
+        self.frames = 0
+        self._pendiente = np.zeros((self.canales, 0), dtype=np.float32)
+        self._fd = os.open(ruta, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o600)
+
+    def escribir(self, bloque):
+        bloque = np.asarray(bloque, dtype=np.float32)
+        if self._pendiente.shape[1]:
+            bloque = np.concatenate([self._pendiente, bloque], axis=1)
+        llenos = (bloque.shape[1] // TRAMO) * TRAMO
+        for i in range(0, llenos, TRAMO):
+            self._tramo(bloque[:, i:i + TRAMO])
+        self._pendiente = bloque[:, llenos:].copy()
+
+    def _tramo(self, x):
+        pico = float(np.max(np.abs(x))) if x.size else 0.0
+        if not np.isfinite(pico):
+            raise ValueError('muestras no finitas en un archivo de trabajo')
+        escala = pico / _MAXIMO if pico > 0.0 else 1.0
+        q = np.rint(x.T * np.float32(1.0 / escala)).astype('<i2')
+        datos = q.tobytes()
+        vista = memoryview(datos)
+        while vista:
+            n = os.write(self._fd, vista)
+            vista = vista[n:]
+        self.escalas.append(escala)
+        self.frames += x.shape[1]
+
+    def terminar(self):
+        if self._pendiente.shape[1]:
+            self._tramo(self._pendiente)
+            self._pendiente = self._pendiente[:, :0]
+        os.close(self._fd)
+        self._fd = -1
+        return self
+
+    def abandonar(self):
+        if self._fd >= 0:
+            os.close(self._fd)
+            self._fd = -1
+        try:
+            os.remove(self.destino)
+        except OSError:
+            pass
+
+
+class FuenteCompacta:
+    """Reads a finished compact file with the interface of ``velora_fuente.Fuente``."""
+
+    def __init__(self, escrito, frecuencia):
+        self.ruta = escrito.destino
+        self.canales = escrito.canales
+        self.frames = escrito.frames
+        self.frecuencia = frecuencia
+        self.info = None
+        self._escalas = list(escrito.escalas)
+        self._f = open(self.ruta, 'rb', buffering=0)
+        self._pos = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.cerrar()
+
+    def cerrar(self):
+        self._f.close()
+
+    def _leer(self, n):
+        n = int(max(0, min(n, self.frames - self._pos)))
+        salida = np.empty((self.canales, n), dtype=np.float32)
+        hechos = 0
+        while hechos < n:
+            tramo, dentro = divmod(self._pos, TRAMO)
+            toma = min(n - hechos, TRAMO - dentro, self.frames - self._pos)
+            self._f.seek(self._pos * self.canales * 2)
+            datos = self._f.read(toma * self.canales * 2)
+            if len(datos) != toma * self.canales * 2:
+                raise OSError('el archivo de trabajo terminó antes de tiempo: %s' % self.ruta)
+            q = np.frombuffer(datos, dtype='<i2').reshape(toma, self.canales).T
+            np.multiply(q, np.float32(self._escalas[tramo]), out=salida[:, hechos:hechos + toma], casting='unsafe')
+            hechos += toma
+            self._pos += toma
+        return salida
+
+    def inicio(self, n):
+        self._pos = 0
+        x = self._leer(int(min(n, self.frames)))
+        self._pos = 0
+        return x
+
+    def bloques(self, tamano):
+        self._pos = 0
+        while True:
+            x = self._leer(tamano)
+            ultimo = x.shape[1] < tamano
+            yield x, ultimo
+            if ultimo:
+                return
+
+    def leer(self, n):
+        return self._leer(n)
+
+    def saltar(self, n):
+        self._pos = min(self.frames, self._pos + int(n))
+
+
+def bytes_compactos(frames, canales):
+    return int(frames) * int(canales) * 2
