@@ -62,57 +62,141 @@ namespace
         }
     }
 
-    // Scans the number starting at `pos` as JUCE's parser would take it (digits, then a fraction and an
-    // exponent when present) and says whether JUCE reads it safely and to a finite value. `fin` is where
-    // it ends.
-    bool numeroLegible (std::string_view t, size_t pos, size_t& fin)
+    // The number that starts at `pos` (a '-' or a digit), by JSON's own grammar: an optional '-', then 0 or
+    // a digit 1-9 and more digits, an optional fraction of one digit or more, an optional exponent of one
+    // digit or more. Its value, as from_chars reads it, must be zero or a finite double of normal range.
+    // What JUCE's parser is handed is that value's own spelling, never the file's: JUCE reads at most 18
+    // digits (zeros after the point count) into a 64-bit integer, reads an exponent above 309 as an
+    // infinity whatever the digits before it ("0e400"), and takes any character after a '-' for a digit.
+    // An integer whose digits fit a signed 64-bit integer, which JUCE reads exactly, keeps its spelling;
+    // anything else becomes the shortest text that reads back as the same double, in scientific form.
+    // False when refused; otherwise `fin` is where the number ends.
+    bool numeroJson (std::string_view t, size_t pos, size_t& fin, std::string& salida)
     {
         size_t i = pos;
-        int significativas = 0;
-        while (i < t.size() && esDigito (t[i]))
-        {
-            if (significativas > 0 || t[i] != '0')
-                ++significativas;
+        if (t[i] == '-')
             ++i;
-        }
+        const size_t inicioCifras = i;
+        if (i >= t.size() || ! esDigito (t[i]))
+            return false;
+        if (t[i] == '0')
+            ++i;
+        else
+            while (i < t.size() && esDigito (t[i]))
+                ++i;
+        if (i < t.size() && esDigito (t[i]))
+            return false;   // a leading zero
 
         bool entero = true;
         if (i < t.size() && t[i] == '.')
         {
             entero = false;
-            ++i;
+            const size_t j = ++i;
             while (i < t.size() && esDigito (t[i]))
                 ++i;
+            if (i == j)
+                return false;
         }
-
-        int cifrasExponente = 0;
         if (i < t.size() && (t[i] == 'e' || t[i] == 'E'))
         {
             entero = false;
-            size_t j = i + 1;
-            if (j < t.size() && (t[j] == '+' || t[j] == '-'))
-                ++j;
-            while (j < t.size() && esDigito (t[j]))
-            {
-                if (cifrasExponente > 0 || t[j] != '0')
-                    ++cifrasExponente;
-                ++j;
-            }
-            i = j;
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+                ++i;
+            const size_t j = i;
+            while (i < t.size() && esDigito (t[i]))
+                ++i;
+            if (i == j)
+                return false;
         }
         fin = i;
 
-        // JUCE adds the integer digits into a 64-bit integer (also before a fraction) and the exponent digits
-        // into an int, unchecked.
-        if (significativas > 18 || cifrasExponente > 5)
-            return false;
-        if (entero)
-            return true;
-
-        // Beyond the range of a double either way (overflow or underflow) is refused.
         double valor = 0.0;
         const auto r = std::from_chars (t.data() + pos, t.data() + fin, valor);
-        return r.ec == std::errc() && std::isfinite (valor);
+        if (r.ec != std::errc() || r.ptr != t.data() + fin || ! std::isfinite (valor))
+            return false;
+        if (valor != 0.0 && std::abs (valor) < std::numeric_limits<double>::min())
+            return false;   // below the normal range: JUCE's reader gives 0 for these
+
+        long long comoEntero = 0;
+        if (entero && std::from_chars (t.data() + inicioCifras, t.data() + fin, comoEntero).ec == std::errc())
+        {
+            salida.append (t.data() + pos, fin - pos);
+            return true;
+        }
+        char cifras[32];
+        const auto escrito = std::to_chars (cifras, cifras + sizeof (cifras), valor, std::chars_format::scientific);
+        salida.append (cifras, escrito.ptr);
+        return true;
+    }
+
+    // The shortest text that reads back as `valor` exactly; ".0" keeps a whole number a double.
+    std::string textoDouble (double valor)
+    {
+        char cifras[32];
+        const auto escrito = std::to_chars (cifras, cifras + sizeof (cifras), valor);
+        std::string s (cifras, escrito.ptr);
+        if (s.find_first_of (".e") == std::string::npos)
+            s += ".0";
+        return s;
+    }
+
+    void escribirValor (juce::MemoryOutputStream& salida, const juce::var& v, int sangria)
+    {
+        const auto espacios = [&salida] (int n) { salida.writeRepeatedByte (' ', static_cast<size_t> (n)); };
+        const char* const nuevaLinea = "\r\n";
+
+        if (v.isString())
+        {
+            salida << '"' << juce::JSON::escapeString (v.toString()) << '"';
+        }
+        else if (v.isBool())
+        {
+            salida << (static_cast<bool> (v) ? "true" : "false");
+        }
+        else if (v.isInt() || v.isInt64())
+        {
+            salida << juce::String (static_cast<juce::int64> (v));
+        }
+        else if (v.isDouble())
+        {
+            const auto d = static_cast<double> (v);
+            salida << (std::isfinite (d) ? juce::String (textoDouble (d)) : juce::String ("null"));
+        }
+        else if (const auto* lista = v.getArray())
+        {
+            salida << '[';
+            if (! lista->isEmpty())
+            {
+                salida << nuevaLinea;
+                for (int i = 0; i < lista->size(); ++i)
+                {
+                    espacios (sangria + 2);
+                    escribirValor (salida, lista->getReference (i), sangria + 2);
+                    salida << (i < lista->size() - 1 ? "," : "") << nuevaLinea;
+                }
+                espacios (sangria);
+            }
+            salida << ']';
+        }
+        else if (auto* objeto = v.getDynamicObject())
+        {
+            const auto& propiedades = objeto->getProperties();
+            salida << '{' << nuevaLinea;
+            for (int i = 0; i < propiedades.size(); ++i)
+            {
+                espacios (sangria + 2);
+                salida << '"' << juce::JSON::escapeString (propiedades.getName (i).toString()) << "\": ";
+                escribirValor (salida, propiedades.getValueAt (i), sangria + 2);
+                salida << (i < propiedades.size() - 1 ? "," : "") << nuevaLinea;
+            }
+            espacios (sangria);
+            salida << '}';
+        }
+        else
+        {
+            salida << "null";   // nothing, undefined, a method or binary data: none of them has a JSON form
+        }
     }
 }
 
@@ -186,12 +270,15 @@ namespace json_acotado
             {
                 --profundidad;
             }
-            else if (esDigito (c))
+            else if (c == '+' || c == '.')
+            {
+                return std::nullopt;   // outside a string, only inside a number, which the branch below reads
+            }
+            else if (esDigito (c) || c == '-')
             {
                 size_t fin = i;
-                if (! numeroLegible (t, i, fin))
+                if (! numeroJson (t, i, fin, salida))
                     return std::nullopt;
-                salida.append (t.data() + i, fin - i);
                 i = fin;
                 continue;
             }
@@ -230,12 +317,22 @@ namespace json_acotado
         return analizar ({ static_cast<const char*> (bytes.getData()), bytes.getSize() });
     }
 
+    juce::String escribir (const juce::var& valor)
+    {
+        juce::MemoryOutputStream salida;
+        escribirValor (salida, valor, 0);
+        return salida.toUTF8();
+    }
+
     std::optional<double> numero (const juce::var& valor)
     {
         if (valor.isArray() || valor.isObject() || valor.isMethod() || valor.isBinaryData())
             return std::nullopt;
         if (! valor.isString())
-            return static_cast<double> (valor);
+        {
+            const auto d = static_cast<double> (valor);
+            return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
+        }
 
         // As JUCE reads text as a number: leading spaces, a sign, the longest number there; else 0.
         const auto texto = valor.toString().trimStart().toStdString();
@@ -246,11 +343,16 @@ namespace json_acotado
         const auto r = std::from_chars (t.data(), t.data() + t.size(), d);
         if (r.ec == std::errc::result_out_of_range)
         {
-            // Beyond a double: as C reads it, an infinity or a zero with its sign.
+            // Beyond a double: as C reads it, an infinity (refused below) or a zero with its sign.
             static const locale_t c = newlocale (LC_ALL_MASK, "C", nullptr);
             const std::string cifras (t.data(), static_cast<size_t> (r.ptr - t.data()));
-            return strtod_l (cifras.c_str(), nullptr, c);
+            d = strtod_l (cifras.c_str(), nullptr, c);
         }
-        return r.ec == std::errc() ? d : 0.0;
+        else if (r.ec != std::errc())
+        {
+            d = 0.0;
+        }
+        // "nan", "inf" and "infinity" are what from_chars reads them as, and refused like an overflow.
+        return std::isfinite (d) ? std::optional<double> (d) : std::nullopt;
     }
 }

@@ -32,8 +32,9 @@ void guardarPreferencia (const juce::String& clave, const juce::var& valor)
 
     carpetaDatos().createDirectory();
 
-    // JUCE's writer already joins lines with CR LF; the text is written as it stands.
-    archivoPreferencias().replaceWithText (juce::JSON::toString (preferencias, false), false, false, nullptr);
+    // Not JUCE's writer: it spells doubles with 15 or 16 digits, so a value this program does not know would
+    // drift with every save. The text (lines joined with CR LF) is written as it stands.
+    archivoPreferencias().replaceWithText (json_acotado::escribir (preferencias), false, false, nullptr);
 }
 
 juce::String modoGuardado()

@@ -11,6 +11,25 @@ namespace
     juce::String u8 (const char* t)     { return juce::String::fromUTF8 (t); }
 }
 
+juce::String ConsolaLote::visible (const juce::String& t)
+{
+    juce::String r;
+    r.preallocateBytes (t.getNumBytesAsUTF8());
+    for (auto p = t.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c == '\\')
+            r << "\\\\";
+        else if (c < 0x20 || c == 0x7f)
+            r << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
+            r << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        else
+            r << juce::String::charToString (c);
+    }
+    return r;
+}
+
 ConsolaLote::ConsolaLote (bool enTerminal, std::function<void (const juce::String&)> salida, int anchura,
                           std::function<void (const juce::String&)> errores, bool silencio)
     : terminal (enTerminal), escribir (std::move (salida)), columnas (juce::jmax (anchura, 20)),
@@ -43,13 +62,16 @@ void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
     }
     else
     {
-        escribir ("archivo " + prefijo() + " " + clip.getFullPathName() + "\n");
+        escribir ("archivo " + prefijo() + " " + visible (clip.getFullPathName()) + "\n");
     }
 }
 
 void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, double segundosRestantes)
 {
-    const int pct = juce::jlimit (0, 100, static_cast<int> (std::floor (fraccion * 100.0)));
+    // Clamped before it becomes an int: a NaN or an infinity there is undefined behaviour.
+    const int pct = static_cast<int> (std::floor (std::isfinite (fraccion) ? juce::jlimit (0.0, 1.0, fraccion) * 100.0 : 0.0));
+    if (! std::isfinite (segundosRestantes))
+        segundosRestantes = 0.0;
     if (callado)
         return;
     if (terminal)
@@ -62,7 +84,7 @@ void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, dou
     }
 
     if (etapaNueva.isNotEmpty() && etapaNueva != etapa)
-        escribir ("etapa " + prefijo() + " " + etapaNueva + "\n");
+        escribir ("etapa " + prefijo() + " " + visible (etapaNueva) + "\n");
     etapa = etapaNueva;
     // A program reading the output needs the trend, not every percent: one line per tenth.
     const int decena = pct / 10 * 10;
@@ -75,9 +97,9 @@ void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, dou
 
 void ConsolaLote::redibujar()
 {
-    auto linea = "[" + prefijo() + "] " + clip.getFileName() + "  " + juce::String (porcentaje).paddedLeft (' ', 3) + " %";
+    auto linea = "[" + prefijo() + "] " + visible (clip.getFileName()) + "  " + juce::String (porcentaje).paddedLeft (' ', 3) + " %";
     if (etapa.isNotEmpty())
-        linea << "  " << etapa;
+        linea << "  " << visible (etapa);
     if (restante >= 0.0)
         linea << "  " << (restante > 0.0 ? textoTiempoRestante (restante) : texto ("Calculando el tiempo", "Estimating time"));
 
@@ -103,13 +125,13 @@ void ConsolaLote::aviso (const juce::String& nota)
         return;
     if (terminal)
     {
-        cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + "  " + nota);
+        cerrarLinea ("[" + prefijo() + "] " + visible (clip.getFileName()) + "  " + visible (nota));
         lineaAbierta = true;
         redibujar();
     }
     else
     {
-        escribir ("aviso " + prefijo() + " " + nota + "\n");
+        escribir ("aviso " + prefijo() + " " + visible (nota) + "\n");
     }
 }
 
@@ -118,16 +140,16 @@ void ConsolaLote::listo (const juce::File& resultado)
     if (callado)
         return;
     if (terminal)
-        cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + u8 ("  → ") + resultado.getFullPathName());
+        cerrarLinea ("[" + prefijo() + "] " + visible (clip.getFileName()) + u8 ("  → ") + visible (resultado.getFullPathName()));
     else
-        escribir ("listo " + prefijo() + " " + resultado.getFullPathName() + "\n");
+        escribir ("listo " + prefijo() + " " + visible (resultado.getFullPathName()) + "\n");
 }
 
 void ConsolaLote::fallo (const juce::String& mensaje)
 {
     if (! terminal)
     {
-        escribirError ("error " + prefijo() + " " + clip.getFullPathName() + ": " + mensaje + "\n");
+        escribirError ("error " + prefijo() + " " + visible (clip.getFullPathName()) + ": " + visible (mensaje) + "\n");
         return;
     }
 
@@ -138,7 +160,7 @@ void ConsolaLote::fallo (const juce::String& mensaje)
         lineaAbierta = false;
         dibujada = {};
     }
-    escribirError ("[" + prefijo() + "] " + clip.getFileName() + "  " + texto ("error: ", "failed: ") + mensaje + "\n");
+    escribirError ("[" + prefijo() + "] " + visible (clip.getFileName()) + "  " + texto ("error: ", "failed: ") + visible (mensaje) + "\n");
 }
 
 void ConsolaLote::cancelado()
@@ -147,10 +169,10 @@ void ConsolaLote::cancelado()
         return;
     // In a batch no clip is ever touched: what the interruption cost is this clip's result.
     if (terminal)
-        cerrarLinea ("[" + prefijo() + "] " + clip.getFileName() + "  "
+        cerrarLinea ("[" + prefijo() + "] " + visible (clip.getFileName()) + "  "
                      + texto ("interrumpido: no se escribió ningún resultado", "interrupted: no result was written"));
     else
-        escribir ("cancelado " + prefijo() + " " + clip.getFullPathName() + "\n");
+        escribir ("cancelado " + prefijo() + " " + visible (clip.getFullPathName()) + "\n");
 }
 
 juce::String ConsolaLote::textoResumen (int listos, int total, double segundos, double segundosAudio,

@@ -16,7 +16,8 @@
 // and a last summary line in the interface language, which starts with "Interrumpido:" / "Interrupted:" when
 // the run was interrupted. A clip's failure goes to standard error: `error N/T <clip>: <message>` (on a
 // terminal, the clip's line with its message). Quiet (`--quiet`): nothing on standard output, failures still
-// on standard error. Main thread only.
+// on standard error. Names, stage texts and messages are shown through visible(): a name holding a line
+// feed cannot forge a line, nor one holding ESC drive the terminal. Main thread only.
 class ConsolaLote final
 {
 public:
@@ -41,6 +42,11 @@ public:
                                       bool interrumpido, bool espanol);
     static juce::String textoResumen (int listos, int total, double segundos, double segundosAudio,
                                       bool interrumpido = false);
+
+    // `t` with every control character written out, so that it prints as one line and never as a terminal
+    // command: C0 controls and DEL as \xHH, C1 controls and the line and paragraph separators as \uHHHH, and
+    // a backslash doubled (so a name that spells "\x0a" is told apart from one holding a line feed).
+    static juce::String visible (const juce::String& t);
 
 private:
     juce::String prefijo() const;

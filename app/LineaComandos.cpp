@@ -5,23 +5,28 @@
 #include "app/DesdeTerminal.h"
 #include "app/ModoLote.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 namespace
 {
     bool esOrdenLote (const juce::String& a)    { return a == "mejorar" || a == "enhance"; }
     bool esAyuda (const juce::String& a)        { return a == "--help" || a == "-h" || a == "--ayuda"; }
 
-    // A number 0 to 100 written in full ("50", "37.5"); anything else is refused rather than read as 0.
+    // A number 0 to 100 written in full ("50", "37.5", ".5", "5."): digits with at most one point, and at
+    // least one digit (a lone "." once read as 0); anything else is refused rather than read as 0.
     std::optional<double> leerPorcentaje (const juce::String& texto)
     {
-        const auto t = texto.trim();
-        if (t.isEmpty() || ! t.containsOnly ("0123456789.") || t.indexOfChar ('.') != t.lastIndexOfChar ('.'))
+        const auto t = texto.trim().toStdString();
+        if (t.find_first_not_of ("0123456789.") != std::string::npos || t.find ('.') != t.rfind ('.')
+            || t.find_first_of ("0123456789") == std::string::npos)
             return {};
-        const double v = t.getDoubleValue();
-        if (! std::isfinite (v) || v < 0.0 || v > 100.0)
+        double v = 0.0;
+        const auto r = std::from_chars (t.data(), t.data() + t.size(), v);
+        if (r.ec != std::errc() || r.ptr != t.data() + t.size() || ! std::isfinite (v) || v < 0.0 || v > 100.0)
             return {};
         return v;
     }

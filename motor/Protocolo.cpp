@@ -23,9 +23,13 @@ LineaMotor interpretarLinea (const juce::String& lineaLeida)
 
     if (linea.startsWith ("PROGRESO "))
     {
-        r.tipo = TipoLinea::progreso;
         // Not String::getDoubleValue: JUCE's reader overflows an int on a long exponent ("1e9999999999").
-        r.valor = json_acotado::numero (juce::var (restoTrasEspacio (linea))).value_or (0.0);
+        // A value that is not a finite number (nan, inf, beyond a double) says nothing: the line is ignored.
+        if (const auto valor = json_acotado::numero (juce::var (restoTrasEspacio (linea))))
+        {
+            r.tipo = TipoLinea::progreso;
+            r.valor = *valor;
+        }
     }
     else if (linea.startsWith ("ETAPA "))
     {

@@ -19,10 +19,11 @@ struct LineaMotor
 {
     TipoLinea tipo = TipoLinea::ninguna;
     juce::String texto;     // stage or error text: the rest after the first space
-    double valor = 0.0;     // progress; a malformed number reads as 0
+    double valor = 0.0;     // progress, always finite; a malformed number reads as 0
 };
 
-// `linea` is one line as read, without its line feed; it is trimmed here before it is matched.
+// `linea` is one line as read, without its line feed; it is trimmed here before it is matched. A progress
+// line whose number is not finite ("PROGRESO nan", "PROGRESO 1e400") is of no type.
 LineaMotor interpretarLinea (const juce::String& linea);
 
 // The text the job posts while it waits for another clip's engine.

@@ -46,11 +46,29 @@ bool flacVerosimil (juce::InputStream& entrada)
     const auto bloqueMayor = grande (info + 2, 2);
     const auto campos = grande (info + 10, 8);   // rate 20 bits, channels 3, bits 5, total samples 36
     const auto frecuencia = campos >> 44;
+    const auto bits = ((campos >> 36) & 0x1f) + 1;
     const auto muestras = campos & ((juce::int64 { 1 } << 36) - 1);
-    if (bloqueMayor < 16 || frecuencia == 0)
+    if (bloqueMayor < 16 || frecuencia == 0 || bits < 4)
         return false;
 
-    // 0 samples: the length is unknown, and the reader finds it by decoding the file once.
+    // The other metadata blocks, by their headers alone: each inside the file, none a second STREAMINFO
+    // (a decoder would take that one instead, whatever this one said) and none of the invalid type 127.
+    juce::int64 posicion = inicio + 42;
+    for (bool ultimo = (b[4] & 0x80) != 0; ! ultimo;)
+    {
+        unsigned char h[4] = {};
+        if (posicion + 4 > tamano || ! entrada.setPosition (posicion) || entrada.read (h, 4) != 4)
+            return false;
+        const int tipo = h[0] & 0x7f;
+        if (tipo == 0 || tipo == 127)
+            return false;
+        ultimo = (h[0] & 0x80) != 0;
+        posicion += 4 + grande (h + 1, 3);
+        if (posicion > tamano)
+            return false;
+    }
+
+    // 0 samples: the length is unknown, and the reader counts it by decoding the file once.
     const auto tramas = (muestras + bloqueMayor - 1) / bloqueMayor;
-    return tramas <= (tamano - inicio - 42) / bytesMinimosPorTrama;
+    return tramas <= (tamano - posicion) / bytesMinimosPorTrama;
 }

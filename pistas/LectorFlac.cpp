@@ -3,11 +3,27 @@
 #include <FLAC/stream_decoder.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+// The per-sample shift runs for every decoded sample; coverage tracing of its loop (the fuzzing build)
+// would cost many times libFLAC's decoding, and tells nothing.
+#if defined(__clang__)
+ #define VELORA_SIN_COBERTURA __attribute__ ((no_sanitize ("coverage")))
+#else
+ #define VELORA_SIN_COBERTURA
+#endif
 
 namespace
 {
     using juce::int64;
+
+    // `n` samples left-aligned into 32-bit integers, as JUCE's readers give them.
+    VELORA_SIN_COBERTURA void alinear (const FLAC__int32* origen, int* destino, int n, int desplazar) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            destino[i] = (int) ((juce::uint32) origen[i] << desplazar);
+    }
 
     class LectorFlac final : public juce::AudioFormatReader
     {
@@ -23,11 +39,14 @@ namespace
                                                        escribir, metadatos, error, this)
                          == FLAC__STREAM_DECODER_INIT_STATUS_OK
                      && FLAC__stream_decoder_process_until_end_of_metadata (decodificador)
-                     && conInfo;
+                     && conInfo && ! infoRechazada;
             if (valido && lengthInSamples == 0)
             {
-                // Unknown length: the frames that decode are the length.
+                // Unknown length: the frames that decode are the length. They are counted, not kept, so
+                // the memory this takes does not grow with the stream.
+                soloContar = true;
                 while (avanzar()) {}
+                soloContar = false;
                 lengthInSamples = finBuffer;
                 valido = lengthInSamples > 0 && reiniciar();
             }
@@ -45,7 +64,9 @@ namespace
         {
             for (int c = 0; c < canalesDestino; ++c)
                 if (destinos[c] != nullptr)
-                    std::fill (destinos[c] + desplazamiento, destinos[c] + desplazamiento + cuantas, 0);
+                    std::memset (destinos[c] + desplazamiento, 0, (size_t) std::max (cuantas, 0) * sizeof (int));
+            // Past the declared length there is silence, however many frames the stream goes on to hold.
+            cuantas = (int) juce::jlimit<int64> (0, cuantas, lengthInSamples - inicio);
             if (! valido || cuantas <= 0)
                 return true;
 
@@ -65,8 +86,8 @@ namespace
                 if (destinos[c] != nullptr && hasta > desde)
                 {
                     const auto& origen = muestras[(size_t) std::min (c, (int) numChannels - 1)];
-                    std::copy (origen.begin() + (desde - inicioBuffer), origen.begin() + (hasta - inicioBuffer),
-                               destinos[c] + desplazamiento + (desde - inicio));
+                    std::memcpy (destinos[c] + desplazamiento + (desde - inicio), origen.data() + (desde - inicioBuffer),
+                                 (size_t) (hasta - desde) * sizeof (int));
                 }
             return true;
         }
@@ -98,8 +119,6 @@ namespace
         {
             if (! fuente->setPosition (0) || ! FLAC__stream_decoder_reset (decodificador))
                 return valido = false;
-            for (auto& m : muestras)
-                m.clear();
             inicioBuffer = finBuffer = 0;
             terminado = false;
             pasosEnVano = 0;
@@ -111,8 +130,9 @@ namespace
             const int64 sobran = std::min (posicion, finBuffer) - inicioBuffer;
             if (sobran < historia)   // in large steps, so the buffer is not shifted for every frame
                 return;
+            const auto quedan = (size_t) (finBuffer - inicioBuffer - sobran);
             for (auto& m : muestras)
-                m.erase (m.begin(), m.begin() + sobran);
+                std::memmove (m.data(), m.data() + sobran, quedan * sizeof (int));
             inicioBuffer += sobran;
         }
 
@@ -137,14 +157,20 @@ namespace
             if ((int) trama->header.channels != (int) l.numChannels || (int) trama->header.bits_per_sample != (int) l.bitsPerSample)
                 return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
             const int n = (int) trama->header.blocksize;
+            if (l.soloContar)
+            {
+                l.finBuffer += n;
+                return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+            }
             const int desplazar = 32 - (int) l.bitsPerSample;
             for (int c = 0; c < (int) l.numChannels; ++c)
             {
+                // Each vector's size is its room; the frames held are the first finBuffer - inicioBuffer.
                 auto& m = l.muestras[(size_t) c];
-                const auto base = m.size();
-                m.resize (base + (size_t) n);
-                for (int i = 0; i < n; ++i)
-                    m[base + (size_t) i] = (int) ((juce::uint32) bloque[c][i] << desplazar);
+                const auto base = (size_t) (l.finBuffer - l.inicioBuffer);
+                if (m.size() < base + (size_t) n)
+                    m.resize (std::max (base + (size_t) n, 2 * m.size()));
+                alinear (bloque[c], m.data() + base, n, desplazar);
             }
             l.finBuffer += n;
             return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
@@ -153,12 +179,17 @@ namespace
         static void metadatos (const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* yo)
         {
             auto& l = *static_cast<LectorFlac*> (yo);
-            if (m->type != FLAC__METADATA_TYPE_STREAMINFO || l.conInfo)
+            if (m->type != FLAC__METADATA_TYPE_STREAMINFO)
                 return;
+            // One STREAMINFO, and a usable one: a stream that declares itself twice (as `flac -t` refuses)
+            // or unusably is not read, rather than read by whichever declaration looks better.
             const auto& info = m->data.stream_info;
-            if (info.channels < 1 || info.channels > 8 || info.bits_per_sample < 4 || info.bits_per_sample > 32
-                || info.sample_rate == 0)
+            if (l.conInfo || info.channels < 1 || info.channels > 8 || info.bits_per_sample < 4
+                || info.bits_per_sample > 32 || info.sample_rate == 0)
+            {
+                l.infoRechazada = true;
                 return;
+            }
             l.conInfo = true;
             l.sampleRate = info.sample_rate;
             l.numChannels = info.channels;
@@ -172,9 +203,10 @@ namespace
 
         std::unique_ptr<juce::InputStream> fuente;
         FLAC__StreamDecoder* decodificador = nullptr;
-        bool valido = false, conInfo = false, terminado = false;
+        bool valido = false, conInfo = false, infoRechazada = false, terminado = false;
+        bool soloContar = false;   // the pass that finds an unknown length: frames are counted, not kept
         int pasosEnVano = 0;
-        std::vector<std::vector<int>> muestras;   // frames [inicioBuffer, finBuffer), per channel
+        std::vector<std::vector<int>> muestras;   // frames [inicioBuffer, finBuffer) from index 0, per channel
         int64 inicioBuffer = 0, finBuffer = 0;
     };
 }

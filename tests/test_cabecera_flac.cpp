@@ -1,7 +1,11 @@
+#include "espectro/AnalisisEspectro.h"
 #include "espectro/LecturaEspectro.h"
 #include "pistas/CabeceraFlac.h"
+#include "pistas/DuracionAudio.h"
+#include "pistas/LectorFlac.h"
 #include "pistas/LectorSeguro.h"
 #include "tests/Entorno.h"
+#include "tests/Memoria.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +51,30 @@ namespace
         juce::MemoryInputStream entrada (m, false);
         return flacVerosimil (entrada);
     }
+
+    // `m` with one more metadata block right after its STREAMINFO: `tipo`, then `cuerpo` (its declared
+    // length `largo`, the body's own size unless given). The new block takes over STREAMINFO's "last" flag.
+    juce::MemoryBlock conBloqueTrasInfo (const juce::MemoryBlock& m, int tipo, const juce::MemoryBlock& cuerpo,
+                                         int largo = -1)
+    {
+        const auto* b = static_cast<const juce::uint8*> (m.getData());
+        juce::MemoryBlock r (b, 42);
+        static_cast<juce::uint8*> (r.getData())[4] = (juce::uint8) (b[4] & 0x7f);
+        const auto n = largo >= 0 ? largo : (int) cuerpo.getSize();
+        const juce::uint8 cabecera[4] = { (juce::uint8) ((b[4] & 0x80) | tipo), (juce::uint8) (n >> 16),
+                                          (juce::uint8) (n >> 8), (juce::uint8) n };
+        r.append (cabecera, 4);
+        r.append (cuerpo.getData(), cuerpo.getSize());
+        r.append (b + 42, m.getSize() - 42);
+        return r;
+    }
+
+    juce::MemoryBlock streaminfoDe (const juce::MemoryBlock& m)
+    {
+        return { static_cast<const char*> (m.getData()) + 8, 34 };
+    }
+
+    juce::File hostil (const char* ruta)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta); }
 }
 
 TEST (CabeceraFlac, LongitudDeclaradaFrenteAlTamano)
@@ -68,6 +96,11 @@ TEST (CabeceraFlac, LongitudDeclaradaFrenteAlTamano)
         { "frecuencia 0", [&] { auto m = real; auto* b = static_cast<juce::uint8*> (m.getData()) + 18; b[0] = 0; b[1] = 0; b[2] &= 0x0f; return m; }, false },
         { "bloques de menos de 16", [&] { auto m = real; auto* b = static_cast<juce::uint8*> (m.getData()) + 10; b[0] = 0; b[1] = 8; return m; }, false },
         { "etiqueta ID3 que sale del archivo", [&] { return juce::MemoryBlock ("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10); }, false },
+        { "2 bits por muestra", [&] { auto m = real; auto* b = static_cast<juce::uint8*> (m.getData()) + 20; b[0] = (juce::uint8) ((b[0] & 0xfe) | 0); b[1] = (juce::uint8) ((b[1] & 0x0f) | 0x10); return m; }, false },
+        { "un bloque de relleno tras STREAMINFO", [&] { return conBloqueTrasInfo (real, 1, juce::MemoryBlock (16, true)); }, true },
+        { "un segundo STREAMINFO", [&] { return conBloqueTrasInfo (real, 0, streaminfoDe (real)); }, false },
+        { "un bloque del tipo 127", [&] { return conBloqueTrasInfo (real, 127, juce::MemoryBlock (8, true)); }, false },
+        { "un bloque que sale del archivo", [&] { return conBloqueTrasInfo (real, 1, {}, 0xffffff); }, false },
     };
     for (const auto& c : casos)
     {
@@ -173,4 +206,125 @@ TEST (CabeceraFlac, ArchivosQueHacianBuscarSinFinTerminan)
         ASSERT_TRUE (lector->read (&b, 0, 4096, p, true, true));
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - inicio, 20000.0);
     EXPECT_GT (b.getMagnitude (0, 4096), 0.1f);
+}
+
+TEST (CabeceraFlac, UnSegundoStreaminfoNoSeAbre)
+{
+    // The first STREAMINFO harmless (1 or 2 bits per sample), the second declaring 2^36 - 1 frames or 9.4e9
+    // at 656,147 Hz: the file used to open as that second one, 16.6 days long.
+    for (const char* ruta : { "flac-segundo-streaminfo/segundo-streaminfo.flac", "flac-segundo-streaminfo/fuzz-artifact.flac" })
+    {
+        SCOPED_TRACE (ruta);
+        const auto f = hostil (ruta);
+        ASSERT_TRUE (f.existsAsFile());
+        juce::FileInputStream entrada (f);
+        EXPECT_FALSE (flacVerosimil (entrada));
+        EXPECT_EQ (abrirLectorAudio (f), nullptr);
+    }
+
+    // A real file given a second STREAMINFO that claims hours: the gate refuses it, and so does the reader
+    // itself when handed the stream without the gate.
+    auto real = flacReal (1.0);
+    auto otra = streaminfoDe (real);
+    auto* b = static_cast<juce::uint8*> (otra.getData());   // the total: the low 4 bits of byte 13, then 14..17
+    b[13] |= 0x0f;
+    for (int i = 14; i < 18; ++i)
+        b[i] = 0xff;
+    const auto doble = conBloqueTrasInfo (real, 0, otra);
+    EXPECT_FALSE (verosimil (doble));
+    EXPECT_EQ (abrirLectorFlac (std::make_unique<juce::MemoryInputStream> (doble, true)), nullptr);
+    EXPECT_NE (abrirLectorFlac (std::make_unique<juce::MemoryInputStream> (real, true)), nullptr);
+}
+
+TEST (CabeceraFlac, LongitudDesconocidaSeCuentaSinGuardarLasMuestras)
+{
+    // 23 KB holding 10 min of 8-channel silence with total 0 ("unknown", as streaming encoders write it):
+    // the reader used to decode the whole stream into memory to learn its length, 1.16 GB for this file.
+    const auto f = hostil ("flac-longitud-desconocida/silencio-10min-8ch-sin-total.flac");
+    ASSERT_TRUE (f.existsAsFile());
+    const auto antes = bytesReservadosAhora();
+    size_t mayor = 0;
+    {
+        const auto lector = abrirLectorAudio (f);
+        ASSERT_NE (lector, nullptr);
+        mayor = std::max (mayor, bytesReservadosAhora());
+        EXPECT_EQ (lector->lengthInSamples, 10 * 60 * 48000);
+        EXPECT_EQ (lector->numChannels, 8u);
+
+        // Read to the end in steps of a second, as a result's conversion reads: the memory stays put.
+        juce::AudioBuffer<float> b (8, 48000);
+        for (juce::int64 p = 0; p < lector->lengthInSamples; p += 48000 * 37)
+        {
+            ASSERT_TRUE (lector->read (&b, 0, 48000, p, true, true));
+            mayor = std::max (mayor, bytesReservadosAhora());
+            EXPECT_EQ (b.getMagnitude (0, 48000), 0.0f);
+        }
+    }
+    EXPECT_LT (mayor - std::min (mayor, antes), size_t { 32 } << 20);
+
+    // A real stream with its total cleared reads as the same samples with the same length.
+    const auto real = flacReal (5.0, 2, 24);
+    auto sinTotal = real;
+    ponerMuestras (sinTotal, 0);
+    const auto nuestro = abrirLectorFlac (std::make_unique<juce::MemoryInputStream> (sinTotal, true));
+    std::unique_ptr<juce::AudioFormatReader> juce (juce::FlacAudioFormat().createReaderFor (new juce::MemoryInputStream (real, false), true));
+    ASSERT_NE (nuestro, nullptr);
+    ASSERT_NE (juce, nullptr);
+    ASSERT_EQ (nuestro->lengthInSamples, juce->lengthInSamples);
+    juce::AudioBuffer<float> a (2, 4096), c (2, 4096);
+    for (const juce::int64 inicio : { juce::int64 { 0 }, juce::int64 { 100000 }, nuestro->lengthInSamples - 4096 })
+    {
+        ASSERT_TRUE (nuestro->read (&a, 0, 4096, inicio, true, true));
+        ASSERT_TRUE (juce->read (&c, 0, 4096, inicio, true, true));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_EQ (a.getSample (ch, i), c.getSample (ch, i)) << inicio << " " << ch << " " << i;
+    }
+}
+
+TEST (CabeceraFlac, MasAllaDeLaLongitudDeclaradaHaySilencio)
+{
+    // Declared 100 frames, 160 in the stream: reads past the 100th gave the decoded samples (the WAV and
+    // AIFF readers give silence there).
+    struct Caso { const char* nombre; std::function<juce::MemoryBlock()> bytes; juce::int64 declarado; };
+    const auto real = flacReal (1.0);
+    const Caso casos[] = {
+        { "crash-c356d8f5.flac", [] { juce::MemoryBlock m; hostil ("flac-tail-past-length/crash-c356d8f5.flac").loadFileAsData (m); return m; }, 100 },
+        { "un segundo que declara 30000", [&] { auto m = real; ponerMuestras (m, 30000); return m; }, 30000 },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        const auto bytes = c.bytes();
+        ASSERT_TRUE (verosimil (bytes));
+        const auto lector = abrirLectorFlac (std::make_unique<juce::MemoryInputStream> (bytes, true));
+        ASSERT_NE (lector, nullptr);
+        ASSERT_EQ (lector->lengthInSamples, c.declarado);
+
+        const int n = (int) c.declarado + 2000;
+        juce::AudioBuffer<float> b (1, n);
+        b.clear();
+        ASSERT_TRUE (lector->read (&b, 0, n, 0, true, true));
+        EXPECT_GT (b.getMagnitude (0, 0, (int) c.declarado), 0.01f);
+        EXPECT_EQ (b.getMagnitude (0, (int) c.declarado, 2000), 0.0f);
+        // And from past the end directly.
+        ASSERT_TRUE (lector->read (&b, 0, 1000, c.declarado + 10, true, true));
+        EXPECT_EQ (b.getMagnitude (0, 0, 1000), 0.0f);
+    }
+}
+
+TEST (CabeceraFlac, ImagenDeUnFlacLargoDeLongitudDesconocida)
+{
+    // The clip-picture harness's reproducer (its first byte names the file .flac): 29 s and 1.75 GB, then
+    // stopped. Now the picture and the length come out of a stream decoded forward, counted once.
+    juce::MemoryBlock m;
+    ASSERT_TRUE (hostil ("flac-longitud-desconocida/fuzz_espectro-timeout.bin").loadFileAsData (m));
+    Usuario u;
+    const auto f = u.archivo ("clip.flac");
+    ASSERT_TRUE (f.replaceWithData (static_cast<const char*> (m.getData()) + 1, m.getSize() - 1));
+    const auto lector = abrirLectorAudio (f);
+    ASSERT_NE (lector, nullptr);
+    const auto imagen = calcularEspectro (f, 3);
+    EXPECT_EQ (imagen.size(), (size_t) (6 * 3 * espectro::bandas));
+    EXPECT_DOUBLE_EQ (duracionArchivo (f), (double) lector->lengthInSamples / lector->sampleRate);
 }

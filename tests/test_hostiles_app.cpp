@@ -48,23 +48,29 @@ namespace
 
 TEST (HostilesApp, ImagenDelClipTerminaConSuVeredicto)
 {
-    struct Caso { const char* ruta; bool imagen; };
+    // What the strip shows: the refused clip's thin line, the clip's picture, or the dark picture of silence.
+    enum Veredicto { rechazado, imagen, silencio };
+    struct Caso { const char* ruta; Veredicto veredicto; };
     const Caso casos[] = {
-        { "juce-wav-metadatos-lentos/cue_115bytes.wav", false },         // was: 17.6 GB, then killed
-        { "juce-wav-metadatos-lentos/smpl_124bytes.wav", false },
-        { "juce-calloc-4gb/bext_4GiB.wav", false },                      // was: a 4 GiB allocation
-        { "espectro-muchos-canales/pcm8_6000canales.wav", false },       // was: an endless loop
-        { "espectro-muchos-canales/pcm16_32767canales.wav", false },     // was: a 256 MiB window
-        { "espectro-rf64-enorme/rf64_data_2e50.wav", false },
-        { "espectro-rf64-enorme/rf64_data_2e62.wav", false },
-        { "espectro-lectura-directa-distinta/dos_data.wav", false },
-        { "espectro-lectura-directa-distinta/aiff_ssnd_offset_mayor_2e31.aiff", false },
-        { "espectro-lectura-directa-distinta/ssnd_desplazamiento_negativo.aiff", false },
-        { "juce-mapped-div0/stem_bytesPerFrame0.wav", false },
-        { "juce-mapped-div0/minimo_dos_fmt.wav", false },
-        { "juce-ub-varios/wav_mascara_canales.wav", false },
-        { "juce-misaligned-float/float32_stereo_data_at_offset_82.wav", true },
-        { "espectro-flac-largo-falso/flac_181s_en_711_bytes.flac", false },   // was: minutes of failing seeks
+        { "juce-wav-metadatos-lentos/cue_115bytes.wav", rechazado },         // was: 17.6 GB, then killed
+        { "juce-wav-metadatos-lentos/smpl_124bytes.wav", rechazado },
+        { "juce-calloc-4gb/bext_4GiB.wav", rechazado },                      // was: a 4 GiB allocation
+        { "espectro-muchos-canales/pcm8_6000canales.wav", rechazado },       // was: an endless loop
+        { "espectro-muchos-canales/pcm16_32767canales.wav", rechazado },     // was: a 256 MiB window
+        { "espectro-rf64-enorme/rf64_data_2e50.wav", rechazado },
+        { "espectro-rf64-enorme/rf64_data_2e62.wav", rechazado },
+        { "espectro-lectura-directa-distinta/dos_data.wav", rechazado },
+        { "espectro-lectura-directa-distinta/aiff_ssnd_offset_mayor_2e31.aiff", rechazado },
+        { "espectro-lectura-directa-distinta/ssnd_desplazamiento_negativo.aiff", rechazado },
+        { "juce-mapped-div0/stem_bytesPerFrame0.wav", rechazado },
+        { "juce-mapped-div0/minimo_dos_fmt.wav", rechazado },
+        { "juce-ub-varios/wav_mascara_canales.wav", rechazado },
+        { "juce-misaligned-float/float32_stereo_data_at_offset_82.wav", imagen },
+        { "espectro-flac-largo-falso/flac_181s_en_711_bytes.flac", rechazado },   // was: minutes of failing seeks
+        { "flac-segundo-streaminfo/segundo-streaminfo.flac", rechazado },         // was: 16.6 days long
+        { "flac-segundo-streaminfo/fuzz-artifact.flac", rechazado },
+        { "flac-tail-past-length/crash-c356d8f5.flac", imagen },
+        { "flac-longitud-desconocida/silencio-10min-8ch-sin-total.flac", silencio },   // was: 1.16 GB of samples
     };
     for (const auto& c : casos)
     {
@@ -88,8 +94,10 @@ TEST (HostilesApp, ImagenDelClipTerminaConSuVeredicto)
 
         // A refused clip: the strip's thin line at mid = 228 and no picture; an accepted one: its picture
         // left of the playhead. The file itself is untouched.
-        if (c.imagen)
+        if (c.veredicto == imagen)
             EXPECT_GT (violetas (img, { 90, 182, 240, 92 }), 200);
+        else if (c.veredicto == silencio)
+            EXPECT_LT (violetas (img, { 90, 182, 240, 40 }), 10);
         else
         {
             EXPECT_GT (en (img, 300.0f, 228.0f).getBrightness(), en (img, 300.0f, 215.0f).getBrightness() + 0.05f);

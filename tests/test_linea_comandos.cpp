@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using Tipo = OrdenLinea::Tipo;
 
 TEST (LineaComandos, QueArrancaCadaPrimerArgumento)
@@ -34,6 +36,17 @@ TEST (LineaComandos, QueArrancaCadaPrimerArgumento)
         { { "mejorar", "--intensidad", "-1", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "--fondo", "mucho", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "--fondo", "nan", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--fondo", "inf", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--fondo", ".", "a.wav" }, Tipo::errorUso },        // a lone dot once read as 0
+        { { "mejorar", "--intensidad", ".", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad=.", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", "..5", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", "1e1", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", "", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--intensidad", ".5", "a.wav" }, Tipo::lote },
+        { { "mejorar", "--intensidad", "5.", "a.wav" }, Tipo::lote },
+        { { "mejorar", "--intensidad", "100.000", "a.wav" }, Tipo::lote },
+        { { "mejorar", "--intensidad", "100.0000001", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "--formato", "mp3", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "--salida=", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "a.wav", "--modo" }, Tipo::errorUso },  // option without its value
@@ -242,6 +255,83 @@ TEST (ConsolaLote, UnaLineaRedibujadaEnElTerminal)
         {
             EXPECT_LE (d.length(), 59) << d;
         }
+    }
+}
+
+TEST (ConsolaLote, LosCaracteresDeControlDeLosNombresSeEscriben)
+{
+    // A line feed in a clip's name forged "listo" lines in the plain output; ESC sequences in it reached the
+    // terminal raw (a title change, a cleared screen).
+    struct Caso { const char* nombre; const char* nombreClip; const char* escrito; };
+    const Caso casos[] = {
+        { "salto de linea", "a\nlisto 1/1 /falso.wav", "a\\x0alisto 1/1 /falso.wav" },
+        { "retorno", "a\rb", "a\\x0db" },
+        { "tabulador", "a\tb", "a\\x09b" },
+        { "titulo del terminal", "\x1b]0;hola\x07.wav", "\\x1b]0;hola\\x07.wav" },
+        { "borrar la pantalla", "\x1b[2J\x1b[H.wav", "\\x1b[2J\\x1b[H.wav" },
+        { "CSI de C1", "a\xc2\x9b" "2J.wav", "a\\u009b2J.wav" },
+        { "separador de linea", "a\xe2\x80\xa8" "b.wav", "a\\u2028b.wav" },
+        { "DEL", "a\x7f.wav", "a\\x7f.wav" },
+        { "barra invertida", "a\\x0a.wav", "a\\\\x0a.wav" },
+        { "sin nada raro", "toma ñ.wav", "toma ñ.wav" },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        const auto nombre = juce::String::fromUTF8 (c.nombreClip);
+        const auto escrito = juce::String::fromUTF8 (c.escrito);
+        EXPECT_EQ (ConsolaLote::visible (nombre), escrito);
+
+        const auto clip = juce::File ("/clips").getChildFile (nombre);
+        const auto resultado = juce::File ("/clips").getChildFile (nombre + " (Velora Voice).wav");
+        for (const bool terminal : { false, true })
+        {
+            SCOPED_TRACE (terminal ? "terminal" : "texto");
+            juce::String salida;
+            ConsolaLote consola (terminal, [&salida] (const juce::String& t) { salida << t; }, 400);
+            consola.empezar (1, 2, clip);
+            consola.progreso (0.5, nombre, 10.0);
+            consola.aviso (nombre);
+            consola.listo (resultado);
+            consola.empezar (2, 2, clip);
+            consola.fallo (nombre);
+            consola.resumen (1, 2, 1.0, 1.0);
+
+            // Plain: one record per line, exactly the lines written; on a terminal the only controls are
+            // the redraws' own "\r\x1b[K" and the line ends.
+            auto resto = salida.replace ("\r\x1b[K", "");
+            const auto lineas = juce::StringArray::fromTokens (resto, "\n", "");
+            if (! terminal)
+            {
+                EXPECT_EQ (lineas.size(), 9) << salida;   // archivo, etapa, progreso, aviso, listo, archivo, error, summary, and "" after the last line feed
+                EXPECT_TRUE (lineas[4].startsWith ("listo 1/2 "));
+                EXPECT_EQ (lineas[4], "listo 1/2 " + ConsolaLote::visible (resultado.getFullPathName()));
+                EXPECT_EQ (lineas[0], "archivo 1/2 " + ConsolaLote::visible (clip.getFullPathName()));
+            }
+            for (auto p = resto.getCharPointer(); ! p.isEmpty();)
+            {
+                const auto ch = p.getAndAdvance();
+                EXPECT_TRUE (ch == '\n' || (ch >= 0x20 && ch != 0x7f && ! (ch >= 0x80 && ch < 0xa0) && ch != 0x2028)) << (int) ch;
+            }
+            EXPECT_TRUE (salida.contains (escrito));
+        }
+    }
+}
+
+TEST (ConsolaLote, UnProgresoNoFinitoNoRompeLaLinea)
+{
+    // NaN x 100 turned into an int was undefined behaviour (the sanitizer build aborted).
+    for (const bool terminal : { false, true })
+    {
+        juce::String salida;
+        ConsolaLote c (terminal, [&salida] (const juce::String& t) { salida << t; });
+        c.empezar (1, 1, juce::File ("/clips/a.wav"));
+        c.progreso (std::numeric_limits<double>::quiet_NaN(), "Leyendo", std::numeric_limits<double>::quiet_NaN());
+        c.progreso (std::numeric_limits<double>::infinity(), "Leyendo", std::numeric_limits<double>::infinity());
+        c.progreso (-std::numeric_limits<double>::infinity(), "Leyendo", 1.0);
+        c.progreso (0.5, "Leyendo", 1.0);
+        EXPECT_TRUE (salida.contains (terminal ? " 50 %" : "progreso 1/1 50")) << salida;
+        EXPECT_FALSE (salida.contains ("-2147483648")) << salida;
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iterator>
+
 namespace
 {
     juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
@@ -25,7 +28,6 @@ TEST (PreferenciasHostiles, ArchivosQueSeLeenComoLosValoresPorDefecto)
     const Caso casos[] = {
         { "10000 niveles", "preferencias-anidado/anidado_10000.json" },
         { "100000 niveles", "preferencias-anidado/anidado_100000.json" },
-        { "entero de 25 cifras", "juce-ub-varios/preferencias_entero_largo.json" },
     };
 
     for (const auto& c : casos)
@@ -43,6 +45,49 @@ TEST (PreferenciasHostiles, ArchivosQueSeLeenComoLosValoresPorDefecto)
         guardarPreferencia ("modo", "natural");
         EXPECT_EQ (archivoPreferencias().loadFileAsString(), "{\r\n  \"modo\": \"natural\"\r\n}");
     }
+}
+
+TEST (PreferenciasHostiles, UnEnteroDeVeinteCifrasSeLeeComoElNumeroQueEs)
+{
+    // {"intensidad": 55555555555555555555} overflowed JUCE's 64-bit integer (undefined behaviour); it is
+    // valid JSON, so it now reads as the double it spells, clamped like any value above 100, and is kept
+    // as it was by a rewrite of another key.
+    Usuario u;
+    ponerArchivo (hostil ("juce-ub-varios/preferencias_entero_largo.json"));
+    EXPECT_EQ (modoGuardado(), "estudio");
+    EXPECT_DOUBLE_EQ (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 50.0), 100.0);
+    EXPECT_EQ (static_cast<double> (leerPreferencias()["intensidad"]), 55555555555555555555.0);
+    guardarPreferencia ("modo", "natural");
+    EXPECT_EQ (static_cast<double> (leerPreferencias()["intensidad"]), 55555555555555555555.0);
+    EXPECT_EQ (modoGuardado(), "natural");
+}
+
+TEST (PreferenciasHostiles, LosValoresQueNoSeConocenNoCambianAlGuardar)
+{
+    // Read-modify-write of a file holding numbers the program does not use: JUCE's reader counted zeros
+    // after the point toward its 18 digits and its writer kept 15 or 16, so they drifted with every save.
+    Usuario u;
+    archivoPreferencias().getParentDirectory().createDirectory();
+    const char* const numeros[] = { "0.000000000000000000001", "0.00012345678901234567", "1.2345678901234567e-6",
+                                    "0.30000000000000004", "123456.78901234567", "6.02214076e23", "-1.7976931348623157e308" };
+    juce::String texto = "{\"otros\": [";
+    for (const auto* n : numeros)
+        texto << n << (n == numeros[std::size (numeros) - 1] ? "" : ", ");
+    texto << "]}";
+    ASSERT_TRUE (archivoPreferencias().replaceWithText (texto));
+
+    for (int guardado = 1; guardado <= 5; ++guardado)
+        guardarPreferencia ("intensidad", 10.0 * guardado);
+    const auto leidas = leerPreferencias();
+    const auto* otros = leidas["otros"].getArray();
+    ASSERT_NE (otros, nullptr);
+    ASSERT_EQ (otros->size(), (int) std::size (numeros));
+    for (int i = 0; i < otros->size(); ++i)
+    {
+        SCOPED_TRACE (numeros[i]);
+        EXPECT_EQ (static_cast<double> ((*otros)[i]), std::strtod (numeros[i], nullptr));
+    }
+    EXPECT_DOUBLE_EQ (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 50.0), 50.0);
 }
 
 TEST (PreferenciasHostiles, CaracteresFueraDelPlanoBasicoSobrevivenALasEscrituras)

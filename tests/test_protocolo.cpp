@@ -1,5 +1,6 @@
 #include "motor/EstimacionTiempo.h"
 #include "motor/Protocolo.h"
+#include "tests/Entorno.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,17 @@ TEST (Protocolo, CincoClasesDeLinea)
         { "PROGRESO +0.75 de 1", TipoLinea::progreso, "", 0.75 },    // the leading number
         { "PROGRESO 25e-2", TipoLinea::progreso, "", 0.25 },
         { "PROGRESO 0.1000000000000000000000000001", TipoLinea::progreso, "", 0.1 },
-        // Exponents too long for an int, and values beyond a double: an infinity or a zero, never undefined.
-        { "PROGRESO 1e9999999999", TipoLinea::progreso, "", std::numeric_limits<double>::infinity() },
-        { "PROGRESO -1e99999999999999999999", TipoLinea::progreso, "", -std::numeric_limits<double>::infinity() },
-        { "PROGRESO 1e400", TipoLinea::progreso, "", std::numeric_limits<double>::infinity() },
+        // Exponents too long for an int, and values beyond a double: never undefined, and a value that is not
+        // finite is no progress at all (the batch console once turned NaN x 100 into an int).
+        { "PROGRESO 1e9999999999", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO -1e99999999999999999999", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO 1e400", TipoLinea::ninguna, "", 0.0 },
         { "PROGRESO 1e-9999999999", TipoLinea::progreso, "", 0.0 },
+        { "PROGRESO nan", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO -nan", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO NaN(123)", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO inf", TipoLinea::ninguna, "", 0.0 },
+        { "PROGRESO -Infinity", TipoLinea::ninguna, "", 0.0 },
         { "PROGRESO", TipoLinea::ninguna, "", 0.0 },
         { "PROGRESO   ", TipoLinea::ninguna, "", 0.0 },
         { "ETAPA Cargando el modelo", TipoLinea::etapa, "Cargando el modelo", 0.0 },
@@ -53,6 +60,27 @@ TEST (Protocolo, CincoClasesDeLinea)
         EXPECT_EQ (l.texto, u8 (c.texto));
         EXPECT_DOUBLE_EQ (l.valor, c.valor);
     }
+}
+
+TEST (Protocolo, LasLineasDeProgresoNanNoSonProgreso)
+{
+    // The campaign's engine lines: "PROGRESO nan" and "PROGRESO -nan" once reached the batch console,
+    // which turned NaN x 100 into an int.
+    int vistas = 0;
+    for (const auto& f : carpetaDePruebas().getChildFile ("hostiles/progreso-nan").findChildFiles (juce::File::findFiles, false))
+    {
+        SCOPED_TRACE (f.getFileName());
+        for (const auto& l : juce::StringArray::fromLines (f.loadFileAsString()))
+        {
+            if (l.trim().isEmpty())
+                continue;
+            ++vistas;
+            const auto linea = interpretarLinea (l);
+            EXPECT_EQ (linea.tipo, TipoLinea::ninguna) << l;
+            EXPECT_EQ (linea.valor, 0.0);
+        }
+    }
+    EXPECT_EQ (vistas, 2);
 }
 
 TEST (Protocolo, TraducirEtapa)

@@ -1,12 +1,13 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
+#include "tests/NumerosJson.h"
 #include "tests/fuzz/Comun.h"
 
 #include <cmath>
 #include <cstdlib>
 
 // The preferences file. Any content: every reader gives one of its allowed values, and one saved change
-// keeps every key the file had (a key this program does not know included).
+// keeps every key the file had (a key this program does not know included) with the value it had.
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // A private data folder, and no environment override hiding the file.
@@ -58,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
     esperadas.addIfNotAlreadyThere ("intensidad");
     esperadas.sort (false);
     fuzz::exigir (claves (despues) == esperadas, "guardar una preferencia pierde o cambia otras claves");
+    for (const auto& p : antes.getDynamicObject()->getProperties())
+        if (p.name.toString() != "intensidad")
+            fuzz::exigir (numeros_json::mismoValor (p.value, despues[p.name]), "guardar una preferencia cambia el valor de otra");
     fuzz::exigir (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 50.0) == 37.0, "el valor guardado no se lee");
     return 0;
 }

@@ -15,6 +15,7 @@ namespace
         const auto linea = interpretarLinea (texto);
         fuzz::exigir (linea.texto.length() <= texto.length(), "el texto de la línea es más largo que la línea");
         fuzz::exigir (linea.tipo == TipoLinea::progreso || linea.valor == 0.0, "un valor fuera de una línea de progreso");
+        fuzz::exigir (std::isfinite (linea.valor), "un progreso que no es un número finito");
         if (linea.tipo == TipoLinea::etapa)
         {
             fuzz::exigir (traducirEtapa (linea.texto, true) == linea.texto, "la etapa cambia en español");

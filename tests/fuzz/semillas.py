@@ -49,6 +49,64 @@ def codificar(datos_wav, tipo):
             return f.read()
 
 
+def flac(frames, canales, bits, bloque, sin_total=False, relleno=False, id3=False):
+    """A FLAC stream made by the `flac` encoder (scripts/setup installs it) from a quiet tone: `bloque` frames
+    per block, and with `sin_total` the STREAMINFO total set to 0 ("unknown", as streaming encoders write
+    it). Empty when the encoder is missing."""
+    import subprocess
+    import tempfile
+    amplitud = 0.0001 if bloque > 8192 else 0.3   # big blocks of a near-silent tone stay small
+    crudo = bytearray()
+    for fila in senal(frames, canales):
+        for v in fila:
+            crudo += int(round(v * amplitud * (2 ** (bits - 1) - 1))).to_bytes(bits // 8, 'little', signed=True)
+    with tempfile.TemporaryDirectory() as carpeta:
+        entrada, salida = os.path.join(carpeta, 'a.raw'), os.path.join(carpeta, 'a.flac')
+        with open(entrada, 'wb') as f:
+            f.write(crudo)
+        orden = ['flac', '-s', '-f', '--lax', '--force-raw-format', '--endian=little', '--sign=signed',
+                 '--channels=%d' % canales, '--bps=%d' % bits, '--sample-rate=48000', '-b', str(bloque),
+                 '-o', salida, entrada]
+        if not relleno:
+            orden[4:4] = ['--no-padding', '--no-seektable']
+        try:
+            subprocess.run(orden, check=True, capture_output=True)
+        except (OSError, subprocess.CalledProcessError):
+            return b''
+        with open(salida, 'rb') as f:
+            datos = bytearray(f.read())
+    if sin_total:
+        # STREAMINFO starts at byte 8; its 36-bit total is the low nibble of byte 21, then bytes 22..25.
+        datos[21] &= 0xf0
+        datos[22:26] = b'\0\0\0\0'
+    if id3:
+        datos = b'ID3\x04\x00\x00\x00\x00\x00\x0a' + b'\0' * 10 + datos
+    return bytes(datos)
+
+
+def flacs():
+    """FLAC seeds for the readers' harnesses: block sizes from 16 to 65535, 1 to 8 channels, 8 to 32 bits,
+    known and unknown totals, with and without padding, seek table and a leading ID3 tag."""
+    casos = {
+        'flac_b16_1c_8b': (300, 1, 8, 16, False, False, False),
+        'flac_b192_2c_16b_sin_total': (1000, 2, 16, 192, True, False, False),
+        'flac_b576_3c_24b': (1300, 3, 24, 576, False, True, False),
+        'flac_b1152_4c_16b_sin_total': (2400, 4, 16, 1152, True, False, False),
+        'flac_b4096_5c_24b': (5000, 5, 24, 4096, False, False, True),
+        'flac_b4608_6c_8b_sin_total': (5000, 6, 8, 4608, True, True, False),
+        'flac_b16384_7c_16b': (17000, 7, 16, 16384, False, False, False),
+        'flac_b65535_2c_8b_sin_total': (66000, 2, 8, 65535, True, False, False),
+        'flac_b4096_1c_32b': (4500, 1, 32, 4096, False, False, False),
+        'flac_b1024_8c_24b_sin_total': (3000, 8, 24, 1024, True, False, True),
+    }
+    salida = {}
+    for nombre, argumentos in casos.items():
+        datos = flac(*argumentos)
+        if datos:
+            salida[nombre] = datos
+    return salida
+
+
 def trozo(nombre, datos):
     relleno = b'\0' if len(datos) % 2 else b''
     return nombre + struct.pack('<I', len(datos)) + datos + relleno
@@ -173,7 +231,23 @@ def semillas():
         datos = codificar(wav(frames, canales, bits), tipo)
         if datos:
             espectro[nombre] = bytes([primero]) + datos
+    # And the FLAC corpus: every block size, layout and unknown total the decoder meets.
+    corpus_flac = flacs()
+    espectro.update({nombre: b'\x02' + datos for nombre, datos in corpus_flac.items()})
+    numeros = ['0', '-0', '1e308', '2.2250738585072014e-308', '0.1', '123456789012345678901', '-1.5e-7',
+               '0.000000000000000000001', '6.02214076e23', '37.0']
+    argumentos = {
+        'simple': b'mejorar\0toma.wav',
+        'opciones': b'mejorar\0--modo\0natural\0--intensidad\x0037.5\0--fondo=12\0--formato\0flac\0a.wav\0b.wav',
+        'separador': b'enhance\0--salida\0fuera\0--\0-raro.wav',
+        'nombre_raro': 'mejorar\0toma\n\x1b]0;t\x07 ñ.wav'.encode('utf-8'),
+    }
     return {
+        'json': {'numeros': ('[' + ', '.join(numeros) + ']').encode('utf-8'),
+                 'objeto': json.dumps({'sr': 48000.0, 'muestras': 9000, 'pistas': ['original', 'natural'],
+                                       'nota': 'M\u00fasica \U0001f3b5', 'x': {'y': [1, 2.5, None, True]}}).encode('utf-8')},
+        'argumentos': argumentos,
+        'lector_flac': corpus_flac,
         'lectura_pcm': pcm,
         'muestras_mapeadas': flotantes,
         'carga_pistas': pistas,
@@ -181,6 +255,34 @@ def semillas():
         'protocolo': {k: v.encode('utf-8') for k, v in protocolo.items()},
         'espectro': espectro,
     }
+
+
+def reproductores(hostiles):
+    """The reproducers kept in tests/hostiles, per harness that reads their kind, so that each is replayed
+    before the fuzzing starts: {harness: {name: bytes}}."""
+    import glob
+
+    def leer(patron, prefijo=b''):
+        salida = {}
+        for ruta in sorted(glob.glob(os.path.join(hostiles, patron))):
+            if os.path.isfile(ruta):
+                with open(ruta, 'rb') as f:
+                    salida['hostil_' + os.path.relpath(ruta, hostiles).replace(os.sep, '_')] = prefijo + f.read()
+        return salida
+
+    flacs_hostiles = {}
+    for patron in ('flac-*/*.flac', 'espectro-flac-*/*.flac'):
+        flacs_hostiles.update(leer(patron))
+    espectro = {nombre: b'\x02' + datos for nombre, datos in flacs_hostiles.items()}
+    espectro.update(leer('flac-longitud-desconocida/*.bin'))
+    jsons = {}
+    for patron in ('json-*/*.json', 'juce-ub-varios/*.json', 'preferencias-clave-perdida/*.json'):
+        jsons.update(leer(patron))
+    protocolo = {}
+    for patron in ('progreso-nan/*', 'protocolo-utf8/*.txt', 'protocolo-utf8/*.bin'):
+        protocolo.update(leer(patron))
+    return {'lector_flac': flacs_hostiles, 'espectro': espectro, 'json': jsons, 'preferencias': dict(jsons),
+            'protocolo': protocolo}
 
 
 def main():
@@ -194,10 +296,14 @@ def main():
         with open(sys.argv[3], 'wb') as f:
             f.write(paquete(archivos))
         return
-    if len(sys.argv) != 2:
-        sys.exit('uso: semillas.py <carpeta> | semillas.py --empaquetar <carpeta de pistas> <archivo>')
+    if len(sys.argv) not in (2, 3):
+        sys.exit('uso: semillas.py <carpeta> [tests/hostiles] | semillas.py --empaquetar <carpeta de pistas> <archivo>')
     raiz = sys.argv[1]
-    for arnes, archivos in semillas().items():
+    todas = semillas()
+    if len(sys.argv) == 3:
+        for arnes, archivos in reproductores(sys.argv[2]).items():
+            todas.setdefault(arnes, {}).update(archivos)
+    for arnes, archivos in todas.items():
         carpeta = os.path.join(raiz, arnes)
         shutil.rmtree(carpeta, ignore_errors=True)
         os.makedirs(carpeta)
