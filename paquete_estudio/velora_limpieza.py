@@ -102,7 +102,12 @@ class Limpiador:
         self._lz_min = np.log10(10.0 ** (-8.0 / 10.0))
         self._lz_rango = np.log10(10.0 ** (-3.0 / 10.0)) - self._lz_min
 
-    def ganancias(self, potencias):
+    def rastrear(self, potencias):
+        """Only the noise tracking of ``ganancias`` (the same arithmetic, so the same state):
+        what a long clip's blocks need to start from the state the whole clip would reach."""
+        self.ganancias(potencias, solo_ruido=True)
+
+    def ganancias(self, potencias, solo_ruido=False):
         """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape."""
         if self.compartido:
             p = potencias.mean(axis=0, keepdims=True)
@@ -186,6 +191,8 @@ class Limpiador:
             mul(ruido, a_n, out=ruido)
             add(ruido, t1, out=ruido)
             mx(ruido, piso, out=ruido)
+            if solo_ruido:
+                continue
             # Gains see the level only where it clearly rises: the small wander of the
             # estimate above 1 in steady noise would just cost speech.
             mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
@@ -244,6 +251,8 @@ class Limpiador:
             add(t1, lgmin, out=t1)
             ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
+        if solo_ruido:
+            return None
         k = self.bins_graves
         if 0 < k and 4 * k < g.shape[-1]:
             np.minimum(g[..., :k], np.median(g[..., k:4 * k], axis=-1, keepdims=True), out=g[..., :k])
