@@ -38,7 +38,7 @@ from velora_ajustes import Ajustes, carpeta_modelos_por_omision
 from velora_etapas import Limpieza, Observacion, Regeneracion
 from velora_fuente import Fuente, abrir_clip, comprobar_clip
 from velora_limpieza import ruido_de_pausas
-from velora_stft import Bloques, potencia, unir_tramas
+from velora_stft import BordeFinal, Bloques, potencia, unir_tramas
 from velora_sumideros import Escritores, Pistas, Progreso
 
 ANALISIS_S = 30.0
@@ -126,35 +126,19 @@ def canales_distintos(p):
 class _Espectros:
     """The frames of a source block by block, with their power: analysed here, or taken
     from ``inicio`` while its frames last (their analysis is the same, sample for sample).
-
-    The frames that reach past the clip's end see its last samples followed by zeros: a
-    step into silence, which a stage that follows the signal takes for a sound (a DC clip's
-    edge passes the noise suppressor as speech, and a loudness gain then makes it a spike).
-    Their power is that of the last frame wholly inside the clip, so every stage judges
-    them as the clip going on; their spectra, which the stages change and the synthesis
-    puts back, stay the real ones."""
+    The frames past the clip's end are judged as the clip going on (``BordeFinal``)."""
 
     def __init__(self, ajustes, total, inicio=None):
         self.stft = Bloques(ajustes.nfft, ajustes.canales)
         self.inicio = inicio
         self.usadas = 0
-        self.tramas = 0
-        self.borde = total // self.stft.hop        # the first frame that reaches past the end
-        self._anterior = None                      # the power of frame borde - 1
+        self.borde = BordeFinal(total, self.stft.hop)
 
     def de(self, x, ultimo):
         if ultimo:
             x = np.concatenate([x, self.stft.relleno_final()], axis=1)
         esp, pot = self._analizar(x, ultimo)
-        primera = self.tramas
-        self.tramas += esp.shape[1]
-        if primera <= self.borde - 1 < self.tramas:
-            self._anterior = pot[:, self.borde - 1 - primera]
-        if self.tramas > self.borde and self._anterior is not None:
-            desde = max(self.borde - primera, 0)
-            pot = pot.copy()
-            pot[:, desde:] = self._anterior[:, None, :]
-        return esp, pot
+        return esp, self.borde.ajustar(pot)
 
     def _analizar(self, x, ultimo):
         if self.inicio is not None:

@@ -24,7 +24,7 @@ import numpy as np
 
 import velora_limpiadores as limpiadores
 from velora_fuente import Fuente
-from velora_stft import Bloques, potencia
+from velora_stft import BordeFinal, Bloques, potencia
 
 TRAMAS_BLOQUE = 128 * 24        # frames per block: about a minute at 48 kHz
 CALENTAMIENTO = 32              # frames the gain state is warmed up over (it then agrees to >100 dB)
@@ -132,6 +132,7 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     l = etapa.limpiador
     l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado)
     sintesis = Bloques(nfft, c)
+    borde = BordeFinal(total, hop, primera=k0)
     # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; past the clip, zeros (as the
     # whole clip's last block is padded).
     pos = k0 * hop
@@ -147,7 +148,7 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
                 x = np.concatenate([x, np.zeros((c, n - x.shape[1]), dtype=np.float32)], axis=1)
             pos += n
             esp = stft.analizar(x)
-            limpio, _ = etapa.empujar(esp, potencia(esp))
+            limpio, _ = etapa.empujar(esp, borde.ajustar(potencia(esp)))
             y = sintesis.sintetizar(limpio)
             if quitar:
                 fuera = min(quitar, y.shape[1])
