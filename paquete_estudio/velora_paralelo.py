@@ -130,7 +130,8 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
         fuente.ir(0)
     etapa = limpiadores.crear('rapido', aj.frecuencia, nfft, c, ruido_inicial, aj.compartido)
     l = etapa.limpiador
-    l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado)
+    l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado[:3])
+    etapa.suelo.fijar_estado(estado[3])
     sintesis = Bloques(nfft, c)
     borde = BordeFinal(total, hop, primera=k0)
     # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; past the clip, zeros (as the
@@ -209,7 +210,9 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
 
 def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total):
     hop, c = aj.hop, aj.canales
-    rastreo = limpiadores.crear('rapido', aj.frecuencia, aj.nfft, c, inicio.ruido, aj.compartido).limpiador
+    etapa_rastreo = limpiadores.crear('rapido', aj.frecuencia, aj.nfft, c, inicio.ruido, aj.compartido)
+    # The pause floor's state also depends on the powers alone: it is followed here too.
+    rastreo, suelo = etapa_rastreo.limpiador, etapa_rastreo.suelo
     estados = {}                        # block -> the tracker's state at its first frame
     siguiente_estado = 0                # the next block whose state is still to come
     listos = {}                         # block -> its finished file
@@ -223,7 +226,8 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
     def guardar_estados_hasta(trama):
         nonlocal siguiente_estado
         while siguiente_estado < len(bloques) and bloques[siguiente_estado][0] == trama:
-            estados[siguiente_estado] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy())
+            estados[siguiente_estado] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy(),
+                                         suelo.estado())
             siguiente_estado += 1
 
     def atender(esperar):
@@ -277,6 +281,7 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
             corte = pot.shape[1] if proximo is None else min(pot.shape[1], hecho + proximo - trama)
             if corte > hecho:
                 rastreo.rastrear(pot[:, hecho:corte])
+                suelo.rastrear(pot[:, hecho:corte])
                 trama += corte - hecho
                 hecho = corte
             guardar_estados_hasta(trama)
