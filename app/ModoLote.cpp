@@ -6,7 +6,6 @@
 #include "app/ConsolaLote.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
-#include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "archivos/Entrega.h"
@@ -15,9 +14,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -72,6 +73,43 @@ namespace
         return carpeta.isDirectory();
     }
 
+    // A folder the batch may not write into is said as such, with its path: it is nothing the engine said.
+    juce::String sinPermiso (const juce::File& carpeta)
+    {
+        return texto ("no hay permiso para escribir en ", "no permission to write in ") + carpeta.getFullPathName()
+               + texto ("; el clip quedó como estaba. Elige otra carpeta con --salida.",
+                        "; the clip was left as it was. Choose another folder with --salida.");
+    }
+
+    // Whether the file system refuses new files in `carpeta` for want of permission (its mode, a read-only
+    // mount, an immutable folder): asked by making one, since access() answers yes to root whatever the folder.
+    bool niegaArchivosNuevos (const juce::File& carpeta)
+    {
+        const auto prueba = carpeta.getNonexistentChildFile (".velora-permiso", ".tmp", false);
+        const int fd = ::open (prueba.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == EACCES || errno == EPERM || errno == EROFS;
+        ::close (fd);
+        prueba.deleteFile();
+        return false;
+    }
+
+    // Why a result could not be put into `carpeta`.
+    juce::String sinGuardar (const juce::File& carpeta)
+    {
+        if (niegaArchivosNuevos (carpeta))
+            return sinPermiso (carpeta);
+        return texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                      "Couldn't save the result. The clip was left as it was.");
+    }
+
+    juce::String sinCarpetaDeTrabajo (const juce::File& carpeta)
+    {
+        return texto ("no se puede crear la carpeta de trabajo en ", "can't create the work folder in ")
+               + carpeta.getFullPathName()
+               + texto (" (¿permisos?); el clip quedó como estaba.", " (permissions?); the clip was left as it was.");
+    }
+
     // The message thread's turn: posted notifications of the jobs run here.
     void atender (int ms)
     {
@@ -95,7 +133,7 @@ namespace
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
-        juce::String modo;
+        juce::String modo, limpiador;
         double intensidad = 100.0, fondo = 0.0;
         bool remezclar = false;
         juce::File carpetaSalida;
@@ -114,9 +152,8 @@ namespace
                                 .toRawUTF8(), stderr);
                 return 2;
             }
-            // The engine job reads the cleaner from the preferences, where this variable overrides the file.
-            ::setenv ("VELORA_ESTUDIO_LIMPIADOR", pedido.limpiador->toRawUTF8(), 1);
         }
+        limpiador = pedido.limpiador.value_or (limpiadorElegido());
 
         modo = pedido.modo.value_or (modoGuardado());
         intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
@@ -126,7 +163,7 @@ namespace
         remezclar = fondo > 0.0 || (modo == "estudio" && intensidad < 100.0);
 
         juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + modo
-                                  + " | limpiador: " + limpiadorElegido() + " | formato: " + pedido.formato
+                                  + " | limpiador: " + limpiador + " | formato: " + pedido.formato
                                   + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
 
         const auto total = pedido.archivos.size();
@@ -240,7 +277,7 @@ namespace
         const auto trabajo = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
         if (! crearCarpeta (trabajo))
         {
-            fallar (mensajeDeError ("Errno 13"));
+            fallar (sinCarpetaDeTrabajo (trabajo.getParentDirectory()));
             return Final::fallo;
         }
         struct Limpieza
@@ -264,6 +301,7 @@ namespace
         const bool conPistas = remezclar && motorAdmitePistas();
 
         Trabajo principal (entradaMotor, resultadoMotor, modo);
+        principal.limpiador = limpiador;
         if (conPistas)
             principal.carpetaPistas = trabajo.getChildFile ("pistas");
 
@@ -338,10 +376,7 @@ namespace
             temporal.deleteFile();
             if (interrumpido())
                 return Final::cancelado;
-            fallar (resultado.getParentDirectory().hasWriteAccess()
-                        ? texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                                 "Couldn't save the result. The clip was left as it was.")
-                        : mensajeDeError ("Errno 13"));
+            fallar (sinGuardar (resultado.getParentDirectory()));
             return Final::fallo;
         }
         if (nota.isNotEmpty())
@@ -357,7 +392,7 @@ namespace
         }
 
         temporal.deleteFile();
-        fallar (mensajeDeError ("Errno 13"));
+        fallar (sinGuardar (resultado.getParentDirectory()));
         return Final::fallo;
     }
 }
@@ -382,7 +417,7 @@ int ejecutarLote (const PedidoLote& pedido)
     instalarSenales();
 
     std::unique_ptr<juce::FileLogger> registro (juce::FileLogger::createDefaultAppLogger (
-        "", "Velora Voice Studio.log", "Velora Voice Studio 1.3.0", 0x40000));
+        "", "Velora Voice Studio.log", "Velora Voice Studio " JUCE_APPLICATION_VERSION_STRING, 0x40000));
     juce::Logger::setCurrentLogger (registro.get());
     for (const auto& a : pedido.archivos)
         juce::Logger::writeToLog ("lote: archivo " + a);
