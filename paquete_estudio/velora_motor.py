@@ -134,6 +134,16 @@ class _Espectros:
         self.usadas = 0
         self.borde = BordeFinal(total, self.stft.hop)
 
+    @property
+    def tramas(self):
+        """Frames handed out so far (counted from the clip's start): a block of the clip that
+        starts elsewhere sets it to its first frame."""
+        return self.borde.tramas
+
+    @tramas.setter
+    def tramas(self, valor):
+        self.borde.tramas = int(valor)
+
     def de(self, x, ultimo):
         if ultimo:
             x = np.concatenate([x, self.stft.relleno_final()], axis=1)
