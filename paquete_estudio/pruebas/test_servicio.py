@@ -304,10 +304,11 @@ class PruebaServicio(unittest.TestCase):
         m.esperar(empezado(1))
         ayudantes = []
         limite = time.monotonic() + 30
-        while not ayudantes and time.monotonic() < limite:
+        while len(ayudantes) < 2 and time.monotonic() < limite:
             ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
             time.sleep(0.01)
-        self.assertEqual(len(ayudantes), 2)
+        # Two block helpers (and the trackers' second process, when the cleaner has one).
+        self.assertGreaterEqual(len(ayudantes), 2)
         m.enviar('CANCELAR 1')
         m.esperar(tiene(1, 'FIN'))
         # The worker's helpers go with the job, the idle workers take jobs again.
@@ -342,8 +343,8 @@ class PruebaServicio(unittest.TestCase):
         m.trabajo(2, self.clips['corto'], '--modo', 'natural', '--salida', self.salida('corto.wav'))
         self.assertEqual(m.terminar(), 0)
         self.comprobar_finales(m, {1: 'LISTO', 2: 'LISTO'})
-        # The two idle workers' cores went to the long clip's blocks.
-        self.assertEqual(len(ayudantes), 2, ayudantes)
+        # The two idle workers' cores went to the long clip's blocks (and the second tracker).
+        self.assertGreaterEqual(len(ayudantes), 2, ayudantes)
         estado, _ = ayuda.correr(clip, '--modo', 'natural', '--salida', self.salida('solo.wav'))
         self.assertEqual(estado, 0)
         uno = sf.read(self.salida('solo.wav'))[0]
