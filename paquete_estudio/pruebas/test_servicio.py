@@ -248,7 +248,9 @@ class PruebaServicio(unittest.TestCase):
         self.assertIn('ErrorTrabajador', error)
         self.assertIn('señal %d' % signal.SIGKILL, error)
         self.sin_restos()
-        self.assertEqual([n for n in os.listdir(self.salida('pistas')) if n.endswith('.velora-tmp')], [])
+        # The stems folder exists only if the worker got that far before it was killed.
+        if os.path.isdir(self.salida('pistas')):
+            self.assertEqual([n for n in os.listdir(self.salida('pistas')) if n.endswith('.velora-tmp')], [])
 
     def test_sigterm_con_varios_trabajos_en_marcha(self):
         m = self.motor(2)
