@@ -306,8 +306,12 @@ class PruebaServicio(unittest.TestCase):
         m.esperar(empezado(1))
         ayudantes = []
         limite = time.monotonic() + 30
+        # The two helpers start one after the other: on a loaded machine the first may be seen alone for a while.
         while len(ayudantes) < 2 and time.monotonic() < limite:
-            ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+            try:
+                ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+            except OSError:         # a process listed a moment ago has gone
+                pass
             time.sleep(0.01)
         # Two block helpers (and the trackers' second process, when the cleaner has one).
         self.assertGreaterEqual(len(ayudantes), 2)
