@@ -264,7 +264,7 @@ void Trabajo::run()
     }
     else
     {
-        avisarFin (false, mensajeDeError (ultimoError));
+        avisarFin (false, mensajeDeError (ultimoError, entrada));
     }
 
     soltar();

@@ -63,7 +63,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
     Prueba p;
     PanelPrincipal panel;
     ASSERT_EQ (panel.getWidth(), 560);
-    ASSERT_EQ (panel.getHeight(), 488);
+    ASSERT_EQ (panel.getHeight(), 638) << "the list's place is always there";
 
     const Limites comunes[] = {
         { "titulo", &panel.titulo, { 50, 20, 490, 28 } },
@@ -75,8 +75,9 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
         { "botonV1", &panel.botonV1, { 196, 156, 168, 30 } },
         { "botonV2", &panel.botonV2, { 372, 156, 168, 30 } },
         { "descripcionLimpiador", &panel.descripcionLimpiador, { 20, 186, 520, 34 } },
-        { "botonResolve", &panel.botonResolve, { 20, 436, 170, 32 } },
-        { "botonAjustar", &panel.botonAjustar, { 370, 436, 170, 32 } },
+        { "botonResolve", &panel.botonResolve, { 20, 586, 170, 32 } },
+        { "botonAjustar", &panel.botonAjustar, { 370, 586, 170, 32 } },
+        { "lista", &panel.lista, { 20, 436, 520, 138 } },
     };
     const Limites soltar[] = {
         { "lineaEstado", &panel.lineaEstado, { 44, 292, 472, 40 } },
