@@ -249,3 +249,22 @@ void ListaCola::Filas::paint (juce::Graphics& g)
         g.drawFittedText (textoEstado (c), p.estado, juce::Justification::centredRight, 2, 1.0f);
     }
 }
+
+juce::String ListaCola::ayudaDeFila (int y) const
+{
+    if (y < 0)
+        return {};
+    size_t i = 0;
+    while (i + 1 < filas.arribas.size() && y >= filas.arribas[i + 1])
+        ++i;
+    if (i >= filas.entradas.size() || filas.entradas[i].estado != ClipEnCola::Estado::listo)
+        return {};
+    return filas.entradas[i].informe;
+}
+
+juce::String ListaCola::Filas::getTooltip()
+{
+    if (auto* lista = findParentComponentOfClass<ListaCola>())
+        return lista->ayudaDeFila (getMouseXYRelative().y);
+    return {};
+}
