@@ -18,10 +18,20 @@ public:
     void salir();
     bool tomado() const noexcept    { return descriptor >= 0; }
 
+    // After entrar() failed: 0 when another holder had the lock (waiting makes sense), else the errno of
+    // opening or locking the file (a folder or a link where the file should be, a folder that cannot be
+    // written): no wait would ever get the lock.
+    int error() const noexcept      { return errorAlAbrir; }
+
     static juce::File archivo();    // where the lock lives for this user
+
+    // What the user is told when the lock cannot be used (error() not 0): the path and the cause.
+    static juce::String textoDeError (int numeroError, bool espanol);
+    static juce::String textoDeError (int numeroError);
 
 private:
     int descriptor = -1;
+    int errorAlAbrir = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CandadoMotor)
 };

@@ -152,8 +152,21 @@ void Trabajo::run()
         tengoMutex = false;
     };
 
+    // A lock file that cannot be opened or locked is no other clip's: waiting would never end.
+    auto candadoInutil = [&]
+    {
+        if (candadoMaquina.error() == 0)
+            return false;
+        juce::Logger::writeToLog ("motor: el candado no se puede usar: " + CandadoMotor::archivo().getFullPathName()
+                                  + " (errno " + juce::String (candadoMaquina.error()) + ")");
+        avisarFin (false, CandadoMotor::textoDeError (candadoMaquina.error()));
+        return true;
+    };
+
     if (! mezclar && ! intentar())
     {
+        if (candadoInutil())
+            return;
         bool avisado = false;
         for (;;)
         {
@@ -163,6 +176,8 @@ void Trabajo::run()
                 avisarFin (false, mensajeCancelado());
                 return;
             }
+            if (candadoInutil())
+                return;
             if (! avisado)
             {
                 avisarEtapa (etapaEsperando());
