@@ -25,47 +25,35 @@ namespace
 
     void fijarEstado (PanelResolve& panel, const juce::File& clip, const juce::String& estado)
     {
-        panel.espectroAntes = calcularEspectro (clip, espectro::columnasPanel);
-        panel.duracionClip = duracionArchivo (clip);
-        panel.aparicion.valor = 1.0;
-        panel.aparicion.velocidad = 0.0;
-        panel.aparicion.objetivo = 1.0;
-        panel.actualizarAparicion();
+        panel.ponerImagenClip (calcularEspectro (clip, espectro::columnasPanel), duracionArchivo (clip));
+        panel.aparecerYa();
 
         const int n = panel.numeroPasos();
         if (estado == "espera")
         {
-            panel.esperando = true;
+            // What the engine says while another clip holds it.
+            panel.recibirEtapa (juce::String::fromUTF8 ("Esperando a que termine el otro clip…"));
         }
         else if (estado == "ajustar")
         {
-            panel.espectroDespues = calcularEspectro (archivoDespues (clip), espectro::columnasPanel);
-            panel.pasoActual = n;
-            panel.posicionPendiente = 0.37;
+            panel.ponerImagenResultado (calcularEspectro (archivoDespues (clip), espectro::columnasPanel), false);
+            panel.ponerPosicionPendiente (0.37);
             panel.mostrarAjuste (valorAjusteCaptura ("VELORA_ESTUDIO_INTENSIDAD", 100.0),
                                  valorAjusteCaptura ("VELORA_ESTUDIO_FONDO", 0.0));
-            panel.progresoVisible.llegar();
-            panel.hecho.llegar();
-            panel.revelado.llegar();
+            panel.asentarResortes();
         }
         else if (estado == "listo" || estado == "error")
         {
             const bool listo = estado == "listo";
             panel.terminar (listo, texto ("El motor de Estudio se detuvo sin terminar.", "The Estudio engine stopped before finishing."));
             if (listo)
-                panel.espectroDespues = calcularEspectro (archivoDespues (clip), espectro::columnasPanel);
-            panel.hecho.objetivo = listo ? 1.0 : 0.0;
-            panel.progresoVisible.llegar();
-            panel.hecho.llegar();
-            panel.revelado.llegar();
+                panel.ponerImagenResultado (calcularEspectro (archivoDespues (clip), espectro::columnasPanel), false);
+            panel.asentarResortes();
         }
         else
         {
             const double p = juce::jlimit (0.0, 1.0, estado.getDoubleValue());
-            panel.progresoVisible.objetivo = p;
-            panel.progresoVisible.llegar();
-            panel.pasoActual = juce::jmin ((int) (p * n), n - 1);
-            panel.segundosRestantes = 47.0;
+            panel.mostrarProgresoFijo (juce::jmin ((int) (p * n), n - 1), p, 47.0);
         }
         panel.repaint();
     }
@@ -78,11 +66,7 @@ std::unique_ptr<juce::Component> capturaEstado (juce::JUCEApplication& app, cons
     if (banderaActiva ("VELORA_ESTUDIO_VIDRIO"))
     {
         // The panel's own glass look: no native backdrop, the glass palette, the drawn gradient.
-        panel->vidrioSimulado = true;
-        panel->vidrio = nullptr;
-        panel->paleta = construirPaleta (true, panel->paleta.altoContraste);
-        panel->fondoTarjeta = juce::Image();
-        panel->actualizarAparicion();
+        panel->simularVidrio();
     }
 
     auto estado = variableEntorno ("VELORA_ESTUDIO_ESTADO");

@@ -19,8 +19,9 @@ namespace
 
     juce::String lineaPrueba (const PanelResolve& panel, const juce::String& evento)
     {
-        return "PRUEBA " + evento + " terminado=" + bandera (panel.terminado) + " exito=" + bandera (panel.exito)
-               + " cancelado=" + bandera (panel.fueCancelado) + " mensaje=" + panel.resumen.replace ("\n", " | ");
+        const auto e = panel.estado();
+        return "PRUEBA " + evento + " terminado=" + bandera (e.terminado) + " exito=" + bandera (e.exito)
+               + " cancelado=" + bandera (e.fueCancelado) + " mensaje=" + e.resumen.replace ("\n", " | ");
     }
 
     // A relative destination is taken from the working folder, as a shell user would mean it.
@@ -35,10 +36,9 @@ namespace
     // After the adjust screen has been shown: set the sliders as asked, then cancel or apply.
     void decidirAjuste (PanelResolve& panel)
     {
-        panel.deslizadorIntensidad.setValue (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
-                                                 ? 100.0 : variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
-                                             juce::sendNotificationAsync);
-        panel.deslizadorFondo.setValue (variableEntorno ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
+        panel.ponerValoresAjuste (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
+                                      ? 100.0 : variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
+                                  variableEntorno ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
         if (banderaActiva ("VELORA_ESTUDIO_CANCELAR"))
             panel.cancelarOCerrar();
         else
@@ -48,7 +48,7 @@ namespace
     // Runs `accion` later on the message thread while the panel still exists.
     void despues (PanelResolve& panel, int ms, std::function<void (PanelResolve&)> accion)
     {
-        juce::Timer::callAfterDelay (ms, [v = panel.vivo, p = &panel, accion = std::move (accion)]
+        juce::Timer::callAfterDelay (ms, [v = panel.vivo(), p = &panel, accion = std::move (accion)]
         {
             if (*v)
                 accion (*p);
@@ -58,10 +58,11 @@ namespace
 
 juce::String estadoPrevia (PanelResolve& panel, int accion)
 {
-    if (panel.previa == nullptr)
+    auto* reproductor = panel.previaAjuste();
+    if (reproductor == nullptr)
         return "sin previa";
 
-    auto& previa = *panel.previa;
+    auto& previa = *reproductor;
     auto& mezclador = *previa.mezclador;
 
     if (accion == 0)
@@ -72,7 +73,7 @@ juce::String estadoPrevia (PanelResolve& panel, int accion)
     }
     else if (accion == 1)
     {
-        const double r = std::min (panel.ajustando ? 502.0 / 508.0 : 554.0 / 560.0, 1.0);
+        const double r = std::min (panel.estado().ajustando ? 502.0 / 508.0 : 554.0 / 560.0, 1.0);
         mezclador.posicion.store (static_cast<juce::int64> (r * static_cast<double> (mezclador.muestras)));
         panel.repaint();
     }
@@ -96,7 +97,7 @@ std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const 
     auto panel = std::make_unique<PanelResolve> (clip, true, destinoPedido());
     auto* p = panel.get();
 
-    p->alEvento = [p, png, &app] (const juce::String& evento)
+    const auto observar = [p, png, &app] (const juce::String& evento)
     {
         imprimir (lineaPrueba (*p, evento));
 
@@ -122,11 +123,12 @@ std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const 
         }
         despues (*p, escucha ? 3500 : 300, decidirAjuste);
     };
+    p->ponerAlEvento (observar);
 
     // A panel that could not even start (no engine installed) finished inside its constructor, before the
     // observer was set: report that end now.
-    if (p->terminado)
-        p->alEvento ("fin");
+    if (p->estado().terminado)
+        observar ("fin");
 
     return panel;
 }

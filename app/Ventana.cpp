@@ -85,7 +85,7 @@ void EstudioApp::cerrarPrincipal()
         {
             f->alCerrarse = nullptr;
             if (f->panel != nullptr)
-                f->panel->alEvento = nullptr;
+                f->panel->ponerAlEvento (nullptr);
         }
     flotantes.erase (std::remove_if (flotantes.begin(), flotantes.end(), [] (const auto& f) { return f->delPrincipal; }),
                      flotantes.end());

@@ -31,17 +31,13 @@ void VentanaFlotante::darVidrioAlPanel (estudio_mac::Vidrio* nuevo, bool conVidr
 {
     if (panel == nullptr)
         return;
-    panel->vidrio = nuevo;
-    panel->paleta = construirPaleta (conVidrio, panel->paleta.altoContraste);
-    panel->fondoTarjeta = juce::Image();
-    panel->actualizarAparicion();
-    panel->repaint();
+    panel->ponerVidrio (nuevo, conVidrio);
 }
 
 void VentanaFlotante::quitarVidrio()
 {
     if (panel != nullptr)
-        darVidrioAlPanel (nullptr, panel->vidrioSimulado);
+        darVidrioAlPanel (nullptr, panel->estado().vidrioSimulado);
     estudio_mac::quitarVidrio (vidrio);
     vidrio = nullptr;
     par = nullptr;
@@ -66,7 +62,7 @@ void VentanaFlotante::parentHierarchyChanged()
     vidrio = estudio_mac::ponerVidrio (*this, juce::Rectangle<float> (44.0f, 44.0f, 640.0f, 364.0f), 16.0f);
     juce::Logger::writeToLog (estudio_mac::describirVidrio (vidrio));
     if (panel != nullptr)
-        darVidrioAlPanel (vidrio, vidrio != nullptr || panel->vidrioSimulado);
+        darVidrioAlPanel (vidrio, vidrio != nullptr || panel->estado().vidrioSimulado);
 }
 
 //==============================================================================
@@ -75,7 +71,7 @@ VentanaFlotante* EstudioApp::abrirParaResolve (const juce::File& entrada, const 
     JUCE_ASSERT_MESSAGE_THREAD
     for (const auto& flotante : flotantes)
     {
-        if (flotante->panel != nullptr && flotante->panel->entrada == entrada)
+        if (flotante->panel != nullptr && flotante->panel->archivoEntrada() == entrada)
         {
             juce::Logger::writeToLog (juce::String::fromUTF8 ("ya se está mejorando: ") + entrada.getFullPathName());
             return nullptr;
@@ -98,9 +94,9 @@ VentanaFlotante* EstudioApp::abrirParaResolve (const juce::File& entrada, const 
 
     auto flotante = std::make_unique<VentanaFlotante> (std::make_unique<PanelResolve> (entrada, true, destino));
     auto* nueva = flotante.get();
-    nueva->panel->alCerrar = [this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); };
+    nueva->panel->ponerAlCerrar ([this, nueva] { juce::MessageManager::callAsync ([this, nueva] { cerrarFlotante (nueva); }); });
     if (destino != juce::File())
-        nueva->panel->revelar = [this] (const juce::File& resultado) { revelarEntregado (resultado); };
+        nueva->panel->ponerRevelar ([this] (const juce::File& resultado) { revelarEntregado (resultado); });
 
     const int abiertas = static_cast<int> (flotantes.size());
     const bool junto = destino != juce::File() && ventana != nullptr;
@@ -139,16 +135,17 @@ namespace
     FinAjuste finDePanel (const PanelResolve& panel)
     {
         FinAjuste fin;
-        const auto lineas = juce::StringArray::fromLines (panel.resumen);
-        if (panel.exito)
+        const auto estado = panel.estado();
+        const auto lineas = juce::StringArray::fromLines (estado.resumen);
+        if (estado.exito)
         {
             fin.como = FinAjuste::Como::listo;
-            fin.resultado = panel.destino;
+            fin.resultado = panel.archivoDestino();
             juce::StringArray notas (lineas);
             notas.remove (0);
             fin.mensaje = notas.joinIntoString (" ").trim();
         }
-        else if (panel.fueCancelado)
+        else if (estado.fueCancelado)
         {
             fin.como = FinAjuste::Como::cancelado;
         }
@@ -170,7 +167,7 @@ bool EstudioApp::abrirAjuste (juce::Component::SafePointer<PanelPrincipal> princ
 
     flotante->delPrincipal = true;
     // The main window reveals its results once its whole queue is through.
-    flotante->panel->revelar = [] (const juce::File&) {};
+    flotante->panel->ponerRevelar ([] (const juce::File&) {});
     juce::Component::SafePointer<VentanaFlotante> esta (flotante);
     const auto alTerminar = [principal, esta, entrada]
     {
@@ -182,22 +179,22 @@ bool EstudioApp::abrirAjuste (juce::Component::SafePointer<PanelPrincipal> princ
         if (principal->ajusteTermino (entrada, fin) && fin.como != FinAjuste::Como::listo)
             juce::Timer::callAfterDelay (1500, [esta]
             {
-                if (esta != nullptr && esta->panel != nullptr && esta->panel->terminado && ! esta->panel->cerrando)
+                if (esta != nullptr && esta->panel != nullptr && esta->panel->estado().terminado && ! esta->panel->estado().cerrando)
                     esta->panel->cancelarOCerrar();
             });
     };
-    flotante->panel->alEvento = [alTerminar] (const juce::String& evento)
+    flotante->panel->ponerAlEvento ([alTerminar] (const juce::String& evento)
     {
         if (evento == "fin")
             alTerminar();
-    };
+    });
     flotante->alCerrarse = [principal, entrada]
     {
         if (principal != nullptr)
             principal->ajusteCerrado (entrada);
     };
     // A panel that could not even start (no engine) has finished already.
-    if (flotante->panel->terminado)
+    if (flotante->panel->estado().terminado)
         alTerminar();
     return true;
 }
@@ -210,7 +207,7 @@ void EstudioApp::cerrarFlotante (VentanaFlotante* cerrada)
     {
         // A panel whose engine still runs asks again once it has finished.
         const auto& panel = (*donde)->panel;
-        if (panel != nullptr && panel->trabajo != nullptr && ! panel->terminado)
+        if (panel != nullptr && panel->estado().conTrabajo && ! panel->estado().terminado)
             return;
         const auto avisar = std::move ((*donde)->alCerrarse);
         flotantes.erase (donde);
@@ -238,8 +235,8 @@ void EstudioApp::revelarSiNoQuedan()
         return;
     // A handed-over clip still working or waiting on its adjust screen will bring another result.
     for (const auto& f : flotantes)
-        if (f->panel != nullptr && f->panel->destino != juce::File() && f->panel->destino != f->panel->entrada
-            && ! f->panel->terminado)
+        if (f->panel != nullptr && f->panel->archivoDestino() != juce::File()
+            && f->panel->archivoDestino() != f->panel->archivoEntrada() && ! f->panel->estado().terminado)
             return;
     estudio_mac::mostrarEnCarpeta (std::exchange (porRevelar, juce::File()));
 }

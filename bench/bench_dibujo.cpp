@@ -4,6 +4,7 @@
 // under 15 %, rebuilding under 40 %.
 #include "panel_resolve/Dibujo.h"
 #include "panel_resolve/PanelResolve.h"
+#include "tests/AccesoPanel.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -162,15 +163,15 @@ namespace
     {
         PanelTrabajando()
         {
-            panel.espectroAntes = escena.antes;
-            panel.duracionClip = 900.0;
-            panel.pasoActual = 1;
-            panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
+            AccesoPanel::espectroAntes (panel) = escena.antes;
+            AccesoPanel::duracionClip (panel) = 900.0;
+            AccesoPanel::pasoActual (panel) = 1;
+            AccesoPanel::aparicion (panel).valor = AccesoPanel::aparicion (panel).objetivo = 1.0;
             panel.actualizarAparicion();
-            panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
-            panel.segundosRestantes = 640.0;
-            panel.alRepintar = [this] (juce::Rectangle<int> zona) { zonas.add (zona); };
-            panel.ultimoFotograma = t;
+            AccesoPanel::progreso (panel).valor = AccesoPanel::progreso (panel).objetivo = 0.3;
+            AccesoPanel::segundosRestantes (panel) = 640.0;
+            panel.ponerAlRepintar ([this] (juce::Rectangle<int> zona) { zonas.add (zona); });
+            AccesoPanel::ultimoFotograma (panel) = t;
             cuadro();
             pintar (true);
         }
@@ -179,7 +180,7 @@ namespace
         {
             zonas.clear();
             t += 1.0 / 60.0;
-            panel.progresoVisible.objetivo += 0.0015 / 60.0;
+            AccesoPanel::progreso (panel).objetivo += 0.0015 / 60.0;
             panel.fotograma (t);
         }
 

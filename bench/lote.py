@@ -195,21 +195,31 @@ class Servido:
         return time.perf_counter() - inicio, fallos
 
     def cerrar(self):
+        """Ends the engine; returns the CPU seconds it and its workers used (the machine is shared:
+        CPU time is what a busy machine does not inflate)."""
         self.p.stdin.close()
-        self.p.wait(60)
+        _, estado, uso = os.wait4(self.p.pid, 0)
+        self.p.returncode = os.waitstatus_to_exitcode(estado)
         if self.vigia:
             self.vigia.parar()
+        return uso.ru_utime + uso.ru_stime
 
 
-def servir_lote(cpus, nucleos, tmp, trabajos):
-    m = Servido(cpus, nucleos, tmp, vigilar=None)
-    try:
-        segundos, fallos = m.lote(trabajos)
-    finally:
-        m.cerrar()
-    if fallos:
-        raise SystemExit('fallaron trabajos: %s' % fallos)
-    return segundos
+def servir_lote(cpus, nucleos, tmp, trabajos, veces=3):
+    """The best of a few batches through one engine in serve mode: the machine is shared, and the
+    fastest run is the one least disturbed by others."""
+    mejor = None
+    for _ in range(veces):
+        m = Servido(cpus, nucleos, tmp, vigilar=None)
+        try:
+            segundos, fallos = m.lote(trabajos) if trabajos else (0.0, [])
+        finally:
+            cpu = m.cerrar()
+        if fallos:
+            raise SystemExit('fallaron trabajos: %s' % fallos)
+        if mejor is None or segundos < mejor[0]:
+            mejor = (segundos, cpu)
+    return mejor
 
 
 def una_vez(cpus, tmp, argv, vigilar=None):
@@ -279,7 +289,8 @@ def main():
     salidas = os.path.join(base, 'salidas')
     for c in (tmp, salidas):
         os.makedirs(c, exist_ok=True)
-    print('material en', base, '| CPUs', lista(cpus), flush=True)
+    print('material en', base, '| CPUs', lista(cpus), '| carga', open('/proc/loadavg').read().split()[:3],
+          flush=True)
     cortos, medio = material(base, 40, 3.0, 120.0)
 
     def trabajos_cortos(etiqueta, modo='natural'):
@@ -288,16 +299,24 @@ def main():
 
     print('%-58s %-22s %-14s %s' % ('medida', 'valor', 'objetivo', ''))
     # Per-clip overhead, one core.
-    t_medio = servir_lote(uno, 1, tmp, [[medio, '--modo', 'natural', '--salida', os.path.join(salidas, 'm.wav')]])
+    _, cpu_arranque = servir_lote(uno, 1, tmp, [])
+    t_medio, cpu_medio = servir_lote(uno, 1, tmp, [[medio, '--modo', 'natural', '--salida',
+                                                    os.path.join(salidas, 'm.wav')]])
     ritmo_largo = 120.0 / t_medio
-    t_cortos = servir_lote(uno, 1, tmp, trabajos_cortos('s1'))
+    t_cortos, cpu_cortos = servir_lote(uno, 1, tmp, trabajos_cortos('s1'))
     ritmo_cortos = 40 * 3.0 / t_cortos
     extra = t_cortos / 40 - 3.0 / ritmo_largo
     fila('120 s clip, one core (natural)', '%.2f s = %.0fx' % (t_medio, ritmo_largo), '', True)
     fila('40 x 3 s, one core, serve mode', '%.2f s = %.0fx' % (t_cortos, ritmo_cortos), '', True)
-    fila('per-clip overhead beyond its audio', '%.3f s' % extra, '<= 0.050 s', extra <= 0.05)
-    fila('short-clip rate / long-clip rate', '%.0f %%' % (100 * ritmo_cortos / ritmo_largo), '>= 80 %',
+    fila('per-clip overhead beyond its audio (wall)', '%.3f s' % extra, '<= 0.050 s', extra <= 0.05)
+    fila('short-clip rate / long-clip rate (wall)', '%.0f %%' % (100 * ritmo_cortos / ritmo_largo), '>= 80 %',
          ritmo_cortos >= 0.8 * ritmo_largo)
+    # The same in CPU time of the engine and its workers, start-up taken off.
+    cpu_l = (cpu_medio - cpu_arranque) / 120.0
+    cpu_c = (cpu_cortos - cpu_arranque) / (40 * 3.0)
+    fila('  per-clip overhead beyond its audio (CPU)', '%.3f s' % ((cpu_c - cpu_l) * 3.0), '<= 0.050 s',
+         (cpu_c - cpu_l) * 3.0 <= 0.05)
+    fila('  short-clip rate / long-clip rate (CPU)', '%.0f %%' % (100 * cpu_l / cpu_c), '>= 80 %', cpu_l >= 0.8 * cpu_c)
     inicio = time.perf_counter()
     for i, c in enumerate(cortos):
         una_vez(uno, tmp, [c, '--modo', 'natural', '--salida', os.path.join(salidas, 'p-%02d.wav' % i)])
@@ -305,14 +324,14 @@ def main():
     fila('  beside: one engine process per clip (no serve mode)',
          '%.2f s = %.3f s/clip extra' % (t_procesos, t_procesos / 40 - 3.0 / ritmo_largo), '', True)
 
-    # Short clips on several cores.
+    # Short clips on several cores: one batch through 1, 4 and 8 workers.
     for modo in ('natural', 'estudio'):
-        t1 = servir_lote(uno, 1, tmp, trabajos_cortos('a1', modo))
-        t4 = servir_lote(cuatro, 4, tmp, trabajos_cortos('a4', modo))
+        t1 = servir_lote(uno, 1, tmp, trabajos_cortos('a1', modo))[0]
+        t4 = servir_lote(cuatro, 4, tmp, trabajos_cortos('a4', modo))[0]
         fila('40 x 3 s %s, 4 cores vs 1' % modo, '%.2f / %.2f s = %.2fx' % (t1, t4, t1 / t4), '>= 3.2x',
              t1 / t4 >= 3.2)
         if len(cpus) >= 8:
-            t8 = servir_lote(ocho, 8, tmp, trabajos_cortos('a8', modo))
+            t8 = servir_lote(ocho, 8, tmp, trabajos_cortos('a8', modo))[0]
             fila('40 x 3 s %s, 8 cores vs 1' % modo, '%.2f / %.2f s = %.2fx' % (t1, t8, t1 / t8), '>= 6x',
                  t1 / t8 >= 6.0)
     for n in os.listdir(salidas):

@@ -4,14 +4,13 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "aspecto/Tema.h"
+#include "archivos/TareasFondo.h"
 #include "estudio_mac/EstudioMac.h"
 #include "motor/Mensajes.h"
-#include "motor/Protocolo.h"
-#include "panel_resolve/Disposicion.h"
 #include "espectro/LecturaFondo.h"
+#include "panel_resolve/Disposicion.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
-#include "archivos/TareasFondo.h"
 
 #include <future>
 #include <system_error>
@@ -47,15 +46,21 @@ void PanelResolve::RelojSinPantalla::timerCallback()
 }
 
 PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File destinoIn)
-    : entrada (std::move (entradaIn)),
+    : letraPedida (procesar && lanzarTarea ([] { tema::familiaReal(); })),
+      entrada (std::move (entradaIn)),
+      destino (destinoIn == juce::File() ? entrada : destinoIn),
+      modo (modoGuardado()),
+      entrega (entrada, destino, modo, estaVivo,
+               [this] (bool ok, const juce::String& nota) { resultadoCopiado (ok, nota); }),
+      vista (modo, { [this] { repaint(); },
+                     [this] (bool ok, const juce::String& mensaje) { motorTermino (ok, mensaje); } }),
+      ajuste (modo, aspecto, { [this] { pulsarAplicar(); },
+                               [this] (const juce::String& nombre) { cambiarLimpiador (nombre); },
+                               // The picture shows the clip while the untouched recording plays, and the result otherwise.
+                               [this] (bool soloOriginal) { revelado.objetivo = soloOriginal ? 0.0 : 1.0; },
+                               [this] { repaint(); } }),
       pantalla (this, [this] { reloj.ultimaPantalla = segundosAhora(); fotograma (reloj.ultimaPantalla); })
 {
-    // The font list is needed by the first paint and takes a while to make: it starts before anything else.
-    if (procesar)
-        lanzarTarea ([] { tema::familiaReal(); });
-
-    destino = destinoIn == juce::File() ? entrada : destinoIn;
-    modo = modoGuardado();
     // Each desktop setting is asked of a helper process; the two are asked at once when a thread is to be had.
     std::future<bool> contraste;
     try
@@ -71,12 +76,6 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
     setWantsKeyboardFocus (true);
     setSize (disposicion::ancho, disposicion::alto);
 
-    if (modo == "natural")
-        pasos = { texto ("Quitar el ruido", "Remove noise"), texto ("Guardar", "Save") };
-    else
-        pasos = { texto ("Quitar el ruido", "Remove noise"), texto ("Regenerar la voz", "Rebuild the voice"),
-                  texto ("Revisar y unir", "Check and blend") };
-
     botonCancelar.setLookAndFeel (&aspecto);
     botonCancelar.setButtonText (texto ("Cancelar", "Cancel"));
     botonCancelar.setWantsKeyboardFocus (false);
@@ -87,7 +86,6 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
     armarAjuste();
 
     aparicion.periodo = movimientoReducido ? 0.2 : 0.38;
-    progresoVisible.periodo = 0.55;
     revelado.periodo = 0.7;
     hecho.periodo = 0.35;
     aparicion.objetivo = 1.0;
@@ -99,11 +97,9 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
     if (procesar)
     {
         prepararPrimerFotograma();
-        leerEnSegundoPlano (entrada, espectro::columnasPanel, vivo, [this] (std::vector<float> espectro, double duracion)
+        leerEnSegundoPlano (entrada, espectro::columnasPanel, estaVivo, [this] (std::vector<float> espectro, double duracion)
         {
-            espectroAntes = std::move (espectro);
-            duracionClip = duracion;
-            repaint();
+            ponerImagenClip (std::move (espectro), duracion);
         });
         arrancarTrabajo();
     }
@@ -111,31 +107,29 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
 
 PanelResolve::~PanelResolve()
 {
-    *vivo = false;
+    *estaVivo = false;
     reloj.stopTimer();
     // Notifications already queued by the jobs must not reach a half-destroyed panel.
-    if (trabajo != nullptr)
-        *trabajo->vivo = false;
-    if (trabajoMezcla != nullptr)
-        *trabajoMezcla->vivo = false;
+    vista.silenciar();
+    entrega.silenciar();
 
-    previa.reset();
+    ajuste.ponerPrevia (nullptr);
 
-    if (carpetaAjuste != juce::File())
+    if (entrega.conCarpeta())
     {
         // The engines must be gone before the folder they write into is removed.
-        trabajoMezcla.reset();
-        trabajo.reset();
-        carpetaAjuste.deleteRecursively (false);
+        entrega.detener();
+        vista.detener();
+        entrega.borrarCarpeta();
     }
 
-    for (juce::Component* c : { static_cast<juce::Component*> (&botonCancelar), static_cast<juce::Component*> (&botonAplicar),
-                                static_cast<juce::Component*> (&botonReproducir), static_cast<juce::Component*> (&botonOriginal),
-                                static_cast<juce::Component*> (&deslizadorIntensidad), static_cast<juce::Component*> (&deslizadorFondo),
-                                static_cast<juce::Component*> (&noPreguntar) })
-        c->setLookAndFeel (nullptr);
-    for (auto& b : botonesLimpiador)
-        b.setLookAndFeel (nullptr);
+    botonCancelar.setLookAndFeel (nullptr);
+}
+
+void PanelResolve::armarAjuste()
+{
+    ajuste.setBounds (getLocalBounds());
+    addAndMakeVisible (ajuste);
 }
 
 void PanelResolve::prepararPrimerFotograma()
@@ -146,7 +140,7 @@ void PanelResolve::prepararPrimerFotograma()
     // screen before it has come leaves it out (the panel is still fading in from nothing) and it is painted
     // as it arrives. The thread touches nothing of the panel.
     sombraEnCamino = true;
-    const bool lanzada = lanzarTarea ([paletaCopia = paleta, v = vivo, panel = this]
+    const bool lanzada = lanzarTarea ([paletaCopia = paleta, v = estaVivo, panel = this]
     {
         auto sombra = renderizarFondoTarjeta (paletaCopia);
         juce::MessageManager::callAsync ([sombra, conVidrio = paletaCopia.conVidrio, altoContraste = paletaCopia.altoContraste, v, panel]
@@ -167,13 +161,25 @@ void PanelResolve::prepararPrimerFotograma()
 
 void PanelResolve::leerResultado (const juce::File& archivo, bool mostrarAlLlegar)
 {
-    leerEnSegundoPlano (archivo, espectro::columnasPanel, vivo, [this, mostrarAlLlegar] (std::vector<float> espectro, double)
+    leerEnSegundoPlano (archivo, espectro::columnasPanel, estaVivo, [this, mostrarAlLlegar] (std::vector<float> espectro, double)
     {
-        espectroDespues = std::move (espectro);
-        if (mostrarAlLlegar)
-            revelado.objetivo = 1.0;
-        repaint();
+        ponerImagenResultado (std::move (espectro), mostrarAlLlegar);
     });
+}
+
+void PanelResolve::ponerImagenClip (std::vector<float> espectro, double duracion)
+{
+    espectroAntes = std::move (espectro);
+    duracionClip = duracion;
+    repaint();
+}
+
+void PanelResolve::ponerImagenResultado (std::vector<float> espectro, bool mostrar)
+{
+    espectroDespues = std::move (espectro);
+    if (mostrar)
+        revelado.objetivo = 1.0;
+    repaint();
 }
 
 //==============================================================================
@@ -185,9 +191,6 @@ void PanelResolve::arrancarTrabajo()
         return;
     }
 
-    estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
-    limpiador = limpiadorElegido();
-
     int motivo = sinMotivo;
     modoAjuste = elegirModoAjuste (entrada, modo, &motivo);
     notaAjuste = notaSinAjuste (motivo);
@@ -198,90 +201,37 @@ void PanelResolve::arrancarTrabajo()
 
     if (modoAjuste != ajusteDirecto)
     {
-        carpetaAjuste = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
-        if (carpetaAjuste.createDirectory().wasOk() && carpetaAjuste.isDirectory())
-        {
-            salida = resultadoSinAjustar();
-        }
+        if (entrega.crearCarpeta())
+            salida = entrega.resultadoSinAjustar();
         else
-        {
-            carpetaAjuste = juce::File();
             modoAjuste = ajusteDirecto;
-        }
     }
 
     juce::Logger::writeToLog ("ajuste: " + nombreModoAjuste (modoAjuste));
-
-    if (trabajo != nullptr)
-        *trabajo->vivo = false;
-    trabajo.reset();
-    trabajo = std::make_unique<Trabajo> (entrada, salida, modo);
-    trabajo->carpetaPistas = carpetaAjuste;
-    trabajo->alProgreso = [this] (double p) { recibirProgreso (p); };
-    trabajo->alEtapa = [this] (const juce::String& etapa) { recibirEtapa (etapa); };
-    trabajo->alFin = [this] (bool ok, const juce::String& mensaje) { motorTermino (ok, mensaje); };
-    trabajo->startThread();
+    vista.arrancar (entrada, salida, modo, entrega.carpeta());
 }
 
 void PanelResolve::recibirProgreso (double p)
 {
-    if (esperando)
-    {
-        esperando = false;
-        estimacion.finDeEspera (juce::Time::getMillisecondCounterHiRes());
-        repaint();
-    }
-    estimacion.recibirProgreso (p, juce::Time::getMillisecondCounterHiRes());
+    vista.recibirProgreso (p);
 }
 
 void PanelResolve::recibirEtapa (const juce::String& etapa)
 {
-    if (etapa.containsIgnoreCase ("Esperando"))
-    {
-        esperando = true;
-        repaint();
-        return;
-    }
-
-    if (esperando)
-    {
-        // The time spent waiting for the other clip must not count as time spent on this one.
-        esperando = false;
-        estimacion.finDeEspera (juce::Time::getMillisecondCounterHiRes());
-        repaint();
-    }
-
-    const int n = pasos.size();
-    int paso = pasoActual;
-    if (etapa.containsIgnoreCase ("Limpiando"))
-        paso = 0;
-    else if (etapa.containsIgnoreCase ("Cargando") || etapa.containsIgnoreCase ("Regenerando"))
-        paso = n < 2 ? n - 1 : 1;
-    else if (etapa.containsIgnoreCase ("Uniendo"))
-        paso = n < 3 ? n - 1 : 2;
-    else if (etapa.containsIgnoreCase (juce::String::fromUTF8 ("guardián")) || etapa.containsIgnoreCase ("canales"))
-        aviso = traducirEtapa (etapa);
-
-    if (paso != pasoActual)
-    {
-        pasoActual = paso;
-        estimacion.vaciarHistorial();   // the rate is measured afresh in every step
-    }
+    vista.recibirEtapa (etapa);
 }
 
 void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
 {
-    if (! ok || carpetaAjuste == juce::File())
+    if (! ok || ! entrega.conCarpeta())
     {
         terminar (ok, mensaje);
         return;
     }
 
-    progresoVisible.objetivo = 1.0;
-    pasoActual = pasos.size();
+    vista.completar();
 
-    const bool pistasUsables = trabajo != nullptr && trabajo->pistasOk.load()
-                               && carpetaAjuste.getChildFile ("pistas.json").existsAsFile();
+    const bool pistasUsables = vista.pistasEntregadas() && entrega.carpeta().getChildFile ("pistas.json").existsAsFile();
     juce::Logger::writeToLog (juce::String ("pistas para ajustar: ") + (pistasUsables ? "si" : "no"));
 
     const double intensidad = valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0);
@@ -290,10 +240,10 @@ void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
     if (pistasUsables && modoAjuste == ajustePreguntar)
     {
         auto nueva = std::make_unique<Previa>();
-        if (nueva->cargar (carpetaAjuste))
+        if (nueva->cargar (entrega.carpeta()))
         {
-            previa = std::move (nueva);
-            leerResultado (resultadoSinAjustar(), false);
+            ajuste.ponerPrevia (std::move (nueva));
+            leerResultado (entrega.resultadoSinAjustar(), false);
             mostrarAjuste (intensidad, fondo);
 
             auto* ventana = getTopLevelComponent();
@@ -330,12 +280,13 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
 
     if (ok)
     {
-        pasoActual = pasos.size();
-        progresoVisible.objetivo = 1.0;
+        vista.completar();
         hecho.objetivo = 1.0;
+        // The hand-over's note, when it left one, stands for the engine's.
+        const auto& aviso = notaEntrega.isNotEmpty() ? notaEntrega : vista.notaMotor();
         resumen = resumenExito (destino == entrada, destino, unirNotas (aviso, notaAjuste));
 
-        if (trabajo != nullptr)
+        if (vista.hayTrabajo())
         {
             leerResultado (destino, true);
 
@@ -357,18 +308,18 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
 
 void PanelResolve::cancelarOCerrar()
 {
-    if (ajustando)
+    if (ajustando())
     {
         cancelarAjuste();
         return;
     }
-    if (aplicando)
+    if (aplicando())
         return;   // the hand-over cannot be interrupted
 
-    if (trabajo != nullptr && ! terminado)
+    if (vista.hayTrabajo() && ! terminado)
     {
         // The job ends through motorTermino with the cancel message; until then the button stays off.
-        trabajo->cancelar();
+        vista.cancelar();
         botonCancelar.setEnabled (false);
         return;
     }
@@ -382,13 +333,123 @@ void PanelResolve::cancelarOCerrar()
 
 juce::String PanelResolve::tituloEstado() const
 {
-    if (ajustando)               return texto ("Ajusta el resultado", "Adjust the result");
-    if (aplicando)               return texto ("Aplicando", "Applying");
+    if (ajustando())             return texto ("Ajusta el resultado", "Adjust the result");
+    if (aplicando())             return texto ("Aplicando", "Applying");
     if (terminado && exito)      return texto ("Voz lista", "Voice ready");
     if (terminado && fueCancelado) return texto ("Cancelado", "Canceled");
     if (terminado)               return texto ("No se pudo mejorar", "Couldn't enhance it");
-    if (esperando)               return texto ("En espera", "Waiting");
+    if (vista.esperando())       return texto ("En espera", "Waiting");
     return texto ("Mejorando la voz", "Enhancing the voice");
+}
+
+PanelResolve::Estado PanelResolve::estado() const
+{
+    Estado e;
+    e.ajustando = ajustando();
+    e.aplicando = aplicando();
+    e.terminado = terminado;
+    e.exito = exito;
+    e.fueCancelado = fueCancelado;
+    e.esperando = vista.esperando();
+    e.cerrando = cerrando;
+    e.conTrabajo = vista.hayTrabajo();
+    e.vidrioSimulado = vidrioSimulado;
+    e.resumen = resumen;
+    return e;
+}
+
+//==============================================================================
+void PanelResolve::mostrarAjuste (double intensidad, double fondo)
+{
+    vista.completar();
+    revelado.objetivo = 1.0;
+    ajuste.mostrar (intensidad, fondo);
+
+    botonCancelar.setEnabled (true);
+    botonCancelar.setButtonText (texto ("Cancelar", "Cancel"));
+
+    resized();
+    repaint();
+
+    if (alEvento)
+        alEvento ("ajustar");
+}
+
+void PanelResolve::pulsarAplicar()
+{
+    if (! ajustando())
+        return;
+
+    const bool estudio = modo == "estudio";
+    const double i = estudio ? ajuste.intensidad() : 100.0;
+    const double f = ajuste.fondo();
+
+    // A scripted capture must leave the user's choices alone.
+    if (vista.hayTrabajo() && ! variableConValor ("VELORA_ESTUDIO_CAPTURA"))
+    {
+        if (estudio)
+            guardarPreferencia ("intensidad", i);
+        guardarPreferencia ("fondo", f);
+        if (ajuste.sinPreguntar())
+            guardarPreferencia ("ajustar", false);
+    }
+
+    aplicar (i, f);
+}
+
+void PanelResolve::cancelarAjuste()
+{
+    ajuste.ocultar();
+    resized();
+    entrega.borrarCarpeta();
+
+    terminar (false, texto ("Cancelado. El clip quedó como estaba.", "Canceled. The clip was left as it was."));
+}
+
+void PanelResolve::cambiarLimpiador (const juce::String& nombre)
+{
+    if (! ajustando() || ! vista.hayTrabajo() || nombre == vista.limpiador())
+        return;
+
+    guardarPreferencia ("limpiador", nombre);
+    juce::Logger::writeToLog ("limpiador cambiado en el panel: " + nombre);
+
+    ajuste.ocultar();
+    vista.detener();
+    entrega.borrarCarpeta();
+
+    espectroDespues = {};
+    vista.reiniciar();
+    revelado.objetivo = 0.0;
+
+    botonCancelar.setButtonText (texto ("Cancelar", "Cancel"));
+    resized();
+    repaint();
+
+    arrancarTrabajo();
+}
+
+//==============================================================================
+void PanelResolve::aplicar (double intensidad, double fondo)
+{
+    ajuste.ocultar();
+    botonCancelar.setEnabled (false);
+    resized();
+    repaint();
+    entrega.aplicar (intensidad, fondo, vista.hayTrabajo());
+}
+
+void PanelResolve::copiarResultado (const juce::String& nota)
+{
+    entrega.copiarResultado (nota);
+}
+
+void PanelResolve::resultadoCopiado (bool ok, const juce::String& nota)
+{
+    // The hand-over has ended and removed the work folder.
+    if (nota.isNotEmpty())
+        notaEntrega = nota;
+    terminar (ok, ok ? juce::String() : texto ("No se pudo guardar el resultado", "Couldn't save the result"));
 }
 
 //==============================================================================
@@ -399,21 +460,12 @@ void PanelResolve::fotograma (double segundos)
     if (dt <= 0.0)
         return;
 
-    if (ajustando && previa != nullptr)
-        actualizarBotonReproducir();
-
-    if (trabajo != nullptr && ! terminado && ! esperando && ! ajustando && ! aplicando)
-    {
-        // The shown target never goes down: the estimate starts from the spring's current target.
-        estimacion.objetivo = progresoVisible.objetivo;
-        estimacion.pasoDeFotograma (dt, juce::Time::getMillisecondCounterHiRes());
-        progresoVisible.objetivo = estimacion.objetivo;
-    }
+    ajuste.seguirReproduccion();
 
     // Only the appearance moves the window's scale and alpha; the other springs show inside the panel.
     if (aparicion.avanzar (dt, false))
         actualizarAparicion();
-    progresoVisible.avanzar (dt, movimientoReducido);
+    vista.fotograma (dt, ! terminado && ! vista.esperando() && ! ajustando() && ! aplicando(), movimientoReducido);
     revelado.avanzar (dt, movimientoReducido);
     hecho.avanzar (dt, movimientoReducido);
 
@@ -478,10 +530,10 @@ bool PanelResolve::hitTest (int x, int y)
 
 void PanelResolve::mouseDown (const juce::MouseEvent& e)
 {
-    if (ajustando && disposicion::dentroDeBusqueda (e.x, e.y))
+    if (ajustando() && disposicion::dentroDeBusqueda (e.x, e.y))
     {
         buscando = true;
-        buscarEn (e.x);
+        ajuste.buscarEn (e.x);
         return;
     }
 
@@ -492,7 +544,7 @@ void PanelResolve::mouseDown (const juce::MouseEvent& e)
 void PanelResolve::mouseDrag (const juce::MouseEvent& e)
 {
     if (buscando)
-        buscarEn (e.x);
+        ajuste.buscarEn (e.x);
     else
         arrastre.dragComponent (getTopLevelComponent(), e, nullptr);
 }
@@ -503,14 +555,14 @@ bool PanelResolve::keyPressed (const juce::KeyPress& tecla)
         return false;
 
     const int codigo = tecla.getKeyCode();
-    if (codigo == juce::KeyPress::returnKey && ajustando)
+    if (codigo == juce::KeyPress::returnKey && ajustando())
     {
         pulsarAplicar();
         return true;
     }
-    if (codigo == juce::KeyPress::spaceKey && ajustando)
+    if (codigo == juce::KeyPress::spaceKey && ajustando())
     {
-        alternarReproduccion();
+        ajuste.alternarReproduccion();
         return true;
     }
     if (codigo == juce::KeyPress::escapeKey)
@@ -523,14 +575,43 @@ bool PanelResolve::keyPressed (const juce::KeyPress& tecla)
 
 void PanelResolve::resized()
 {
-    const auto d = disponer (ajustando, modo == "estudio");
+    const auto d = disponer (ajustando(), modo == "estudio");
     botonCancelar.setBounds (d.cancelar);
-    botonAplicar.setBounds (d.aplicar);
-    botonReproducir.setBounds (d.reproducir);
-    deslizadorIntensidad.setBounds (d.intensidad);
-    deslizadorFondo.setBounds (d.fondo);
-    botonOriginal.setBounds (d.original);
-    noPreguntar.setBounds (d.noPreguntar);
-    for (size_t i = 0; i < botonesLimpiador.size(); ++i)
-        botonesLimpiador[i].setBounds (d.limpiador[i]);
+    ajuste.setBounds (getLocalBounds());
+    ajuste.disponer (d);
+}
+
+//==============================================================================
+void PanelResolve::ponerVidrio (estudio_mac::Vidrio* nuevo, bool conVidrio)
+{
+    vidrio = nuevo;
+    paleta = construirPaleta (conVidrio, paleta.altoContraste);
+    fondoTarjeta = juce::Image();
+    actualizarAparicion();
+    repaint();
+}
+
+void PanelResolve::simularVidrio()
+{
+    vidrioSimulado = true;
+    ponerVidrio (nullptr, true);
+}
+
+void PanelResolve::aparecerYa()
+{
+    aparicion.objetivo = 1.0;
+    aparicion.llegar();
+    actualizarAparicion();
+}
+
+void PanelResolve::asentarResortes()
+{
+    vista.asentar();
+    hecho.llegar();
+    revelado.llegar();
+}
+
+void PanelResolve::mostrarProgresoFijo (int paso, double progreso, double segundosRestantes)
+{
+    vista.mostrarFijo (paso, progreso, segundosRestantes);
 }

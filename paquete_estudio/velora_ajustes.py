@@ -29,6 +29,7 @@ class Ajustes:
     carpeta_modelos: str = None
     distintos: bool = False           # the channels carry different material: cleaned apart
     tramas_por_bloque: int = TRAMAS_POR_BLOQUE
+    nucleos: int = 1                  # cores the run may use
 
     @property
     def estudio(self):

@@ -8,6 +8,7 @@ That is half a float file, no more than a 16-bit result, and keeps every stretch
 scale, and a later gain of +30 dB still leaves the rounding far below the noise floor).
 """
 
+import ctypes
 import os
 
 import numpy as np
@@ -69,10 +70,54 @@ class EscritorCompacto:
             pass
 
 
-class FuenteCompacta:
-    """Reads a finished compact file with the interface of ``velora_fuente.Fuente``."""
+class _Liberador:
+    """Gives the disk back behind the last reader of a file (Linux: a punched hole keeps the
+    file's size and frees its blocks), so a pass that reads a work file for the last time
+    while it writes the result never holds both whole. Where the file system cannot punch,
+    nothing is freed early."""
 
-    def __init__(self, escrito, frecuencia):
+    _fallocate = None
+
+    def __init__(self, ruta):
+        self.hecho = 0
+        self.fd = -1
+        if _Liberador._fallocate is None:
+            try:
+                f = ctypes.CDLL(None, use_errno=True).fallocate
+                f.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int64, ctypes.c_int64]
+                f.restype = ctypes.c_int
+                _Liberador._fallocate = f
+            except (OSError, AttributeError):
+                _Liberador._fallocate = False
+        if _Liberador._fallocate:
+            try:
+                self.fd = os.open(ruta, os.O_WRONLY | os.O_CLOEXEC)
+            except OSError:
+                self.fd = -1
+
+    def hasta(self, byte):
+        paso = 1 << 20
+        byte = (byte // paso) * paso
+        if self.fd < 0 or byte <= self.hecho:
+            return
+        # FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE
+        if _Liberador._fallocate(self.fd, 3, self.hecho, byte - self.hecho) != 0:
+            os.close(self.fd)
+            self.fd = -1
+            return
+        self.hecho = byte
+
+    def cerrar(self):
+        if self.fd >= 0:
+            os.close(self.fd)
+            self.fd = -1
+
+
+class FuenteCompacta:
+    """Reads a finished compact file with the interface of ``velora_fuente.Fuente``; with
+    ``ultima_lectura`` what was read (or skipped) is given back to the disk as it goes."""
+
+    def __init__(self, escrito, frecuencia, ultima_lectura=False):
         self.ruta = escrito.destino
         self.canales = escrito.canales
         self.frames = escrito.frames
@@ -81,6 +126,7 @@ class FuenteCompacta:
         self._escalas = list(escrito.escalas)
         self._f = open(self.ruta, 'rb', buffering=0)
         self._pos = 0
+        self._liberador = _Liberador(self.ruta) if ultima_lectura else None
 
     def __enter__(self):
         return self
@@ -90,6 +136,12 @@ class FuenteCompacta:
 
     def cerrar(self):
         self._f.close()
+        if self._liberador is not None:
+            self._liberador.cerrar()
+
+    def _avanzado(self):
+        if self._liberador is not None:
+            self._liberador.hasta(self._pos * self.canales * 2)
 
     def _leer(self, n):
         n = int(max(0, min(n, self.frames - self._pos)))
@@ -106,6 +158,7 @@ class FuenteCompacta:
             np.multiply(q, np.float32(self._escalas[tramo]), out=salida[:, hechos:hechos + toma], casting='unsafe')
             hechos += toma
             self._pos += toma
+        self._avanzado()
         return salida
 
     def inicio(self, n):
@@ -128,6 +181,7 @@ class FuenteCompacta:
 
     def saltar(self, n):
         self._pos = min(self.frames, self._pos + int(n))
+        self._avanzado()
 
 
 def bytes_compactos(frames, canales):

@@ -255,8 +255,20 @@ def servir(argv):
     # do not copy the pages they share with this process.
     gc.collect()
     gc.freeze()
+    import velora_paralelo
+
+    def usa_nucleos(argv):
+        try:
+            return velora_paralelo.conviene_pedido(leer_argumentos(argv))
+        except Exception:
+            return False
+
+    try:
+        import velora_red  # noqa: F401  (the learned cleaners, when a job asks for one)
+    except Exception:
+        pass
     motor = velora_servicio.Motor(principal, Protocolo, texto_de_error, Interrumpido, leer_argumentos,
-                                  velora_archivos.SUFIJO_TEMPORAL, velora_mezcla.NOMBRES)
+                                  velora_archivos.SUFIJO_TEMPORAL, velora_mezcla.NOMBRES, usa_nucleos)
     return velora_servicio.servir(motor, nucleos)
 
 

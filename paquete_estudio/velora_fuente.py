@@ -55,6 +55,10 @@ class Fuente:
     def saltar(self, n):
         self._archivo.seek(n, sf.SEEK_CUR)
 
+    def ir(self, frame):
+        """The next read starts at ``frame``."""
+        self._archivo.seek(int(frame))
+
     def _leer(self, n):
         return self._archivo.read(n, dtype='float32', always_2d=True).T
 

@@ -14,7 +14,7 @@ whole-clip arrays, so its memory stays bounded whatever the clip's length.
 
 import numpy as np
 
-from velora_limpieza import Limpiador
+from velora_limpieza import Limpiador, SueloPausas
 
 NOMBRES = ('rapido', 'v1', 'v2')
 
@@ -40,7 +40,8 @@ def vacio(canales, bins):
 
 
 class Rapido:
-    """The classical suppressor (``velora_limpieza.Limpiador``), frame for frame, no delay."""
+    """The classical suppressor (``velora_limpieza.Limpiador``), frame for frame, no delay, with
+    its gains taken down to their floor where no speech is present (``SueloPausas``)."""
 
     retraso = 0
 
@@ -48,9 +49,10 @@ class Rapido:
         self.canales = int(canales)
         self.bins = int(nfft) // 2 + 1
         self.limpiador = Limpiador(frecuencia, int(nfft) // 2, ruido_inicial, compartido=compartido)
+        self.suelo = SueloPausas(frecuencia, nfft, ruido_inicial, compartido=compartido)
 
     def empujar(self, esp, pot):
-        g = self.limpiador.ganancias(pot)
+        g = self.suelo.aplicar(self.limpiador.ganancias(pot), pot)
         return esp * g, g
 
     def terminar(self):

@@ -14,6 +14,9 @@ Per STFT frame, vectorised over the bins:
 
 With ``compartido`` one gain is computed from the mean power of all channels and applied
 to each, which keeps the stereo image; otherwise every channel is tracked on its own.
+
+``SueloPausas`` is a separate step after those gains (which stay as they are: the learned
+cleaners read them): where no speech is present it takes them down to the floor.
 """
 
 import numpy as np
@@ -102,7 +105,12 @@ class Limpiador:
         self._lz_min = np.log10(10.0 ** (-8.0 / 10.0))
         self._lz_rango = np.log10(10.0 ** (-3.0 / 10.0)) - self._lz_min
 
-    def ganancias(self, potencias):
+    def rastrear(self, potencias):
+        """Only the noise tracking of ``ganancias`` (the same arithmetic, so the same state):
+        what a long clip's blocks need to start from the state the whole clip would reach."""
+        self.ganancias(potencias, solo_ruido=True)
+
+    def ganancias(self, potencias, solo_ruido=False):
         """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape."""
         if self.compartido:
             p = potencias.mean(axis=0, keepdims=True)
@@ -186,6 +194,8 @@ class Limpiador:
             mul(ruido, a_n, out=ruido)
             add(ruido, t1, out=ruido)
             mx(ruido, piso, out=ruido)
+            if solo_ruido:
+                continue
             # Gains see the level only where it clearly rises: the small wander of the
             # estimate above 1 in steady noise would just cost speech.
             mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
@@ -244,6 +254,8 @@ class Limpiador:
             add(t1, lgmin, out=t1)
             ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
+        if solo_ruido:
+            return None
         k = self.bins_graves
         if 0 < k and 4 * k < g.shape[-1]:
             np.minimum(g[..., :k], np.median(g[..., k:4 * k], axis=-1, keepdims=True), out=g[..., :k])
@@ -251,3 +263,176 @@ class Limpiador:
         if self.compartido and potencias.shape[0] > 1:
             g = np.broadcast_to(g, potencias.shape)
         return g
+
+
+# --------------------------------------------------------------------------- pause floor
+
+def _erb(f):
+    """ERB-rate (Glasberg and Moore) of frequencies in Hz."""
+    return 21.4 * np.log10(1.0 + 0.00437 * np.asarray(f, dtype=np.float64))
+
+
+def _db(x):
+    return 10.0 * np.log10(np.maximum(x, 1e-30))
+
+
+class SueloPausas:
+    """Takes the cleaner's gains down to its floor where no speech is present.
+
+    The gain rule alone leaves the pauses well above its floor: wherever the noise rises over
+    its tracked estimate (level-modulated noise, a swell) or fluctuates (isolated bins, the
+    "musical" noise) the gains open. This step works on bands 1.5 ERB wide, after the gains:
+
+    * the noise is a band shape (from the pauses the clip starts with, kept up to date in
+      frames without speech) times a level fitted to every frame, the low decile of the
+      frame's bands over that shape (at most 20 dB over it): a noise whose level moves is
+      followed frame by frame; the level is held (rising at most 0.3 dB a frame) while a
+      frame stands clearly out of the shape, so speech does not pass for noise;
+    * a band is speech where it stands 4-10 dB over the fitted noise; a frame is speech where
+      its three strongest 300-4000 Hz bands stand 8-14 dB over it, or the whole 300-4000 Hz
+      range 3-7 dB over it; presence rises at once and falls in about 80 ms (bands) and
+      120 ms (frames), which keeps the tails of words;
+    * the gain becomes g^P * floor^(1-P) (never above g) with P the band presence (at least
+      the frame's) spread over the bins: 1 leaves the cleaner's gain as it was, 0 gives a flat
+      floor, without the bins that flicker.
+
+    ``aplicar(g, pot)`` takes the gains and powers of the next frames, (canales, tramas,
+    bins), and returns the new gains; the state goes on from block to block.
+    """
+
+    BANDA_ERB = 1.5
+    DECIL = 0.1
+    TOPE_DB = 20.0                 # the fitted level stays within 20 dB over the learned shape
+    SUBIDA_HABLA_DB = 0.3          # per frame, while speech stands out
+    BANDA_DB = (4.0, 10.0)
+    TRAMA_DB = (8.0, 14.0)
+    ANCHA_DB = (3.0, 7.0)
+    # Thresholds chosen on the held-out validation split of the training packages
+    # (entrenamiento/validacion.py), with a second set of their other speakers as a check.
+    CAIDA_BANDA_S = 0.08
+    CAIDA_TRAMA_S = 0.12
+    FORMA_S = 3.0
+
+    def __init__(self, frecuencia, nfft, ruido_inicial, compartido=True, piso_db=GANANCIA_MINIMA_DB):
+        bins = int(nfft) // 2 + 1
+        hop = int(nfft) // 2
+        paso = hop / float(frecuencia)
+        f = np.arange(bins) * float(frecuencia) / int(nfft)
+        e = _erb(f)
+        banda = (e / self.BANDA_ERB).astype(np.int64)
+        _, banda = np.unique(banda, return_inverse=True)
+        self.nb = int(banda.max()) + 1
+        self.suma = np.zeros((self.nb, bins), dtype=np.float32)
+        self.suma[banda, np.arange(bins)] = 1.0
+        centros = np.array([f[banda == k].mean() for k in range(self.nb)])
+        # Back to the bins: linear interpolation between band centres on the ERB scale.
+        ec = _erb(centros)
+        k = np.clip(np.searchsorted(ec, e), 1, max(1, self.nb - 1))
+        interp = np.zeros((bins, self.nb), dtype=np.float32)
+        if self.nb == 1:
+            interp[:, 0] = 1.0
+        else:
+            w = np.clip((e - ec[k - 1]) / np.maximum(ec[k] - ec[k - 1], 1e-9), 0.0, 1.0)
+            interp[np.arange(bins), k - 1] = 1.0 - w
+            interp[np.arange(bins), k] += w
+        self.interp = interp
+        self.anchos = self.suma.sum(axis=1).astype(np.float64)
+        self.ajuste = centros > 200.0
+        if not self.ajuste.any():
+            self.ajuste[:] = True
+        self.habla = (centros > 300.0) & (centros < 4000.0)
+        if not self.habla.any():
+            self.habla[:] = True
+        self.tres = min(3, int(self.habla.sum()))
+        self.caida_banda = _constante(self.CAIDA_BANDA_S, paso)
+        self.caida_trama = _constante(self.CAIDA_TRAMA_S, paso)
+        self.a_forma = _constante(self.FORMA_S, paso)
+        self.compartido = compartido
+        ruido = np.asarray(ruido_inicial, dtype=np.float64)
+        if ruido.ndim == 1:
+            ruido = ruido[None]
+        if compartido:
+            ruido = ruido.mean(axis=0, keepdims=True)
+        filas = ruido.shape[0]
+        self.forma = np.maximum(ruido @ self.suma.T.astype(np.float64), 1e-20)     # (filas, nb)
+        self.nivel = np.zeros(filas)             # fitted level, dB over the shape
+        self.trama = np.zeros(filas)             # frame presence, held
+        self.bandas = np.zeros((filas, self.nb))
+        self.log_piso = np.float32(np.log(10.0 ** (piso_db / 20.0)))
+
+    def aplicar(self, g, pot):
+        g = np.asarray(g)
+        if g.shape[1] == 0:
+            return g
+        p, gf = self._filas(pot), (g[:1] if self.compartido else g)
+        salida = np.empty(gf.shape, dtype=np.float32)
+        for c in range(p.shape[0]):
+            presencia = self._presencia(c, p[c] @ self.suma.T)
+            pb = presencia.astype(np.float32) @ self.interp.T                   # (tramas, bins)
+            lg = np.log(np.maximum(gf[c], np.float32(1e-6)))
+            np.minimum(gf[c], np.exp(pb * (lg - self.log_piso) + self.log_piso), out=salida[c])
+        if self.compartido and g.shape[0] > 1:
+            return np.broadcast_to(salida, g.shape)
+        return salida
+
+    def rastrear(self, pot):
+        """Follows the frames without making gains: the state then is what ``aplicar`` would
+        have left (it depends on the powers only), for a block of the clip started elsewhere."""
+        p = self._filas(pot)
+        for c in range(p.shape[0]):
+            self._presencia(c, p[c] @ self.suma.T)
+
+    def estado(self):
+        return tuple(x.copy() for x in (self.forma, self.nivel, self.trama, self.bandas))
+
+    def fijar_estado(self, estado):
+        self.forma, self.nivel, self.trama, self.bandas = (np.array(x, dtype=np.float64) for x in estado)
+
+    def _filas(self, pot):
+        return pot.mean(axis=0, keepdims=True) if self.compartido else pot
+
+    def _presencia(self, c, b):
+        """Band presence 0..1 of one row's frames; b: band powers (tramas, nb). Frame by
+        frame, so the state never depends on how the frames were grouped into blocks."""
+        b = b.astype(np.float64)
+        t = b.shape[0]
+        forma, nivel, trama, anterior = self.forma[c], self.nivel[c], self.trama[c], self.bandas[c]
+        b_lo, b_hi = self.TRAMA_DB
+        a_lo, a_hi = self.ANCHA_DB
+        lo, hi = self.BANDA_DB
+        caida_b, caida_t, a_f = self.caida_banda, self.caida_trama, self.a_forma
+        habla, tres = self.habla, self.tres
+        salida = np.empty((t, self.nb))
+        usadas = self._usadas(forma)
+        for k in range(t):
+            lr = _db(b[k] / forma)
+            fit = lr[usadas]
+            q = int(self.DECIL * (fit.size - 1))
+            candidato = min(float(np.partition(fit, q)[q]), self.TOPE_DB)
+            h = lr[habla]
+            fuertes = float(np.partition(h, h.size - tres)[-tres:].mean())
+            if fuertes - candidato > hi:
+                nivel = min(candidato, nivel + self.SUBIDA_HABLA_DB)
+            else:
+                nivel = candidato
+            ancha = float(_db(b[k][habla].sum() / forma[habla].sum()))
+            pt = min(max((fuertes - nivel - b_lo) / (b_hi - b_lo), 0.0), 1.0)
+            pt = max(pt, min(max((ancha - nivel - a_lo) / (a_hi - a_lo), 0.0), 1.0))
+            trama = max(pt, caida_t * trama)
+            pb = np.clip((lr - nivel - lo) / (hi - lo), 0.0, 1.0)
+            pb[1:-1] = np.maximum(pb[1:-1], 0.5 * (pb[:-2] + pb[2:]))
+            anterior = np.maximum(pb, caida_b * anterior)
+            salida[k] = np.maximum(anterior, trama)
+            if pt < 0.1:
+                # The noise shape follows the frames without speech.
+                forma = np.maximum(a_f * forma + (1.0 - a_f) * b[k] / 10.0 ** (nivel / 10.0), 1e-20)
+                usadas = self._usadas(forma)
+        self.forma[c], self.nivel[c], self.trama[c], self.bandas[c] = forma, nivel, trama, anterior
+        return salida
+
+    def _usadas(self, forma):
+        """Bands the noise leaves empty (a band-limited recording, a resampled one) say nothing
+        of its level: the fit uses the bands within 40 dB of the densest one."""
+        densidad = _db(forma / self.anchos)
+        usadas = self.ajuste & (densidad > densidad[self.ajuste].max() - 40.0)
+        return usadas if usadas.sum() >= 3 else self.ajuste

@@ -20,6 +20,7 @@ studio passes over a natural result).
 """
 
 import copy
+import inspect
 import os
 import shutil
 import tempfile
@@ -32,6 +33,7 @@ import velora_cadena as cadena
 import velora_compacto as compacto
 import velora_limpiadores as limpiadores
 import velora_mezcla as mezcla
+import velora_paralelo as paralelo
 from velora_ajustes import Ajustes, carpeta_modelos_por_omision
 from velora_etapas import Limpieza, Observacion, Regeneracion
 from velora_fuente import Fuente, abrir_clip, comprobar_clip
@@ -220,7 +222,14 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
     opens it as a source. Returns the writer of the result, complete but not yet in place
     (the stems, when asked for, are)."""
     aj = ajustes
-    abrir_natural = natural if callable(natural) else (lambda: Fuente(natural))
+    def abrir_natural(ultima=False):
+        """ultima: the last pass's reader, behind which a compact file gives its disk back."""
+        if not callable(natural):
+            return Fuente(natural)
+        if 'ultima' in inspect.signature(natural).parameters:
+            return natural(ultima=ultima)
+        return natural()
+
     t60 = observacion.t60()
     protocolo.etapa('Cargando el modelo… (sala: T60 %.2f s)' % t60)
     cadena_estudio = observacion.cadena(t60)
@@ -287,14 +296,15 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
 
     if previo:
         abrir_previo = (lambda: Fuente(e_previo.destino)) if previo == 'flotante' else \
-            (lambda: compacto.FuenteCompacta(e_previo, aj.frecuencia))
-        with abrir_natural() as nat, abrir_previo() as pre:
+            (lambda: compacto.FuenteCompacta(e_previo, aj.frecuencia, ultima_lectura=True))
+        with abrir_natural(ultima=True) as nat, abrir_previo() as pre:
             while cuenta['hechos'] < total:
                 mezclar_bloque(pre.leer(min(aj.bloque, total - cuenta['hechos'])), nat)
     else:
         desreverb, cadena_inicial = inicial
         vacio = np.zeros((aj.canales, 0, aj.nfft // 2 + 1), dtype=np.complex64)
-        with abrir_natural() as fuente_natural, abrir_natural() as nat:
+        # The blend's reader lags the analysis's: the disk behind it can go.
+        with abrir_natural() as fuente_natural, abrir_natural(ultima=True) as nat:
             pasada_espectral(fuente_natural, aj, _SoloEstudio(desreverb, cadena_inicial, vacio),
                              _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat)])
     for e in destinos[1:]:
@@ -334,7 +344,8 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
             ajustes = Ajustes(modo=pedido['modo'], salida=salida, formato=formato, frecuencia=fuente.frecuencia,
                               canales=fuente.canales, frames=fuente.frames, trabajo=trabajo,
                               carpeta_pistas=carpeta_pistas, limpiador=pedido.get('limpiador', 'rapido'),
-                              carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision())
+                              carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision(),
+                              nucleos=pedido.get('nucleos', 1))
             _comprobar_espacio(ajustes)
             protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(fuente.canales)))
             protocolo.progreso(0.01)
@@ -413,7 +424,8 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         # Read back only by the studio passes: a compact work file, not a float one.
         e_natural = escritores.agregar(compacto.EscritorCompacto(os.path.join(aj.trabajo, 'natural.i16'),
                                                                  aj.canales))
-        natural = lambda: compacto.FuenteCompacta(e_natural, aj.frecuencia)  # noqa: E731
+        natural = lambda ultima=False: compacto.FuenteCompacta(e_natural, aj.frecuencia,  # noqa: E731
+                                                               ultima_lectura=ultima)
         e_resultado = None
     else:
         e_natural = pista('natural') if pistas else None
@@ -422,8 +434,12 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     # Pass 1: noise suppression.
     fin_paso1 = 0.55 if aj.estudio else 0.97
     observacion = Observacion(aj) if aj.estudio else None
-    limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
-                 observar=observacion, hasta=fin_paso1)
+    if paralelo.conviene(aj, aj.nucleos):
+        paralelo.limpiar_en_bloques(fuente, aj, inicio, [e_resultado], Progreso(protocolo, 0.02, fin_paso1, aj.frames),
+                                    aj.nucleos)
+    else:
+        limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
+                     observar=observacion, hasta=fin_paso1)
     del inicio
     if e_original is not None:
         escritores.terminar(e_original)

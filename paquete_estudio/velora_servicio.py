@@ -190,7 +190,7 @@ class Motor:
     """What a worker needs from the entry point (passed in, so there is no import cycle)."""
 
     def __init__(self, principal, Protocolo, texto_de_error, Interrumpido, leer_argumentos, sufijo_temporal,
-                 nombres_pistas):
+                 nombres_pistas, usa_nucleos=lambda argv: False):
         self.principal = principal
         self.Protocolo = Protocolo
         self.texto_de_error = texto_de_error
@@ -198,6 +198,7 @@ class Motor:
         self.leer_argumentos = leer_argumentos
         self.sufijo_temporal = sufijo_temporal
         self.nombres_pistas = nombres_pistas
+        self.usa_nucleos = usa_nucleos      # argv -> whether a job would use more than one core
 
 
 # --------------------------------------------------------------------------- the engine process
@@ -209,8 +210,13 @@ class _Trabajador:
         self.ctl = ctl
         self.salida_fd = salida_fd
         self.trabajo = None        # the _Trabajo it runs
+        self.prestado = None       # the _Trabajo whose long clip its core helps with
         self.resto = b''           # an output line not finished yet
         self.vivo = True
+
+    @property
+    def libre(self):
+        return self.vivo and self.trabajo is None and self.prestado is None
 
 
 class _Trabajo:
@@ -274,6 +280,9 @@ class Servicio:
             trabajo.final = True
             self._escribir('@%d FIN' % trabajo.id)
         self.activos.pop(trabajo.id, None)
+        for t in self.trabajadores:
+            if t.prestado is trabajo:
+                t.prestado = None
 
     def _vaciar(self, t):
         """What a job left in its worker's folder (nothing, unless it was killed)."""
@@ -420,11 +429,19 @@ class Servicio:
         for t in self.trabajadores:
             if not self.cola:
                 return
-            if t.trabajo is None and t.vivo:
+            if t.libre:
                 trabajo = self.cola.pop(0)
                 t.trabajo = trabajo
+                argv = trabajo.argv
+                libres = [o for o in self.trabajadores if o is not t and o.libre]
+                # The last job in sight, a long clip that can use blocks: the idle workers' cores
+                # are lent to it (they take no job until it ends).
+                if not self.cola and libres and '--nucleos' not in argv and self.motor.usa_nucleos(argv):
+                    for o in libres:
+                        o.prestado = trabajo
+                    argv = argv + ['--nucleos', str(1 + len(libres))]
                 try:
-                    t.ctl.send(json.dumps({'id': trabajo.id, 'argv': trabajo.argv,
+                    t.ctl.send(json.dumps({'id': trabajo.id, 'argv': argv,
                                            'carpeta': t.carpeta}).encode('utf-8'))
                 except OSError:
                     self._matar(t)

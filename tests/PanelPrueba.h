@@ -55,7 +55,7 @@ struct PanelPrueba
     PanelResolve& abrir (const juce::File& destino = {}, const juce::File& entrada = {})
     {
         panel = std::make_unique<PanelResolve> (entrada == juce::File() ? clip : entrada, true, destino);
-        panel->revelar = [this] (const juce::File& f) { revelados.add (f); };
+        panel->ponerRevelar ([this] (const juce::File& f) { revelados.add (f); });
         return *panel;
     }
 
@@ -64,8 +64,8 @@ struct PanelPrueba
         return esperarHasta (condicion, limiteMs);
     }
 
-    bool esperarFin() const         { return esperar ([this] { return panel->terminado; }); }
-    bool esperarAjuste() const      { return esperar ([this] { return panel->ajustando; }); }
+    bool esperarFin() const         { return esperar ([this] { return panel->estado().terminado; }); }
+    bool esperarAjuste() const      { return esperar ([this] { return panel->estado().ajustando; }); }
 
     // The command lines the engine was started with, oldest first.
     juce::Array<juce::StringArray> lineasDeMando() const

@@ -1,4 +1,5 @@
 // The Resolve panel's own paint, rendered through the component as the snapshots render it.
+#include "tests/AccesoPanel.h"
 #include "tests/Pintura.h"
 #include "panel_resolve/PanelResolve.h"
 #include "ajustes/Idioma.h"
@@ -16,15 +17,15 @@ namespace
             clip = u.archivo ("toma.wav");
             escribirWav (clip, 4800);
             panel = std::make_unique<PanelResolve> (clip, false, juce::File());
-            panel->aparicion.valor = 1.0;
-            panel->aparicion.objetivo = 1.0;
+            AccesoPanel::aparicion (*panel).valor = 1.0;
+            AccesoPanel::aparicion (*panel).objetivo = 1.0;
             panel->actualizarAparicion();
         }
 
         void paleta (bool vidrio, bool contraste)
         {
-            panel->paleta = construirPaleta (vidrio, contraste);
-            panel->fondoTarjeta = juce::Image();
+            AccesoPanel::paleta (*panel) = construirPaleta (vidrio, contraste);
+            AccesoPanel::fondoTarjeta (*panel) = juce::Image();
         }
 
         juce::Image foto() { return panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f); }
@@ -59,15 +60,15 @@ TEST (DibujoPanel, TresPaletas)
     EXPECT_EQ (n.getPixelAt (500, 110).getAlpha(), 255);
     // The shadow is drawn outside the card, from the cache the panel keeps.
     EXPECT_GT (n.getPixelAt (364, 425).getAlpha(), 0);
-    EXPECT_TRUE (normal.panel->fondoTarjeta.isValid());
+    EXPECT_TRUE (AccesoPanel::fondoTarjeta (*normal.panel).isValid());
 }
 
 TEST (DibujoPanel, DuracionHastaUnaHora)
 {
     // "59:59" is narrower than "1:00:00" in the right-aligned length box.
     PanelQuieto a, b;
-    a.panel->duracionClip = 3599.4;
-    b.panel->duracionClip = 3599.5;
+    AccesoPanel::duracionClip (*a.panel) = 3599.4;
+    AccesoPanel::duracionClip (*b.panel) = 3599.5;
     const juce::Rectangle<int> caja (566, 144, 90, 20);
     const int x1 = primeraTinta (a.foto(), caja), x2 = primeraTinta (b.foto(), caja);
     ASSERT_GT (x1, 0);
@@ -84,7 +85,7 @@ TEST (DibujoPanel, TituloRojoSoloSiFalla)
     fallo.panel->terminar (false, "El motor de Estudio se detuvo sin terminar.");
     cancelado.panel->terminar (false, texto ("Cancelado. El clip quedó como estaba.", "Canceled. The clip was left as it was."));
     listo.panel->terminar (true, {});
-    ASSERT_TRUE (cancelado.panel->fueCancelado);
+    ASSERT_TRUE (cancelado.panel->estado().fueCancelado);
     EXPECT_GT (rojos (fallo.foto(), titulo), 50);
     EXPECT_EQ (rojos (cancelado.foto(), titulo), 0);
     EXPECT_EQ (rojos (listo.foto(), titulo), 0);
@@ -95,13 +96,13 @@ TEST (DibujoPanel, MovimientoReducidoSaltaAlObjetivo)
     for (const bool reducido : { false, true })
     {
         PanelQuieto p;
-        p.panel->movimientoReducido = reducido;
-        p.panel->progresoVisible.objetivo = 0.5;
-        p.panel->hecho.objetivo = 1.0;
-        p.panel->ultimoFotograma = 10.0;
+        AccesoPanel::movimientoReducido (*p.panel) = reducido;
+        AccesoPanel::progreso (*p.panel).objetivo = 0.5;
+        AccesoPanel::hecho (*p.panel).objetivo = 1.0;
+        AccesoPanel::ultimoFotograma (*p.panel) = 10.0;
         p.panel->fotograma (10.016);      // one 60 Hz frame
-        EXPECT_EQ (p.panel->progresoVisible.valor == 0.5, reducido);
-        EXPECT_EQ (p.panel->hecho.valor == 1.0, reducido);
+        EXPECT_EQ (AccesoPanel::progreso (*p.panel).valor == 0.5, reducido);
+        EXPECT_EQ (AccesoPanel::hecho (*p.panel).valor == 1.0, reducido);
         // The success mark is fully there at once only with reduced motion.
         EXPECT_EQ (violeta (p.foto().getPixelAt (85, 123)) > 100, reducido);
     }
@@ -110,7 +111,7 @@ TEST (DibujoPanel, MovimientoReducidoSaltaAlObjetivo)
 TEST (DibujoPanel, TodosLosPasosHechos)
 {
     PanelQuieto p;
-    p.panel->pasoActual = p.panel->numeroPasos();
+    AccesoPanel::pasoActual (*p.panel) = p.panel->numeroPasos();
     p.panel->terminar (true, {});
     const auto img = p.foto();
     const float u = 584.0f / (float) p.panel->numeroPasos();
@@ -134,13 +135,13 @@ TEST (DibujoPanel, ResultadoDeOtroTamanoNoSeMezcla)
         antes[f * 160 + 40] = 1.0f;                          // one bright low band
     for (auto* p : { &mezclado, &solo })
     {
-        p->panel->espectroAntes = antes;
-        p->panel->progresoVisible.valor = 1.0;               // all in colour
-        p->panel->pasoActual = p->panel->numeroPasos();
-        p->panel->aplicando = true;                          // no playhead, no glow
+        AccesoPanel::espectroAntes (*p->panel) = antes;
+        AccesoPanel::progreso (*p->panel).valor = 1.0;               // all in colour
+        AccesoPanel::pasoActual (*p->panel) = p->panel->numeroPasos();
+        AccesoPanel::aplicando (*p->panel) = true;                          // no playhead, no glow
     }
-    mezclado.panel->espectroDespues = std::vector<float> (500 * 160, 1.0f);
-    mezclado.panel->revelado.valor = 1.0;
+    AccesoPanel::espectroDespues (*mezclado.panel) = std::vector<float> (500 * 160, 1.0f);
+    AccesoPanel::revelado (*mezclado.panel).valor = 1.0;
     const auto a = mezclado.foto(), b = solo.foto();
     for (int x = 90; x < 640; x += 37)
         for (int y = 182; y < 275; y += 5)

@@ -67,12 +67,12 @@ TEST (ExtremoFormatos, ElResultadoEsElWavQueDiceSuNombre)
                 // What the main window's hand-over opens: a Resolve panel writing beside the clip.
                 guardarPreferencia ("ajustar", true);
                 PanelResolve panel (clip, true, destino);
-                panel.revelar = [] (const juce::File&) {};
-                ASSERT_TRUE (esperarHasta ([&] { return panel.ajustando || panel.terminado; }, 60000));
-                ASSERT_TRUE (panel.ajustando) << panel.resumen;
+                panel.ponerRevelar ([] (const juce::File&) {});
+                ASSERT_TRUE (esperarHasta ([&] { return panel.estado().ajustando || panel.estado().terminado; }, 60000));
+                ASSERT_TRUE (panel.estado().ajustando) << panel.estado().resumen;
                 panel.aplicar (camino.intensidad, camino.fondo);
-                ASSERT_TRUE (esperarHasta ([&] { return panel.terminado; }, 60000));
-                EXPECT_TRUE (panel.exito) << panel.resumen;
+                ASSERT_TRUE (esperarHasta ([&] { return panel.estado().terminado; }, 60000));
+                EXPECT_TRUE (panel.estado().exito) << panel.estado().resumen;
             }
 
             ASSERT_TRUE (destino.existsAsFile());

@@ -2,6 +2,7 @@
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
 #include "archivos/Entrega.h"
+#include "tests/AccesoPanel.h"
 #include "tests/PanelPrueba.h"
 #include "tests/SoloLectura.h"
 #include "tests/Temporales.h"
@@ -63,8 +64,8 @@ TEST (PanelResolve, DecisionDeAjusteYSuLinea)
         p.usuario.variables.poner ("VELORA_ESTUDIO_MODO", c.modo);
         auto& panel = p.abrir();
         EXPECT_TRUE (p.registroTiene (juce::String ("ajuste: ") + c.esperado));
-        EXPECT_EQ (panel.carpetaAjuste != juce::File(), juce::String (c.esperado) != "directo");
-        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+        EXPECT_EQ (AccesoPanel::carpetaAjuste (panel) != juce::File(), juce::String (c.esperado) != "directo");
+        ASSERT_TRUE (p.esperar ([&] { return panel.estado().terminado || panel.estado().ajustando; }));
     }
 }
 
@@ -145,19 +146,19 @@ TEST (PanelResolve, CaminosDeLaEntrega)
         p.usuario.variables.poner ("VELORA_ESTUDIO_MODO", c.modo);
         auto& panel = p.abrir();
 
-        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
-        EXPECT_EQ (panel.ajustando, c.pantalla);
-        if (panel.ajustando)
+        ASSERT_TRUE (p.esperar ([&] { return panel.estado().terminado || panel.estado().ajustando; }));
+        EXPECT_EQ (panel.estado().ajustando, c.pantalla);
+        if (panel.estado().ajustando)
         {
-            panel.deslizadorIntensidad.setValue (c.intensidad, juce::sendNotificationSync);
-            panel.deslizadorFondo.setValue (c.fondo, juce::sendNotificationSync);
+            AccesoPanel::deslizadorIntensidad (panel).setValue (c.intensidad, juce::sendNotificationSync);
+            AccesoPanel::deslizadorFondo (panel).setValue (c.fondo, juce::sendNotificationSync);
             EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-            EXPECT_TRUE (panel.aplicando);
+            EXPECT_TRUE (panel.estado().aplicando);
             ASSERT_TRUE (p.esperarFin());
         }
 
-        EXPECT_TRUE (panel.exito) << panel.resumen;
-        EXPECT_TRUE (panel.terminado);
+        EXPECT_TRUE (panel.estado().exito) << panel.estado().resumen;
+        EXPECT_TRUE (panel.estado().terminado);
         EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
         EXPECT_EQ (temporalesEn (p.clip.getParentDirectory()), 0);
         EXPECT_EQ (p.carpetasDeAjuste(), 0);
@@ -166,7 +167,7 @@ TEST (PanelResolve, CaminosDeLaEntrega)
         auto esperado = sobreClip();
         if (c.nota)
             esperado << "\n" << notaMezcla() << ".";
-        EXPECT_EQ (panel.resumen, esperado);
+        EXPECT_EQ (panel.estado().resumen, esperado);
         EXPECT_TRUE (p.revelados.isEmpty());   // the clip itself is never revealed
     }
 }
@@ -181,9 +182,9 @@ TEST (PanelResolve, AutomaticoSinPistasLoDice)
     auto& panel = p.abrir();
     EXPECT_TRUE (p.registroTiene ("ajuste: automatico"));
     ASSERT_TRUE (p.esperarFin());
-    EXPECT_TRUE (panel.exito);
+    EXPECT_TRUE (panel.estado().exito);
     EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
-    EXPECT_EQ (panel.resumen, sobreClip() + "\n"
+    EXPECT_EQ (panel.estado().resumen, sobreClip() + "\n"
                               + texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas.",
                                        "The saved adjustment wasn't applied: the engine delivered no stems."));
 }
@@ -195,23 +196,23 @@ TEST (PanelResolve, SombraHechaAParte)
     {
         PanelPrueba p;
         auto& panel = p.abrir();
-        EXPECT_TRUE (panel.sombraEnCamino);
-        EXPECT_FALSE (panel.fondoTarjeta.isValid());
-        ASSERT_TRUE (p.esperar ([&] { return ! panel.sombraEnCamino; }));
-        EXPECT_TRUE (panel.fondoTarjeta.isValid());
-        EXPECT_EQ (panel.fondoTarjeta.getWidth(), 2 * 728);
-        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+        EXPECT_TRUE (AccesoPanel::sombraEnCamino (panel));
+        EXPECT_FALSE (AccesoPanel::fondoTarjeta (panel).isValid());
+        ASSERT_TRUE (p.esperar ([&] { return ! AccesoPanel::sombraEnCamino (panel); }));
+        EXPECT_TRUE (AccesoPanel::fondoTarjeta (panel).isValid());
+        EXPECT_EQ (AccesoPanel::fondoTarjeta (panel).getWidth(), 2 * 728);
+        ASSERT_TRUE (p.esperar ([&] { return panel.estado().terminado || panel.estado().ajustando; }));
     }
     {
         PanelPrueba p;
         auto& panel = p.abrir();
-        ASSERT_TRUE (panel.sombraEnCamino);
-        panel.aparicion.valor = 1.0;
+        ASSERT_TRUE (AccesoPanel::sombraEnCamino (panel));
+        AccesoPanel::aparicion (panel).valor = 1.0;
         panel.actualizarAparicion();
         const auto foto = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
         EXPECT_GT (foto.getPixelAt (364, 420).getAlpha(), 20);   // the shadow below the card
-        EXPECT_TRUE (panel.fondoTarjeta.isValid());
-        ASSERT_TRUE (p.esperar ([&] { return panel.terminado || panel.ajustando; }));
+        EXPECT_TRUE (AccesoPanel::fondoTarjeta (panel).isValid());
+        ASSERT_TRUE (p.esperar ([&] { return panel.estado().terminado || panel.estado().ajustando; }));
     }
 }
 
@@ -231,7 +232,7 @@ TEST (PanelResolve, AplicarEligeCopiaOMezcla)
         ASSERT_TRUE (p.esperarAjuste());
         panel.aplicar (c.intensidad, c.fondo);
         ASSERT_TRUE (p.esperarFin());
-        EXPECT_TRUE (panel.exito);
+        EXPECT_TRUE (panel.estado().exito);
         EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
 
         const auto lineas = p.lineasDeMando();
@@ -250,8 +251,8 @@ TEST (PanelResolve, LaMezclaLlevaSusTreceArgumentos)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    const auto carpeta = panel.carpetaAjuste;
-    panel.deslizadorIntensidad.setValue (37, juce::sendNotificationSync);
+    const auto carpeta = AccesoPanel::carpetaAjuste (panel);
+    AccesoPanel::deslizadorIntensidad (panel).setValue (37, juce::sendNotificationSync);
     panel.pulsarAplicar();
     ASSERT_TRUE (p.esperarFin());
 
@@ -260,8 +261,8 @@ TEST (PanelResolve, LaMezclaLlevaSusTreceArgumentos)
     const auto& mezcla = lineas[1];
     // The engine's own argv starts at the script: "/usr/bin/nice", "-n", "10", the interpreter and "-I" come first.
     ASSERT_EQ (mezcla.size(), 13 - 5);
-    ASSERT_NE (panel.trabajoMezcla, nullptr);
-    EXPECT_EQ (panel.trabajoMezcla->argumentos().size(), 13);
+    ASSERT_NE (AccesoPanel::trabajoMezcla (panel), nullptr);
+    EXPECT_EQ (AccesoPanel::trabajoMezcla (panel)->argumentos().size(), 13);
     EXPECT_EQ (mezcla[1], carpeta.getChildFile ("mezcla.wav").getFullPathName());
     EXPECT_EQ (mezcla[2], "--mezclar");
     EXPECT_EQ (mezcla[3], carpeta.getFullPathName());
@@ -285,9 +286,9 @@ TEST (PanelResolve, DestinoQueNoSePuedeEscribir)
         GTEST_SKIP() << "this file system lets the test user write into any folder";
 
     ASSERT_TRUE (p.esperarFin());
-    EXPECT_FALSE (panel.exito);
-    EXPECT_FALSE (panel.fueCancelado);
-    EXPECT_EQ (panel.resumen, texto ("No se pudo guardar el resultado", "Couldn't save the result")
+    EXPECT_FALSE (panel.estado().exito);
+    EXPECT_FALSE (panel.estado().fueCancelado);
+    EXPECT_EQ (panel.estado().resumen, texto ("No se pudo guardar el resultado", "Couldn't save the result")
                                   + texto (".\nEl clip quedó como estaba.", ".\nThe clip was left as it was."));
     EXPECT_EQ (panel.tituloEstado(), texto ("No se pudo mejorar", "Couldn't enhance it"));
     EXPECT_FALSE (destino.exists());
@@ -306,7 +307,7 @@ TEST (PanelResolve, DestinoAparteSeGuardaYSeMuestra)
     panel.pulsarAplicar();
     ASSERT_TRUE (p.esperarFin());
 
-    EXPECT_EQ (panel.resumen, texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
+    EXPECT_EQ (panel.estado().resumen, texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
     EXPECT_EQ (p.bytes (destino), p.bytes (p.copias().getChildFile ("resultado.wav")));
     EXPECT_EQ (p.bytes (p.clip), p.original);
     ASSERT_EQ (p.revelados.size(), 1);
@@ -326,7 +327,7 @@ TEST (PanelResolve, ClipAifDaResultadoAif)
     const int i = lineas[0].indexOf ("--salida");
     ASSERT_GE (i, 0);
     EXPECT_EQ (juce::File (lineas[0][i + 1]).getFileName(), "resultado.aif");
-    EXPECT_TRUE (p.panel->exito);
+    EXPECT_TRUE (p.panel->estado().exito);
 }
 
 //==============================================================================
@@ -335,21 +336,21 @@ TEST (PanelResolve, CancelarDuranteElMotor)
     PanelPrueba p ("lento");
     p.usuario.variables.poner ("VELORA_ESTUDIO_AJUSTAR", "0");
     auto& panel = p.abrir();
-    ASSERT_TRUE (p.esperar ([&] { return panel.ultimoProgreso > 0.1; }));
+    ASSERT_TRUE (p.esperar ([&] { return AccesoPanel::ultimoProgreso (panel) > 0.1; }));
 
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (panel.botonCancelar.isEnabled());
-    EXPECT_FALSE (panel.terminado);
+    EXPECT_FALSE (AccesoPanel::botonCancelar (panel).isEnabled());
+    EXPECT_FALSE (panel.estado().terminado);
 
     ASSERT_TRUE (p.esperarFin());
-    EXPECT_TRUE (panel.fueCancelado);
-    EXPECT_FALSE (panel.exito);
-    EXPECT_TRUE (panel.botonCancelar.isEnabled());
-    EXPECT_EQ (panel.botonCancelar.getButtonText(), texto ("Cerrar", "Close"));
+    EXPECT_TRUE (panel.estado().fueCancelado);
+    EXPECT_FALSE (panel.estado().exito);
+    EXPECT_TRUE (AccesoPanel::botonCancelar (panel).isEnabled());
+    EXPECT_EQ (AccesoPanel::botonCancelar (panel).getButtonText(), texto ("Cerrar", "Close"));
     EXPECT_EQ (panel.tituloEstado(), texto ("Cancelado", "Canceled"));
-    EXPECT_EQ (panel.resumen, quedo());
+    EXPECT_EQ (panel.estado().resumen, quedo());
     EXPECT_EQ (p.bytes (p.clip), p.original);
-    EXPECT_FALSE (panel.cerrando);   // a cancelled panel stays until the user closes it
+    EXPECT_FALSE (panel.estado().cerrando);   // a cancelled panel stays until the user closes it
 }
 
 TEST (PanelResolve, TeclasYCierre)
@@ -366,31 +367,31 @@ TEST (PanelResolve, TeclasYCierre)
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
 
     // Applying: Esc and the button do nothing.
-    ASSERT_TRUE (panel.aplicando);
+    ASSERT_TRUE (panel.estado().aplicando);
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (panel.aplicando);
-    EXPECT_FALSE (panel.cerrando);
-    EXPECT_FALSE (panel.botonCancelar.isEnabled());
+    EXPECT_TRUE (panel.estado().aplicando);
+    EXPECT_FALSE (panel.estado().cerrando);
+    EXPECT_FALSE (AccesoPanel::botonCancelar (panel).isEnabled());
 
     ASSERT_TRUE (p.esperarFin());
-    ASSERT_TRUE (panel.exito);
+    ASSERT_TRUE (panel.estado().exito);
     int cierres = 0;
-    panel.alCerrar = [&cierres] { ++cierres; };
+    panel.ponerAlCerrar ([&cierres] { ++cierres; });
 
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (panel.cerrando);
-    EXPECT_EQ (panel.aparicion.objetivo, 0.0);
-    panel.aparicion.objetivo = 0.5;   // a marker: a second Esc must not set it again
+    EXPECT_TRUE (panel.estado().cerrando);
+    EXPECT_EQ (AccesoPanel::aparicion (panel).objetivo, 0.0);
+    AccesoPanel::aparicion (panel).objetivo = 0.5;   // a marker: a second Esc must not set it again
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (panel.aparicion.objetivo, 0.5);
-    panel.aparicion.objetivo = 0.0;
+    EXPECT_EQ (AccesoPanel::aparicion (panel).objetivo, 0.5);
+    AccesoPanel::aparicion (panel).objetivo = 0.0;
 
     ASSERT_TRUE (p.esperar ([&] { return cierres > 0; }, 3000));
-    EXPECT_TRUE (panel.salidaPedida);
+    EXPECT_TRUE (AccesoPanel::salidaPedida (panel));
     // The 2600 ms timer fires after the user closed: nothing more happens.
     p.esperar ([] { return false; }, 2800);
     EXPECT_EQ (cierres, 1);
-    EXPECT_EQ (panel.aparicion.objetivo, 0.0);
+    EXPECT_EQ (AccesoPanel::aparicion (panel).objetivo, 0.0);
 }
 
 TEST (PanelResolve, ExitoSeCierraSoloYElTemporizadorSinPanelNoHaceNada)
@@ -400,12 +401,12 @@ TEST (PanelResolve, ExitoSeCierraSoloYElTemporizadorSinPanelNoHaceNada)
         p.usuario.variables.poner ("VELORA_ESTUDIO_AJUSTAR", "0");
         auto& panel = p.abrir();
         int cierres = 0;
-        panel.alCerrar = [&cierres] { ++cierres; };
+        panel.ponerAlCerrar ([&cierres] { ++cierres; });
         ASSERT_TRUE (p.esperarFin());
-        EXPECT_FALSE (panel.cerrando);
+        EXPECT_FALSE (panel.estado().cerrando);
         ASSERT_TRUE (p.esperar ([&] { return cierres > 0; }, 5000));   // 2600 ms, then the fade
-        EXPECT_TRUE (panel.cerrando);
-        EXPECT_LT (panel.aparicion.valor, 0.02);
+        EXPECT_TRUE (panel.estado().cerrando);
+        EXPECT_LT (AccesoPanel::aparicion (panel).valor, 0.02);
     }
     {
         PanelPrueba p;
@@ -421,12 +422,12 @@ TEST (PanelResolve, SinProcesarNoSeCierraSolo)
 {
     PanelPrueba p;
     PanelResolve panel (p.clip, false, {});
-    EXPECT_EQ (panel.destino, p.clip);
+    EXPECT_EQ (panel.archivoDestino(), p.clip);
     panel.terminar (true, {});
-    EXPECT_EQ (panel.resumen, sobreClip());
+    EXPECT_EQ (panel.estado().resumen, sobreClip());
     p.esperar ([] { return false; }, 2800);
-    EXPECT_FALSE (panel.cerrando);
-    EXPECT_EQ (panel.trabajo, nullptr);
+    EXPECT_FALSE (panel.estado().cerrando);
+    EXPECT_EQ (AccesoPanel::trabajo (panel), nullptr);
 }
 
 TEST (PanelResolve, SinMotorDiceQueEjecutar)
@@ -436,11 +437,11 @@ TEST (PanelResolve, SinMotorDiceQueEjecutar)
     p.usuario.variables.poner ("VELORA_ESTUDIO_PYTHON", p.usuario.archivo ("no-hay/python3").getFullPathName().toStdString());
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarFin());
-    EXPECT_FALSE (panel.exito);
-    EXPECT_EQ (panel.trabajo, nullptr);
-    EXPECT_TRUE (panel.resumen.contains (texto ("Falta el paquete Estudio. Para instalarlo, ejecuta: '",
+    EXPECT_FALSE (panel.estado().exito);
+    EXPECT_EQ (AccesoPanel::trabajo (panel), nullptr);
+    EXPECT_TRUE (panel.estado().resumen.contains (texto ("Falta el paquete Estudio. Para instalarlo, ejecuta: '",
                                                 "The Studio package is missing. To install it, run: '")
-                                         + instalar.getFullPathName() + "'")) << panel.resumen;
+                                         + instalar.getFullPathName() + "'")) << panel.estado().resumen;
     EXPECT_EQ (p.original, [&] { juce::MemoryBlock m; p.clip.loadFileAsData (m); return m; }());
 }
 
@@ -458,23 +459,23 @@ TEST (PanelResolve, PasosPorEtapa)
         PanelPrueba p;
         p.usuario.variables.poner ("VELORA_ESTUDIO_MODO", c.modo);
         PanelResolve panel (p.clip, false, {});
-        panel.pasoActual = 1;
+        AccesoPanel::pasoActual (panel) = 1;
         panel.recibirEtapa (c.etapa);
-        EXPECT_EQ (panel.pasoActual, c.paso);
+        EXPECT_EQ (AccesoPanel::pasoActual (panel), c.paso);
     }
 
     PanelPrueba p;
     PanelResolve panel (p.clip, false, {});
     panel.recibirEtapa (juce::String::fromUTF8 ("Esperando a que termine el otro clip…"));
-    EXPECT_TRUE (panel.esperando);
+    EXPECT_TRUE (panel.estado().esperando);
     EXPECT_EQ (panel.tituloEstado(), texto ("En espera", "Waiting"));
     panel.recibirProgreso (0.3);
-    EXPECT_FALSE (panel.esperando);
-    EXPECT_EQ (panel.ultimoProgreso, 0.3);
+    EXPECT_FALSE (panel.estado().esperando);
+    EXPECT_EQ (AccesoPanel::ultimoProgreso (panel), 0.3);
     panel.recibirProgreso (0.2);
-    EXPECT_EQ (panel.ultimoProgreso, 0.3);
+    EXPECT_EQ (AccesoPanel::ultimoProgreso (panel), 0.3);
     panel.recibirEtapa (juce::String::fromUTF8 ("El guardián usó la versión natural en 2 s del clip."));
-    EXPECT_EQ (panel.aviso, traducirEtapa (juce::String::fromUTF8 ("El guardián usó la versión natural en 2 s del clip.")));
+    EXPECT_EQ (AccesoPanel::aviso (panel), traducirEtapa (juce::String::fromUTF8 ("El guardián usó la versión natural en 2 s del clip.")));
 }
 
 //==============================================================================
@@ -485,20 +486,20 @@ TEST (PanelAjuste, NaturalEsconderIntensidad)
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
 
-    EXPECT_FALSE (panel.deslizadorIntensidad.isVisible());
-    EXPECT_TRUE (panel.deslizadorFondo.isVisible());
-    EXPECT_EQ (panel.deslizadorFondo.getBounds(), juce::Rectangle<int> (156, 258, 146, 28));
-    EXPECT_EQ (panel.botonCancelar.getBounds(), juce::Rectangle<int> (414, 348, 116, 34));
-    EXPECT_EQ (panel.previa->mezclador->intensidad.load(), 1.0f);
+    EXPECT_FALSE (AccesoPanel::deslizadorIntensidad (panel).isVisible());
+    EXPECT_TRUE (AccesoPanel::deslizadorFondo (panel).isVisible());
+    EXPECT_EQ (AccesoPanel::deslizadorFondo (panel).getBounds(), juce::Rectangle<int> (156, 258, 146, 28));
+    EXPECT_EQ (AccesoPanel::botonCancelar (panel).getBounds(), juce::Rectangle<int> (414, 348, 116, 34));
+    EXPECT_EQ (AccesoPanel::previa (panel)->mezclador->intensidad.load(), 1.0f);
 
-    panel.deslizadorIntensidad.setValue (30, juce::sendNotificationSync);   // hidden: it must not count
-    panel.deslizadorFondo.setValue (0, juce::sendNotificationSync);
+    AccesoPanel::deslizadorIntensidad (panel).setValue (30, juce::sendNotificationSync);   // hidden: it must not count
+    AccesoPanel::deslizadorFondo (panel).setValue (0, juce::sendNotificationSync);
     panel.pulsarAplicar();
     EXPECT_TRUE (p.registroTiene ("aplicar: intensidad 100.0 fondo 0.0"));
     ASSERT_TRUE (p.esperarFin());
     EXPECT_FALSE (leerPreferencias().hasProperty ("intensidad"));
     EXPECT_EQ (static_cast<double> (leerPreferencias()["fondo"]), 0.0);
-    EXPECT_EQ (panel.botonCancelar.getBounds(), juce::Rectangle<int> (540, 348, 116, 34));
+    EXPECT_EQ (AccesoPanel::botonCancelar (panel).getBounds(), juce::Rectangle<int> (540, 348, 116, 34));
 }
 
 TEST (PanelAjuste, ValoresGuardadosYDobleClic)
@@ -509,17 +510,17 @@ TEST (PanelAjuste, ValoresGuardadosYDobleClic)
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
 
-    EXPECT_EQ (panel.deslizadorIntensidad.getValue(), 70.0);
-    EXPECT_EQ (panel.deslizadorFondo.getValue(), 25.0);
-    EXPECT_EQ (panel.deslizadorFondo.getBounds(), juce::Rectangle<int> (462, 258, 146, 28));
-    auto& mezclador = *panel.previa->mezclador;
+    EXPECT_EQ (AccesoPanel::deslizadorIntensidad (panel).getValue(), 70.0);
+    EXPECT_EQ (AccesoPanel::deslizadorFondo (panel).getValue(), 25.0);
+    EXPECT_EQ (AccesoPanel::deslizadorFondo (panel).getBounds(), juce::Rectangle<int> (462, 258, 146, 28));
+    auto& mezclador = *AccesoPanel::previa (panel)->mezclador;
     EXPECT_FLOAT_EQ (mezclador.intensidad.load(), 0.7f);
     EXPECT_FLOAT_EQ (mezclador.fondo.load(), 0.25f);
 
-    panel.deslizadorIntensidad.mouseDoubleClick (eventoRaton (panel.deslizadorIntensidad, 20, 14, 2));
-    panel.deslizadorFondo.mouseDoubleClick (eventoRaton (panel.deslizadorFondo, 20, 14, 2));
-    EXPECT_EQ (panel.deslizadorIntensidad.getValue(), 100.0);
-    EXPECT_EQ (panel.deslizadorFondo.getValue(), 0.0);
+    AccesoPanel::deslizadorIntensidad (panel).mouseDoubleClick (eventoRaton (AccesoPanel::deslizadorIntensidad (panel), 20, 14, 2));
+    AccesoPanel::deslizadorFondo (panel).mouseDoubleClick (eventoRaton (AccesoPanel::deslizadorFondo (panel), 20, 14, 2));
+    EXPECT_EQ (AccesoPanel::deslizadorIntensidad (panel).getValue(), 100.0);
+    EXPECT_EQ (AccesoPanel::deslizadorFondo (panel).getValue(), 0.0);
     EXPECT_FLOAT_EQ (mezclador.intensidad.load(), 1.0f);
     EXPECT_FLOAT_EQ (mezclador.fondo.load(), 0.0f);
 }
@@ -529,16 +530,16 @@ TEST (PanelAjuste, BusquedaEnLaLineaDeTiempo)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    auto& mezclador = *panel.previa->mezclador;
+    auto& mezclador = *AccesoPanel::previa (panel)->mezclador;
     ASSERT_EQ (mezclador.muestras, 4000);
 
     mezclador.posicion = 1234;
     panel.mouseDown (eventoRaton (panel, 100, 200));   // left of the band: drags the window
-    EXPECT_FALSE (panel.buscando);
+    EXPECT_FALSE (AccesoPanel::buscando (panel));
     EXPECT_EQ (mezclador.posicion.load(), 1234);
 
     panel.mouseDown (eventoRaton (panel, 136, 200));
-    EXPECT_TRUE (panel.buscando);
+    EXPECT_TRUE (AccesoPanel::buscando (panel));
     EXPECT_EQ (mezclador.posicion.load(), 0);
 
     panel.mouseDrag (eventoRaton (panel, 390, 200));
@@ -548,7 +549,7 @@ TEST (PanelAjuste, BusquedaEnLaLineaDeTiempo)
     EXPECT_EQ (mezclador.posicion.load(), 4000);
 
     panel.mouseDown (eventoRaton (panel, 400, 300));   // below the band
-    EXPECT_FALSE (panel.buscando);
+    EXPECT_FALSE (AccesoPanel::buscando (panel));
     EXPECT_FALSE (panel.hitTest (30, 200));
     EXPECT_TRUE (panel.hitTest (44, 44));
 }
@@ -559,16 +560,16 @@ TEST (EscuchaPanel, EspacioYElIconoDelBoton)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    auto& mezclador = *panel.previa->mezclador;
-    auto icono = [&] { return panel.botonReproducir.getProperties()["icono"].toString(); };
-    auto frame = [&] { panel.fotograma (panel.ultimoFotograma + 1.0 / 60.0); };
+    auto& mezclador = *AccesoPanel::previa (panel)->mezclador;
+    auto icono = [&] { return AccesoPanel::botonReproducir (panel).getProperties()["icono"].toString(); };
+    auto frame = [&] { panel.fotograma (AccesoPanel::ultimoFotograma (panel) + 1.0 / 60.0); };
 
     EXPECT_EQ (icono(), "play");
     panel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
     EXPECT_TRUE (mezclador.sonando.load());
     frame();
     EXPECT_EQ (icono(), "pausa");
-    EXPECT_EQ (panel.botonReproducir.getTitle(), texto ("Pausa", "Pause"));
+    EXPECT_EQ (AccesoPanel::botonReproducir (panel).getTitle(), texto ("Pausa", "Pause"));
 
     panel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
     EXPECT_FALSE (mezclador.sonando.load());
@@ -583,7 +584,7 @@ TEST (EscuchaPanel, EspacioYElIconoDelBoton)
     mezclador.sonando = false;
     frame();
     EXPECT_EQ (icono(), "play");
-    EXPECT_EQ (panel.botonReproducir.getTitle(), texto ("Reproducir", "Play"));
+    EXPECT_EQ (AccesoPanel::botonReproducir (panel).getTitle(), texto ("Reproducir", "Play"));
     panel.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey));
     EXPECT_TRUE (mezclador.sonando.load());
     EXPECT_EQ (mezclador.posicion.load(), 0);
@@ -594,18 +595,18 @@ TEST (PanelAjuste, OirElOriginal)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    auto& mezclador = *panel.previa->mezclador;
-    EXPECT_EQ (panel.revelado.objetivo, 1.0);
+    auto& mezclador = *AccesoPanel::previa (panel)->mezclador;
+    EXPECT_EQ (AccesoPanel::revelado (panel).objetivo, 1.0);
 
-    panel.botonOriginal.triggerClick();
-    ASSERT_TRUE (p.esperar ([&] { return panel.botonOriginal.getToggleState(); }, 2000));
+    AccesoPanel::botonOriginal (panel).triggerClick();
+    ASSERT_TRUE (p.esperar ([&] { return AccesoPanel::botonOriginal (panel).getToggleState(); }, 2000));
     EXPECT_TRUE (mezclador.soloOriginal.load());
-    EXPECT_EQ (panel.revelado.objetivo, 0.0);
+    EXPECT_EQ (AccesoPanel::revelado (panel).objetivo, 0.0);
 
-    panel.botonOriginal.triggerClick();
-    ASSERT_TRUE (p.esperar ([&] { return ! panel.botonOriginal.getToggleState(); }, 2000));
+    AccesoPanel::botonOriginal (panel).triggerClick();
+    ASSERT_TRUE (p.esperar ([&] { return ! AccesoPanel::botonOriginal (panel).getToggleState(); }, 2000));
     EXPECT_FALSE (mezclador.soloOriginal.load());
-    EXPECT_EQ (panel.revelado.objetivo, 1.0);
+    EXPECT_EQ (AccesoPanel::revelado (panel).objetivo, 1.0);
 }
 
 TEST (PanelAjuste, OtroLimpiadorReiniciaLaRonda)
@@ -613,26 +614,26 @@ TEST (PanelAjuste, OtroLimpiadorReiniciaLaRonda)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    const auto vieja = panel.carpetaAjuste;
+    const auto vieja = AccesoPanel::carpetaAjuste (panel);
     ASSERT_TRUE (vieja.isDirectory());
-    ASSERT_TRUE (panel.botonesLimpiador[1].isEnabled());
-    EXPECT_TRUE (panel.botonesLimpiador[0].getToggleState());
+    ASSERT_TRUE (AccesoPanel::botonesLimpiador (panel)[1].isEnabled());
+    EXPECT_TRUE (AccesoPanel::botonesLimpiador (panel)[0].getToggleState());
 
-    panel.botonesLimpiador[0].triggerClick();   // the cleaner already in use: nothing happens
+    AccesoPanel::botonesLimpiador (panel)[0].triggerClick();   // the cleaner already in use: nothing happens
     p.esperar ([] { return false; }, 100);
-    EXPECT_TRUE (panel.ajustando);
+    EXPECT_TRUE (panel.estado().ajustando);
 
-    panel.botonesLimpiador[1].triggerClick();
-    ASSERT_TRUE (p.esperar ([&] { return ! panel.ajustando; }, 2000));
+    AccesoPanel::botonesLimpiador (panel)[1].triggerClick();
+    ASSERT_TRUE (p.esperar ([&] { return ! panel.estado().ajustando; }, 2000));
     EXPECT_EQ (panel.tituloEstado(), texto ("Mejorando la voz", "Enhancing the voice"));
-    EXPECT_EQ (panel.pasoActual, 0);
+    EXPECT_EQ (AccesoPanel::pasoActual (panel), 0);
     EXPECT_FALSE (vieja.exists());
     EXPECT_TRUE (p.registroTiene ("limpiador cambiado en el panel: v1"));
     EXPECT_EQ (leerPreferencias()["limpiador"].toString(), "v1");
-    EXPECT_FALSE (panel.botonAplicar.isVisible());
+    EXPECT_FALSE (AccesoPanel::botonAplicar (panel).isVisible());
 
     ASSERT_TRUE (p.esperarAjuste());
-    EXPECT_NE (panel.carpetaAjuste, vieja);
+    EXPECT_NE (AccesoPanel::carpetaAjuste (panel), vieja);
     const auto lineas = p.lineasDeMando();
     ASSERT_EQ (lineas.size(), 2);
     EXPECT_FALSE (lineas[0].contains ("--limpiador"));
@@ -644,9 +645,9 @@ TEST (PanelAjuste, AplicarSinPreguntarGuardaLasPreferencias)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    panel.deslizadorIntensidad.setValue (80, juce::sendNotificationSync);
-    panel.deslizadorFondo.setValue (10, juce::sendNotificationSync);
-    panel.noPreguntar.setToggleState (true, juce::dontSendNotification);
+    AccesoPanel::deslizadorIntensidad (panel).setValue (80, juce::sendNotificationSync);
+    AccesoPanel::deslizadorFondo (panel).setValue (10, juce::sendNotificationSync);
+    AccesoPanel::noPreguntar (panel).setToggleState (true, juce::dontSendNotification);
     panel.pulsarAplicar();
     ASSERT_TRUE (p.esperarFin());
 
@@ -661,7 +662,7 @@ TEST (PanelAjuste, AplicarSinPreguntarGuardaLasPreferencias)
     auto& siguiente = p.abrir();
     EXPECT_TRUE (p.registroTiene ("ajuste: automatico"));
     ASSERT_TRUE (p.esperarFin());
-    EXPECT_TRUE (siguiente.exito);
+    EXPECT_TRUE (siguiente.estado().exito);
 }
 
 TEST (PanelAjuste, EnUnaCapturaNoSeGuardanPreferencias)
@@ -670,7 +671,7 @@ TEST (PanelAjuste, EnUnaCapturaNoSeGuardanPreferencias)
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
     p.usuario.variables.poner ("VELORA_ESTUDIO_CAPTURA", p.usuario.archivo ("x.png").getFullPathName().toStdString());
-    panel.noPreguntar.setToggleState (true, juce::dontSendNotification);
+    AccesoPanel::noPreguntar (panel).setToggleState (true, juce::dontSendNotification);
     panel.pulsarAplicar();
     ASSERT_TRUE (p.esperarFin());
     EXPECT_FALSE (archivoPreferencias().existsAsFile());
@@ -681,13 +682,13 @@ TEST (PanelAjuste, CancelarDejaElClipYBorraLaCarpeta)
     PanelPrueba p;
     auto& panel = p.abrir();
     ASSERT_TRUE (p.esperarAjuste());
-    const auto carpeta = panel.carpetaAjuste;
+    const auto carpeta = AccesoPanel::carpetaAjuste (panel);
     EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (panel.terminado);
-    EXPECT_TRUE (panel.fueCancelado);
-    EXPECT_EQ (panel.resumen, quedo());
-    EXPECT_EQ (panel.previa, nullptr);
-    EXPECT_FALSE (panel.botonAplicar.isVisible());
+    EXPECT_TRUE (panel.estado().terminado);
+    EXPECT_TRUE (panel.estado().fueCancelado);
+    EXPECT_EQ (panel.estado().resumen, quedo());
+    EXPECT_EQ (AccesoPanel::previa (panel), nullptr);
+    EXPECT_FALSE (AccesoPanel::botonAplicar (panel).isVisible());
     EXPECT_FALSE (carpeta.exists());
     EXPECT_EQ (p.bytes (p.clip), p.original);
 }
@@ -697,52 +698,52 @@ TEST (PanelResolve, FotogramasResortesYMovimientoReducido)
 {
     PanelPrueba p;
     PanelResolve panel (p.clip, false, {});
-    EXPECT_EQ (panel.aparicion.objetivo, 1.0);
-    EXPECT_EQ (panel.aparicion.periodo, 0.38);
-    EXPECT_EQ (panel.progresoVisible.periodo, 0.55);
-    EXPECT_EQ (panel.revelado.periodo, 0.7);
-    EXPECT_EQ (panel.hecho.periodo, 0.35);
+    EXPECT_EQ (AccesoPanel::aparicion (panel).objetivo, 1.0);
+    EXPECT_EQ (AccesoPanel::aparicion (panel).periodo, 0.38);
+    EXPECT_EQ (AccesoPanel::progreso (panel).periodo, 0.55);
+    EXPECT_EQ (AccesoPanel::revelado (panel).periodo, 0.7);
+    EXPECT_EQ (AccesoPanel::hecho (panel).periodo, 0.35);
     EXPECT_EQ (panel.getWidth(), 728);
     EXPECT_EQ (panel.getHeight(), 452);
 
     // A long stall counts as 0.05 s; a frame with no time passing changes nothing.
-    panel.ultimoFotograma = 10.0;
-    panel.progresoVisible.objetivo = 0.5;
-    Resorte esperado = panel.progresoVisible;
+    AccesoPanel::ultimoFotograma (panel) = 10.0;
+    AccesoPanel::progreso (panel).objetivo = 0.5;
+    Resorte esperado = AccesoPanel::progreso (panel);
     esperado.avanzar (0.05, false);
     panel.fotograma (20.0);
-    EXPECT_DOUBLE_EQ (panel.progresoVisible.valor, esperado.valor);
-    const double antes = panel.aparicion.valor;
+    EXPECT_DOUBLE_EQ (AccesoPanel::progreso (panel).valor, esperado.valor);
+    const double antes = AccesoPanel::aparicion (panel).valor;
     panel.fotograma (20.0);
-    EXPECT_EQ (panel.aparicion.valor, antes);
+    EXPECT_EQ (AccesoPanel::aparicion (panel).valor, antes);
 
     // The panel grows in with its fade: scale 0.96 + 0.04 × appearance about its centre.
-    EXPECT_GT (panel.aparicion.valor, 0.0);
-    EXPECT_LT (panel.aparicion.valor, 1.0);
-    EXPECT_NEAR (panel.getTransform().mat00, 0.96 + 0.04 * panel.aparicion.valor, 1e-6);
-    EXPECT_NEAR (panel.getAlpha(), panel.aparicion.valor, 0.01);
+    EXPECT_GT (AccesoPanel::aparicion (panel).valor, 0.0);
+    EXPECT_LT (AccesoPanel::aparicion (panel).valor, 1.0);
+    EXPECT_NEAR (panel.getTransform().mat00, 0.96 + 0.04 * AccesoPanel::aparicion (panel).valor, 1e-6);
+    EXPECT_NEAR (panel.getAlpha(), AccesoPanel::aparicion (panel).valor, 0.01);
     const auto centro = juce::Point<float> (364.0f, 226.0f).transformedBy (panel.getTransform());
     EXPECT_NEAR (centro.x, 364.0f, 1e-3f);
     EXPECT_NEAR (centro.y, 226.0f, 1e-3f);
 
     // Reduced motion: progress, reveal and mark jump, the appearance still springs, and nothing scales.
-    panel.movimientoReducido = true;
-    panel.progresoVisible.objetivo = 0.8;
-    panel.hecho.objetivo = 1.0;
+    AccesoPanel::movimientoReducido (panel) = true;
+    AccesoPanel::progreso (panel).objetivo = 0.8;
+    AccesoPanel::hecho (panel).objetivo = 1.0;
     panel.fotograma (20.016);
-    EXPECT_EQ (panel.progresoVisible.valor, 0.8);
-    EXPECT_EQ (panel.hecho.valor, 1.0);
-    EXPECT_LT (panel.aparicion.valor, 1.0);
+    EXPECT_EQ (AccesoPanel::progreso (panel).valor, 0.8);
+    EXPECT_EQ (AccesoPanel::hecho (panel).valor, 1.0);
+    EXPECT_LT (AccesoPanel::aparicion (panel).valor, 1.0);
     EXPECT_EQ (panel.getTransform().mat00, 1.0f);
 
     // The fade out ends in exactly one close request.
     int cierres = 0;
-    panel.alCerrar = [&cierres] { ++cierres; };
+    panel.ponerAlCerrar ([&cierres] { ++cierres; });
     panel.cancelarOCerrar();   // no job: straight to closing
-    EXPECT_TRUE (panel.cerrando);
+    EXPECT_TRUE (panel.estado().cerrando);
     double t = 20.016;
     for (int i = 0; i < 200; ++i)
         panel.fotograma (t += 1.0 / 60.0);
     EXPECT_EQ (cierres, 1);
-    EXPECT_TRUE (panel.salidaPedida);
+    EXPECT_TRUE (AccesoPanel::salidaPedida (panel));
 }

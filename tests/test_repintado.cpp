@@ -6,6 +6,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "app/VentanaFlotante.h"
 #include "panel_resolve/PanelResolve.h"
+#include "tests/AccesoPanel.h"
 #include "tests/Entorno.h"
 #include "tests/ServidorX.h"
 #include "tests/Usuario.h"
@@ -38,15 +39,15 @@ namespace
             clip = u.archivo ("toma.wav");
             escribirWav (clip, 4800);
             panel = std::make_unique<PanelResolve> (clip, false, juce::File());
-            panel->espectroAntes = imagenDePrueba();
-            panel->duracionClip = 754.0;
-            panel->pasoActual = 1;
-            panel->aparicion.valor = panel->aparicion.objetivo = 1.0;
+            AccesoPanel::espectroAntes (*panel) = imagenDePrueba();
+            AccesoPanel::duracionClip (*panel) = 754.0;
+            AccesoPanel::pasoActual (*panel) = 1;
+            AccesoPanel::aparicion (*panel).valor = AccesoPanel::aparicion (*panel).objetivo = 1.0;
             panel->actualizarAparicion();
-            panel->progresoVisible.valor = panel->progresoVisible.objetivo = 0.3;
-            panel->segundosRestantes = 500.0;
-            panel->alRepintar = [this] (juce::Rectangle<int> z) { zonas.add (z); };
-            panel->ultimoFotograma = t;
+            AccesoPanel::progreso (*panel).valor = AccesoPanel::progreso (*panel).objetivo = 0.3;
+            AccesoPanel::segundosRestantes (*panel) = 500.0;
+            panel->ponerAlRepintar ([this] (juce::Rectangle<int> z) { zonas.add (z); });
+            AccesoPanel::ultimoFotograma (*panel) = t;
         }
 
         // One 60 Hz frame; returns what it asked to repaint.
@@ -121,13 +122,13 @@ TEST (Repintado, NadaCambiaNadaSeRepinta)
     {
         SCOPED_TRACE (c.nombre);
         PanelEnMarcha p;
-        p.panel->movimientoReducido = c.reducido;
-        p.panel->esperando = c.esperando;
+        AccesoPanel::movimientoReducido (*p.panel) = c.reducido;
+        AccesoPanel::esperando (*p.panel) = c.esperando;
         if (c.terminado)
         {
             p.panel->terminar (c.exito, "No se pudo");
-            p.panel->progresoVisible.llegar();
-            p.panel->hecho.llegar();
+            AccesoPanel::progreso (*p.panel).llegar();
+            AccesoPanel::hecho (*p.panel).llegar();
         }
         EXPECT_FALSE (p.cuadro().isEmpty());   // the first frame sees everything as new
         int repintados = 0;
@@ -161,8 +162,8 @@ TEST (Repintado, ElLatidoSoloRepintaSuHalo)
 TEST (Repintado, ElProgresoSoloRepintaElCabezalYLaCifra)
 {
     PanelEnMarcha p;
-    p.panel->movimientoReducido = true;      // no halo: only the progress moves
-    p.panel->espectroAntes.assign (1116 * 160, 0.5f);   // an even picture: the glow stays as it is
+    AccesoPanel::movimientoReducido (*p.panel) = true;      // no halo: only the progress moves
+    AccesoPanel::espectroAntes (*p.panel).assign (1116 * 160, 0.5f);   // an even picture: the glow stays as it is
     p.cuadro();
     juce::RectangleList<int> permitido (zonas::franja (false));
     permitido.add (zonas::lineaInferior);
@@ -171,7 +172,7 @@ TEST (Repintado, ElProgresoSoloRepintaElCabezalYLaCifra)
     int conRepintado = 0;
     for (int i = 0; i < 60; ++i)
     {
-        p.panel->progresoVisible.objetivo += 0.001;
+        AccesoPanel::progreso (*p.panel).objetivo += 0.001;
         const auto z = p.cuadro();
         EXPECT_TRUE (dentro (z, permitido)) << z.getBounds().toString();
         for (const auto& r : z)
@@ -188,7 +189,7 @@ TEST (Repintado, ElProgresoSoloRepintaElCabezalYLaCifra)
     conRepintado = 0;
     for (int i = 0; i < 30; ++i)
     {
-        p.panel->progresoVisible.objetivo += 3.0 / 560.0;
+        AccesoPanel::progreso (*p.panel).objetivo += 3.0 / 560.0;
         conRepintado += p.cuadro().isEmpty() ? 0 : 1;
     }
     EXPECT_EQ (conRepintado, 30);
@@ -206,18 +207,18 @@ TEST (Repintado, PorZonasComoEntero)
     {
         SCOPED_TRACE (juce::String (c.escala) + (c.reducido ? " reducido" : ""));
         PanelEnMarcha p;
-        p.panel->movimientoReducido = c.reducido;
-        p.panel->espectroDespues = imagenDePrueba();
-        std::reverse (p.panel->espectroDespues.begin(), p.panel->espectroDespues.end());
+        AccesoPanel::movimientoReducido (*p.panel) = c.reducido;
+        AccesoPanel::espectroDespues (*p.panel) = imagenDePrueba();
+        std::reverse (AccesoPanel::espectroDespues (*p.panel).begin(), AccesoPanel::espectroDespues (*p.panel).end());
         p.cuadro();
         auto imagen = p.entero (c.escala);
         for (int i = 0; i < 90; ++i)
         {
-            p.panel->progresoVisible.objetivo += 1.3 / 560.0;
+            AccesoPanel::progreso (*p.panel).objetivo += 1.3 / 560.0;
             if (i == 30)
                 p.panel->recibirEtapa ("Uniendo");
             if (i == 50)
-                p.panel->revelado.objetivo = 1.0;
+                AccesoPanel::revelado (*p.panel).objetivo = 1.0;
             p.repintar (imagen, p.cuadro(), c.escala);
         }
         EXPECT_LE (diferenciaMaxima (imagen, p.entero (c.escala)), 2);
@@ -229,20 +230,20 @@ TEST (Repintado, PorZonasComoEntero)
 TEST (Repintado, LaTransformacionSoloCambiaConLaEscala)
 {
     PanelEnMarcha p;
-    p.panel->aparicion.valor = 0.0;
+    AccesoPanel::aparicion (*p.panel).valor = 0.0;
     p.panel->actualizarAparicion();
     EXPECT_TRUE (p.panel->isTransformed());
-    for (int i = 0; i < 240 && ! p.panel->aparicion.enReposo(); ++i)
+    for (int i = 0; i < 240 && ! AccesoPanel::aparicion (*p.panel).enReposo(); ++i)
         p.cuadro();
-    ASSERT_TRUE (p.panel->aparicion.enReposo());
+    ASSERT_TRUE (AccesoPanel::aparicion (*p.panel).enReposo());
     EXPECT_FALSE (p.panel->isTransformed());
 
     const auto marca = juce::AffineTransform::translation (3.0f, 0.0f);
     p.panel->setTransform (marca);
     for (int i = 0; i < 30; ++i)
     {
-        p.panel->progresoVisible.objetivo += 0.01;
-        p.panel->hecho.objetivo = 1.0;
+        AccesoPanel::progreso (*p.panel).objetivo += 0.01;
+        AccesoPanel::hecho (*p.panel).objetivo = 1.0;
         p.cuadro();
     }
     EXPECT_EQ (p.panel->getTransform(), marca);
@@ -273,11 +274,11 @@ namespace
         Testigo testigo;
         VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
         auto& panel = *ventana.panel;
-        panel.espectroAntes = imagenDePrueba();
-        panel.pasoActual = 1;
-        panel.movimientoReducido = true;
-        panel.aparicion.valor = panel.aparicion.objetivo = 1.0;
-        panel.progresoVisible.valor = panel.progresoVisible.objetivo = 0.3;
+        AccesoPanel::espectroAntes (panel) = imagenDePrueba();
+        AccesoPanel::pasoActual (panel) = 1;
+        AccesoPanel::movimientoReducido (panel) = true;
+        AccesoPanel::aparicion (panel).valor = AccesoPanel::aparicion (panel).objetivo = 1.0;
+        AccesoPanel::progreso (panel).valor = AccesoPanel::progreso (panel).objetivo = 0.3;
         testigo.setBounds (panel.getLocalBounds());
         panel.addAndMakeVisible (testigo);
 
@@ -300,16 +301,16 @@ namespace
         }
 
         testigo.veces = 0;
-        const double antes = panel.ultimoFotograma;
+        const double antes = AccesoPanel::ultimoFotograma (panel);
         esperar (600);
-        EXPECT_GT (panel.ultimoFotograma - antes, 0.4);   // the frames kept coming
+        EXPECT_GT (AccesoPanel::ultimoFotograma (panel) - antes, 0.4);   // the frames kept coming
         EXPECT_EQ (testigo.veces, 0);
 
         testigo.veces = 0;
         testigo.zonas.clear();
         for (int i = 0; i < 20; ++i)
         {
-            panel.progresoVisible.objetivo += 3.0 / 560.0;
+            AccesoPanel::progreso (panel).objetivo += 3.0 / 560.0;
             esperar (30);
         }
         EXPECT_GT (testigo.veces, 5);

@@ -435,11 +435,11 @@ TEST (VentanaCola, SieteClipsConAjusteUnPanelALaVez)
     const auto panelDe = [] (const juce::File& clip) -> VentanaFlotante*
     {
         auto* f = enEscritorio<VentanaFlotante>();
-        return f != nullptr && f->panel != nullptr && f->panel->entrada == clip ? f : nullptr;
+        return f != nullptr && f->panel != nullptr && f->panel->archivoEntrada() == clip ? f : nullptr;
     };
     const auto enAjuste = [&] (const juce::File& clip)
     {
-        return esperar ([&] { auto* f = panelDe (clip); return f != nullptr && f->isShowing() && f->panel->ajustando; }, 20000);
+        return esperar ([&] { auto* f = panelDe (clip); return f != nullptr && f->isShowing() && f->panel->estado().ajustando; }, 20000);
     };
     using E = ClipEnCola::Estado;
     const auto estado = [&] (int i) { return panel->cola[static_cast<size_t> (i)].estado; };

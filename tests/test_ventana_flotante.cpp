@@ -2,6 +2,7 @@
 #include "app/VentanaFlotante.h"
 #include "estudio_mac/EstudioMac.h"
 #include "panel_resolve/PanelResolve.h"
+#include "tests/AccesoPanel.h"
 #include "tests/Entorno.h"
 #include "tests/RegistroEnMemoria.h"
 #include "tests/Usuario.h"
@@ -52,16 +53,16 @@ TEST (VentanaFlotante, AlEntrarEnElEscritorioPideVidrio)
     escribirWav (clip);
     RegistroInstalado registro;
     VentanaFlotante ventana (std::make_unique<PanelResolve> (clip, false, juce::File()));
-    ventana.panel->vidrioSimulado = true;
+    ventana.panel->simularVidrio();
 
     ventana.addToDesktop (0);
     EXPECT_NE (ventana.par, nullptr);
     EXPECT_TRUE (registro.lineas.contains (juce::String::fromUTF8 ("vidrio: no (sólido)")));
     // No native glass here: the palette has the glass look only because the panel draws it itself.
-    EXPECT_TRUE (ventana.panel->paleta.conVidrio);
+    EXPECT_TRUE (AccesoPanel::paleta (*ventana.panel).conVidrio);
 
     // On the desktop the window, not the panel, fades.
-    ventana.panel->aparicion.valor = 0.5;
+    AccesoPanel::aparicion (*ventana.panel).valor = 0.5;
     ventana.panel->actualizarAparicion();
     EXPECT_NEAR (ventana.getAlpha(), 0.5f, 0.01f);   // stored as 8 bits
     EXPECT_FLOAT_EQ (ventana.panel->getAlpha(), 1.0f);
@@ -102,7 +103,7 @@ TEST (VentanaFlotante, AbrirParaResolve)
         {
             posiciones.push_back (v->getPosition());
             EXPECT_TRUE (v->isVisible());
-            EXPECT_TRUE (v->panel->terminado);
+            EXPECT_TRUE (v->panel->estado().terminado);
             // Floating above the others, with its glass made for the native window it has now.
             EXPECT_TRUE (v->isAlwaysOnTop());
             EXPECT_TRUE (juce::ComponentPeer::isValidPeer (v->par));

@@ -79,6 +79,24 @@ def _ocupado(carpetas):
     return sum(vistos.values())
 
 
+def _perfora(carpeta):
+    """Whether this file system gives back the blocks of a punched hole."""
+    os.makedirs(carpeta, exist_ok=True)
+    ruta = os.path.join(carpeta, 'agujero')
+    try:
+        with open(ruta, 'wb') as f:
+            f.write(b'x' * (4 << 20))
+            f.flush()
+            os.fsync(f.fileno())
+        antes = os.stat(ruta).st_blocks
+        liberador = velora_compacto._Liberador(ruta)
+        liberador.hasta(2 << 20)
+        liberador.cerrar()
+        return os.stat(ruta).st_blocks < antes
+    finally:
+        os.remove(ruta)
+
+
 class PruebaDiscoPico(unittest.TestCase):
     """What a run takes on the disk at its fullest, sampled at every block it writes."""
 
@@ -135,7 +153,10 @@ class PruebaDiscoPico(unittest.TestCase):
                 pico = self.medir(clip, modo, salida)
                 resultado = os.lstat(salida).st_blocks * 512
                 self.assertGreater(pico, 0.9 * resultado)
-                self.assertLessEqual(pico, 2 * resultado + 8192, (pico, resultado))
+                self.assertLessEqual(pico, 2 * resultado, (pico, resultado))
+                if modo == 'estudio' and _perfora(self.carpeta('tmp')):
+                    # The last pass frees the work files behind it as it writes the result.
+                    self.assertLess(pico, 1.6 * resultado, (pico, resultado))
 
     def test_la_voz_de_estudio_guardada_o_calculada_otra_vez_es_la_misma(self):
         salidas = {}

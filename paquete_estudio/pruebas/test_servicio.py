@@ -274,8 +274,9 @@ class PruebaServicio(unittest.TestCase):
         m = self.motor(3)
         clips = [self.clips['largo']] * 3
         for i, clip in enumerate(clips, 1):
-            m.trabajo(i, clip, '--modo', 'natural', '--salida', self.salida('r%d.wav' % i))
-        # All three run at once: each has shown progress before any of them is done.
+            m.trabajo(i, clip, '--modo', 'estudio', '--salida', self.salida('r%d.wav' % i))
+        # All three run at once: each has shown progress before any of them is done (the studio
+        # passes over 40 s leave a busy machine ample time to start the other two).
         m.esperar(lambda lineas: all(empezado(i)(lineas) for i in (1, 2, 3)))
         self.assertFalse(any(l.endswith(' LISTO') for l in m.lineas))
         for pid in [m.proceso.pid] + trabajadores(m.proceso.pid):
@@ -284,6 +285,41 @@ class PruebaServicio(unittest.TestCase):
         self.comprobar_finales(m, {1: 'LISTO', 2: 'LISTO', 3: 'LISTO'})
         primero = ayuda.bytes_de(self.salida('r1.wav'))
         self.assertTrue(all(ayuda.bytes_de(self.salida('r%d.wav' % i)) == primero for i in (2, 3)))
+
+    def test_un_clip_largo_solo_usa_los_nucleos_libres(self):
+        import soundfile as sf
+        import velora_paralelo
+        # Long enough for blocks at 8 kHz (the frames count, not the seconds).
+        sr = 8000
+        voz = ayuda.voz_sintetica(sr=sr, segundos=300.0, semilla=4)
+        clip = ayuda.escribir(self.carpeta('largo8k.wav'), voz + ayuda.ruido_blanco(voz.size, 8.0, voz), sr=sr)
+        self.assertTrue(velora_paralelo.conviene_pedido({'ruta': clip, 'modo': 'natural'}))
+        m = self.motor(3)
+        m.trabajo(1, clip, '--modo', 'natural', '--salida', self.salida('largo.wav'))
+        m.esperar(empezado(1))
+        # The processes under the workers while the job runs: the blocks' helpers.
+        ayudantes = set()
+        while not any(l in ('@1 LISTO', '@1 FIN') for l in m.lineas):
+            self.assertIsNone(m.proceso.poll(), m.lineas[-10:])
+            for p in trabajadores(m.proceso.pid):
+                try:
+                    ayudantes.update(trabajadores(p))
+                except OSError:
+                    pass
+            try:
+                m.esperar(lambda lineas, n=len(m.lineas): len(lineas) > n, 0.02)
+            except AssertionError:
+                pass
+        m.trabajo(2, self.clips['corto'], '--modo', 'natural', '--salida', self.salida('corto.wav'))
+        self.assertEqual(m.terminar(), 0)
+        self.comprobar_finales(m, {1: 'LISTO', 2: 'LISTO'})
+        # The two idle workers' cores went to the long clip's blocks.
+        self.assertEqual(len(ayudantes), 2, ayudantes)
+        estado, _ = ayuda.correr(clip, '--modo', 'natural', '--salida', self.salida('solo.wav'))
+        self.assertEqual(estado, 0)
+        uno = sf.read(self.salida('solo.wav'))[0]
+        self.assertGreater(ayuda.sisdr(uno, sf.read(self.salida('largo.wav'))[0]), 50.0)
+        self.sin_restos()
 
     def test_linea_de_ordenes_del_modo_servir(self):
         for argv in (['--servir', '--nucleos', '0'], ['--servir', '--nucleos', 'x'], ['--servir', 'clip.wav'],

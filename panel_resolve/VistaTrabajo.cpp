@@ -1,0 +1,146 @@
+#include "panel_resolve/VistaTrabajo.h"
+#include "ajustes/Idioma.h"
+#include "ajustes/Preferencias.h"
+#include "motor/Protocolo.h"
+
+VistaTrabajo::VistaTrabajo (const juce::String& modo, Avisos avisosIn)
+    : avisos (std::move (avisosIn))
+{
+    if (modo == "natural")
+        etiquetas = { texto ("Quitar el ruido", "Remove noise"), texto ("Guardar", "Save") };
+    else
+        etiquetas = { texto ("Quitar el ruido", "Remove noise"), texto ("Regenerar la voz", "Rebuild the voice"),
+                      texto ("Revisar y unir", "Check and blend") };
+    progresoVisible.periodo = 0.55;
+}
+
+VistaTrabajo::~VistaTrabajo()
+{
+    silenciar();
+}
+
+void VistaTrabajo::arrancar (const juce::File& entrada, const juce::File& salida, const juce::String& modo,
+                             const juce::File& carpetaPistas)
+{
+    estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
+    limpiadorRonda = limpiadorElegido();
+
+    detener();
+    trabajo = std::make_unique<Trabajo> (entrada, salida, modo);
+    trabajo->carpetaPistas = carpetaPistas;
+    trabajo->alProgreso = [this] (double p) { recibirProgreso (p); };
+    trabajo->alEtapa = [this] (const juce::String& etapa) { recibirEtapa (etapa); };
+    trabajo->alFin = [this] (bool ok, const juce::String& mensaje)
+    {
+        if (avisos.alFin)
+            avisos.alFin (ok, mensaje);
+    };
+    trabajo->startThread();
+}
+
+void VistaTrabajo::cancelar()
+{
+    if (trabajo != nullptr)
+        trabajo->cancelar();
+}
+
+void VistaTrabajo::silenciar()
+{
+    if (trabajo != nullptr)
+        *trabajo->vivo = false;
+}
+
+void VistaTrabajo::detener()
+{
+    silenciar();
+    trabajo.reset();
+}
+
+void VistaTrabajo::reiniciar()
+{
+    paso = 0;
+    estimacion.ultimoProgreso = 0.0;
+    estimacion.segundosRestantes = 0.0;
+    estimacion.ultimoProgresoSeg = 0.0;
+    estimacion.vaciarHistorial();
+    nota.clear();
+    progresoVisible.objetivo = 0.0;
+}
+
+bool VistaTrabajo::pistasEntregadas() const
+{
+    return trabajo != nullptr && trabajo->pistasOk.load();
+}
+
+void VistaTrabajo::salirDeEspera()
+{
+    // The time spent waiting for the other clip must not count as time spent on this one.
+    enEspera = false;
+    estimacion.finDeEspera (juce::Time::getMillisecondCounterHiRes());
+    if (avisos.alCambiar)
+        avisos.alCambiar();
+}
+
+void VistaTrabajo::recibirProgreso (double p)
+{
+    if (enEspera)
+        salirDeEspera();
+    estimacion.recibirProgreso (p, juce::Time::getMillisecondCounterHiRes());
+}
+
+void VistaTrabajo::recibirEtapa (const juce::String& etapa)
+{
+    if (etapa.containsIgnoreCase ("Esperando"))
+    {
+        enEspera = true;
+        if (avisos.alCambiar)
+            avisos.alCambiar();
+        return;
+    }
+
+    if (enEspera)
+        salirDeEspera();
+
+    const int n = etiquetas.size();
+    int nuevo = paso;
+    if (etapa.containsIgnoreCase ("Limpiando"))
+        nuevo = 0;
+    else if (etapa.containsIgnoreCase ("Cargando") || etapa.containsIgnoreCase ("Regenerando"))
+        nuevo = n < 2 ? n - 1 : 1;
+    else if (etapa.containsIgnoreCase ("Uniendo"))
+        nuevo = n < 3 ? n - 1 : 2;
+    else if (etapa.containsIgnoreCase (juce::String::fromUTF8 ("guardián")) || etapa.containsIgnoreCase ("canales"))
+        nota = traducirEtapa (etapa);
+
+    if (nuevo != paso)
+    {
+        paso = nuevo;
+        estimacion.vaciarHistorial();   // the rate is measured afresh in every step
+    }
+}
+
+void VistaTrabajo::completar()
+{
+    paso = etiquetas.size();
+    progresoVisible.objetivo = 1.0;
+}
+
+bool VistaTrabajo::fotograma (double dt, bool siguiendo, bool saltar)
+{
+    if (siguiendo && trabajo != nullptr)
+    {
+        // The shown target never goes down: the estimate starts from the spring's current target.
+        estimacion.objetivo = progresoVisible.objetivo;
+        estimacion.pasoDeFotograma (dt, juce::Time::getMillisecondCounterHiRes());
+        progresoVisible.objetivo = estimacion.objetivo;
+    }
+    return progresoVisible.avanzar (dt, saltar);
+}
+
+void VistaTrabajo::mostrarFijo (int pasoFijo, double progreso, double segundos)
+{
+    paso = pasoFijo;
+    progresoVisible.objetivo = progreso;
+    progresoVisible.llegar();
+    estimacion.segundosRestantes = segundos;
+}

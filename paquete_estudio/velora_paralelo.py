@@ -1,0 +1,293 @@
+"""A long clip's noise suppression on several cores, with the one-core result.
+
+The suppressor's noise tracker remembers far back (a noise estimate that fell behind a
+rising noise stays behind until a pause lets it go), so a block cannot warm it up from a
+guess: this process runs the tracker alone over the clip, in order (about 40 % of the
+suppressor's work), and hands each block the tracker's exact state at the block's start.
+Helper processes, forked from this one, run the whole suppressor over their blocks from
+that state; the gain's own state (the decision-directed estimate, the smoothed presence)
+forgets within a few frames and is warmed up over ``CALENTAMIENTO`` frames before the
+block's own ones. A block's output goes to a float work file, and this process appends
+the blocks to the result in order and removes each file: the disk holds a few blocks at
+a time and every process's memory stays that of one block.
+"""
+
+import os
+import pickle
+import select
+import shutil
+import signal
+import struct
+import tempfile
+
+import numpy as np
+
+import velora_limpiadores as limpiadores
+from velora_fuente import Fuente
+from velora_stft import Bloques, potencia
+
+TRAMAS_BLOQUE = 128 * 24        # frames per block: about a minute at 48 kHz
+CALENTAMIENTO = 32              # frames the gain state is warmed up over (it then agrees to >100 dB)
+BLOQUES_MINIMOS = 4             # shorter clips are not worth the helpers
+PREFIJO = 'velora-estudio-bloques-'
+
+
+def conviene(ajustes, nucleos):
+    """Blocks for a clip run: more than one core, the classical suppressor, a long clip, and
+    a natural run without stems (the only one-pass run)."""
+    aj = ajustes
+    return (int(nucleos or 1) > 1 and aj.limpiador == 'rapido' and not aj.estudio and not aj.carpeta_pistas
+            and aj.frames >= BLOQUES_MINIMOS * TRAMAS_BLOQUE * aj.hop)
+
+
+def conviene_pedido(pedido):
+    """The same decision from a clip run's request, before the run: the clip's header only."""
+    if 'mezclar' in pedido or pedido.get('modo') != 'natural' or pedido.get('pistas') \
+            or pedido.get('limpiador', 'rapido') != 'rapido':
+        return False
+    try:
+        import soundfile as sf
+        from velora_stft import tamano_trama
+        info = sf.info(pedido['ruta'])
+    except Exception:
+        return False
+    return info.frames >= BLOQUES_MINIMOS * TRAMAS_BLOQUE * (tamano_trama(info.samplerate) // 2)
+
+
+def _enviar(fd, objeto):
+    datos = pickle.dumps(objeto, protocol=pickle.HIGHEST_PROTOCOL)
+    datos = struct.pack('<Q', len(datos)) + datos
+    vista = memoryview(datos)
+    while vista:
+        vista = vista[os.write(fd, vista):]
+
+
+def _recibir(fd):
+    cabecera = _exacto(fd, 8)
+    if cabecera is None:
+        return None
+    (n,) = struct.unpack('<Q', cabecera)
+    return pickle.loads(_exacto(fd, n))
+
+
+def _exacto(fd, n):
+    partes = []
+    while n:
+        trozo = os.read(fd, min(n, 1 << 20))
+        if not trozo:
+            return None
+        partes.append(trozo)
+        n -= len(trozo)
+    return b''.join(partes)
+
+
+class _Ayudante:
+    def __init__(self, pid, a_hijo, de_hijo):
+        self.pid = pid
+        self.a_hijo = a_hijo
+        self.de_hijo = de_hijo
+        self.bloque = None
+
+
+def _ayudante(a_hijo, de_hijo, ruta, ajustes, ruido_inicial, carpeta):
+    """A forked helper's life: blocks in, their files out; never returns."""
+    codigo = 0
+    try:
+        for s in (signal.SIGTERM, signal.SIGUSR1, signal.SIGINT):
+            signal.signal(s, signal.SIG_DFL)
+        try:
+            import ctypes
+            ctypes.CDLL(None).prctl(1, signal.SIGKILL)   # dies with the run
+        except (OSError, AttributeError):
+            pass
+        with Fuente(ruta) as fuente:
+            while True:
+                pedido = _recibir(a_hijo)
+                if pedido is None:
+                    break
+                try:
+                    ruta_bloque = _un_bloque(fuente, ajustes, ruido_inicial, carpeta, **pedido)
+                    _enviar(de_hijo, ('ok', pedido['indice'], ruta_bloque))
+                except BaseException as e:
+                    _enviar(de_hijo, ('error', pedido['indice'], '%s: %s' % (type(e).__name__, e)))
+                    break
+    except BaseException:
+        codigo = 1
+    finally:
+        os._exit(codigo)
+
+
+def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
+    """Output samples j0*hop .. j1*hop of the clip (trimmed to its length), from the frames
+    k0 .. j1 with the tracker's state at frame k0."""
+    hop, nfft, c = aj.hop, aj.nfft, aj.canales
+    total = fuente.frames
+    stft = Bloques(nfft, c)
+    if k0 > 0:
+        fuente.ir((k0 - 1) * hop)
+        stft.reanudar(fuente.leer(nfft - hop))
+    else:
+        fuente.ir(0)
+    etapa = limpiadores.crear('rapido', aj.frecuencia, nfft, c, ruido_inicial, aj.compartido)
+    l = etapa.limpiador
+    l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado[:3])
+    etapa.suelo.fijar_estado(estado[3])
+    sintesis = Bloques(nfft, c)
+    # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; past the clip, zeros (as the
+    # whole clip's last block is padded).
+    pos = k0 * hop
+    hasta = (j1 + 1) * hop
+    quitar = (j0 - k0) * hop
+    quedan = min(j1 * hop, total) - j0 * hop
+    ruta = os.path.join(carpeta, 'bloque-%06d.f32' % indice)
+    with open(ruta, 'wb') as salida:
+        while pos < hasta and quedan > 0:
+            n = min(aj.bloque, hasta - pos)
+            x = fuente.leer(max(0, min(n, total - pos)))
+            if x.shape[1] < n:
+                x = np.concatenate([x, np.zeros((c, n - x.shape[1]), dtype=np.float32)], axis=1)
+            pos += n
+            esp = stft.analizar(x)
+            limpio, _ = etapa.empujar(esp, potencia(esp))
+            y = sintesis.sintetizar(limpio)
+            if quitar:
+                fuera = min(quitar, y.shape[1])
+                y = y[:, fuera:]
+                quitar -= fuera
+            y = y[:, :quedan]
+            quedan -= y.shape[1]
+            salida.write(np.ascontiguousarray(y.T).tobytes())
+    return ruta
+
+
+def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
+    """The first pass of a natural run over ``fuente`` into ``destinos`` (writers), on
+    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``."""
+    aj = ajustes
+    hop, c = aj.hop, aj.canales
+    total = fuente.frames
+    segmentos = -(-total // hop)
+    bloques = []
+    for j0 in range(0, segmentos, TRAMAS_BLOQUE):
+        j1 = min(j0 + TRAMAS_BLOQUE, segmentos)
+        bloques.append((max(0, j0 - CALENTAMIENTO), j0, j1))
+    carpeta = tempfile.mkdtemp(prefix=PREFIJO)
+    ayudantes = []
+    try:
+        for _ in range(max(1, int(nucleos) - 1)):
+            a_r, a_w = os.pipe()
+            d_r, d_w = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                os.close(a_w)
+                os.close(d_r)
+                for otro in ayudantes:
+                    os.close(otro.a_hijo)
+                    os.close(otro.de_hijo)
+                _ayudante(a_r, d_w, fuente.ruta, aj, inicio.ruido, carpeta)
+            os.close(a_r)
+            os.close(d_w)
+            ayudantes.append(_Ayudante(pid, a_w, d_r))
+        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total)
+    finally:
+        for a in ayudantes:
+            for fd in (a.a_hijo, a.de_hijo):
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+            try:
+                os.kill(a.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            try:
+                os.waitpid(a.pid, 0)
+            except ChildProcessError:
+                pass
+        shutil.rmtree(carpeta, ignore_errors=True)
+
+
+def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total):
+    hop, c = aj.hop, aj.canales
+    etapa_rastreo = limpiadores.crear('rapido', aj.frecuencia, aj.nfft, c, inicio.ruido, aj.compartido)
+    # The pause floor's state also depends on the powers alone: it is followed here too.
+    rastreo, suelo = etapa_rastreo.limpiador, etapa_rastreo.suelo
+    estados = {}                        # block -> the tracker's state at its first frame
+    siguiente_estado = 0                # the next block whose state is still to come
+    listos = {}                         # block -> its finished file
+    por_enviar = 0
+    por_escribir = 0
+    escritos = 0
+    stft = Bloques(aj.nfft, c)
+    trama = 0
+    lectura = np.empty((aj.bloque, c), dtype=np.float32)   # writers may clip a block in place
+
+    def guardar_estados_hasta(trama):
+        nonlocal siguiente_estado
+        while siguiente_estado < len(bloques) and bloques[siguiente_estado][0] == trama:
+            estados[siguiente_estado] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy(),
+                                         suelo.estado())
+            siguiente_estado += 1
+
+    def atender(esperar):
+        """Hands out blocks whose state is known, takes finished ones and appends them in order."""
+        nonlocal por_enviar, por_escribir, escritos
+        for a in ayudantes:
+            # At most a few blocks ahead of the writer, so the disk holds only those.
+            if a.bloque is None and por_enviar in estados and por_enviar < por_escribir + 2 * len(ayudantes):
+                k0, j0, j1 = bloques[por_enviar]
+                _enviar(a.a_hijo, {'indice': por_enviar, 'k0': k0, 'j0': j0, 'j1': j1,
+                                   'estado': estados.pop(por_enviar)})
+                a.bloque = por_enviar
+                por_enviar += 1
+        ocupados = [a for a in ayudantes if a.bloque is not None]
+        if ocupados:
+            listas, _, _ = select.select([a.de_hijo for a in ocupados], [], [], None if esperar else 0)
+            for a in ocupados:
+                if a.de_hijo in listas:
+                    mensaje = _recibir(a.de_hijo)
+                    if mensaje is None:
+                        raise OSError('un proceso de bloques terminó de golpe')
+                    tipo, indice, dato = mensaje
+                    if tipo != 'ok':
+                        raise RuntimeError(dato)
+                    listos[indice] = dato
+                    a.bloque = None
+        while por_escribir in listos:
+            ruta = listos.pop(por_escribir)
+            with open(ruta, 'rb') as f:
+                while True:
+                    n = f.readinto(memoryview(lectura).cast('B')) // (4 * c)
+                    if not n:
+                        break
+                    y = lectura[:n].T
+                    for e in destinos:
+                        e.escribir(y)
+                    escritos += y.shape[1]
+                    progreso.avanzar(escritos)
+            os.remove(ruta)
+            por_escribir += 1
+
+    # The tracker over the whole clip, in order, stopping at each block's first frame.
+    guardar_estados_hasta(0)
+    for x, ultimo in fuente.bloques(aj.bloque):
+        if ultimo:
+            x = np.concatenate([x, stft.relleno_final()], axis=1)
+        pot = potencia(stft.analizar(x))
+        hecho = 0
+        while hecho < pot.shape[1]:
+            proximo = bloques[siguiente_estado][0] if siguiente_estado < len(bloques) else None
+            corte = pot.shape[1] if proximo is None else min(pot.shape[1], hecho + proximo - trama)
+            if corte > hecho:
+                rastreo.rastrear(pot[:, hecho:corte])
+                suelo.rastrear(pot[:, hecho:corte])
+                trama += corte - hecho
+                hecho = corte
+            guardar_estados_hasta(trama)
+        atender(False)
+        if siguiente_estado >= len(bloques):
+            break
+    while por_escribir < len(bloques):
+        atender(True)
+    if escritos != total:
+        raise RuntimeError('los bloques dieron %d muestras de %d' % (escritos, total))
