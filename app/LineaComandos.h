@@ -46,7 +46,7 @@ OrdenLinea leerLineaComandos (const juce::StringArray& argumentos);
 // language, ending in a line feed.
 juce::String textoAyuda();
 
-// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) 1.3.0",
+// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) <version>",
 // copyright, licence, warranty), in the interface language, ending in a line feed.
 juce::String textoVersion();
 

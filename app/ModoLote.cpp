@@ -6,7 +6,6 @@
 #include "app/ConsolaLote.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
-#include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "archivos/EntradaMotor.h"
@@ -23,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +78,23 @@ namespace
         return carpeta.isDirectory();
     }
 
+    // A folder the batch may not write into is said as such, with its path: it is nothing the engine said.
+    juce::String sinPermiso (const juce::File& carpeta)
+    {
+        return texto ("no hay permiso para escribir en ", "no permission to write in ") + carpeta.getFullPathName()
+               + texto ("; el clip quedó como estaba. Elige otra carpeta con --salida.",
+                        "; the clip was left as it was. Choose another folder with --salida.");
+    }
+
+    // Why a result could not be put into `carpeta`, from the errno of the step that failed: a folder that
+    // refuses new files for want of permission is named with its path; any other cause is said as it is.
+    juce::String sinGuardar (const juce::File& carpeta, int numeroError)
+    {
+        if (numeroError == EACCES || numeroError == EPERM)
+            return sinPermiso (carpeta);
+        return mensajeAlGuardar (numeroError);
+    }
+
     // The message thread's turn: posted notifications of the jobs run here.
     void atender (int ms)
     {
@@ -101,7 +118,7 @@ namespace
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
-        juce::String modo;
+        juce::String modo, limpiador;
         double intensidad = 100.0, fondo = 0.0;
         bool remezclar = false;
         juce::File carpetaSalida;
@@ -121,9 +138,8 @@ namespace
                                 .toRawUTF8(), stderr);
                 return 2;
             }
-            // The engine job reads the cleaner from the preferences, where this variable overrides the file.
-            ::setenv ("VELORA_ESTUDIO_LIMPIADOR", pedido.limpiador->toRawUTF8(), 1);
         }
+        limpiador = pedido.limpiador.value_or (limpiadorElegido());
 
         modo = pedido.modo.value_or (modoGuardado());
         intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
@@ -133,7 +149,7 @@ namespace
         remezclar = fondo > 0.0 || (modo == "estudio" && intensidad < 100.0);
 
         juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + modo
-                                  + " | limpiador: " + limpiadorElegido() + " | formato: " + pedido.formato
+                                  + " | limpiador: " + limpiador + " | formato: " + pedido.formato
                                   + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
 
         const auto total = pedido.archivos.size();
@@ -257,7 +273,7 @@ namespace
         crearCarpeta (carpetaTrabajo());
         if (::mkdir (trabajo.getFullPathName().toRawUTF8(), 0700) != 0)
         {
-            fallar (mensajeCarpetaTrabajo (carpetaTrabajo(), errno));
+            fallar (mensajeCarpetaTrabajo (trabajo.getParentDirectory(), errno));
             return Final::fallo;
         }
         struct Limpieza
@@ -284,7 +300,7 @@ namespace
                 fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
                                "the file can't be read (permissions?); it was left as it was."));
             else
-                fallar (mensajeCarpetaTrabajo (carpetaTrabajo(), errorCopia));
+                fallar (mensajeCopiaDeTrabajo (trabajo, errorCopia));
             return Final::fallo;
         }
 
@@ -292,6 +308,7 @@ namespace
         const bool conPistas = remezclar && motorAdmitePistas();
 
         Trabajo principal (entradaMotor, resultadoMotor, modo);
+        principal.limpiador = limpiador;
         if (conPistas)
             principal.carpetaPistas = trabajo.getChildFile ("pistas");
 
@@ -366,7 +383,7 @@ namespace
         if (temporal == nullptr)
         {
             juce::Logger::writeToLog ("lote: no se pudo crear el temporal en " + carpeta.getFullPathName() + " (errno " + juce::String (error) + ")");
-            fallar (mensajeAlGuardar (error));
+            fallar (sinGuardar (carpeta, error));
             return Final::fallo;
         }
 
@@ -382,7 +399,7 @@ namespace
                 return Final::cancelado;
             juce::Logger::writeToLog ("lote: resultado no entregado: " + fallo.motivo + " (errno " + juce::String (fallo.numeroError) + ")");
             fallar (fallo.tipo == FalloResultado::Tipo::inservible ? mensajeResultadoInservible()
-                                                                   : mensajeAlGuardar (fallo.numeroError));
+                                                                   : sinGuardar (carpeta, fallo.numeroError));
             return Final::fallo;
         }
         if (nota.isNotEmpty())
@@ -398,7 +415,7 @@ namespace
         }
 
         temporal.reset();
-        fallar (mensajeAlGuardar (error));
+        fallar (sinGuardar (carpeta, error));
         return Final::fallo;
     }
 }
@@ -422,7 +439,7 @@ int ejecutarLote (const PedidoLote& pedido)
     instalarSenales();
 
     std::unique_ptr<juce::FileLogger> registro (juce::FileLogger::createDefaultAppLogger (
-        "", "Velora Voice Studio.log", "Velora Voice Studio 1.3.0", 0x40000));
+        "", "Velora Voice Studio.log", "Velora Voice Studio " JUCE_APPLICATION_VERSION_STRING, 0x40000));
     juce::Logger::setCurrentLogger (registro.get());
     for (const auto& a : pedido.archivos)
         juce::Logger::writeToLog ("lote: archivo " + a);

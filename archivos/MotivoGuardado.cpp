@@ -69,12 +69,22 @@ juce::String mensajeCarpetaTrabajo (const juce::File& carpeta, int numeroError)
 
 juce::String mensajeCarpetaTrabajo (const juce::File& carpeta, int numeroError, bool espanol)
 {
-    return (espanol ? u8 ("No se puede usar la carpeta de trabajo ") : u8 ("The work folder "))
-         + carpeta.getFullPathName()
-         + (espanol ? u8 (" (") : u8 (" can't be used ("))
-         + causa (numeroError, espanol)
-         + (espanol ? u8 ("). Revisa esa carpeta o XDG_CACHE_HOME. El clip quedó como estaba.")
-                    : u8 ("). Check that folder or XDG_CACHE_HOME. The clip was left as it was."));
+    return (espanol ? u8 ("no se puede crear la carpeta de trabajo en ") : u8 ("can't create the work folder in "))
+         + carpeta.getFullPathName() + " (" + causa (numeroError, espanol)
+         + (espanol ? u8 ("); el clip quedó como estaba. Revisa esa carpeta o XDG_CACHE_HOME.")
+                    : u8 ("); the clip was left as it was. Check that folder or XDG_CACHE_HOME."));
+}
+
+juce::String mensajeCopiaDeTrabajo (const juce::File& carpeta, int numeroError)
+{
+    return mensajeCopiaDeTrabajo (carpeta, numeroError, velora::enEspanol());
+}
+
+juce::String mensajeCopiaDeTrabajo (const juce::File& carpeta, int numeroError, bool espanol)
+{
+    return (espanol ? u8 ("no se pudo copiar el clip para el motor en la carpeta de trabajo ") : u8 ("couldn't copy the clip for the engine into the work folder "))
+         + carpeta.getFullPathName() + " (" + causa (numeroError, espanol)
+         + (espanol ? u8 ("); el clip quedó como estaba.") : u8 ("); the clip was left as it was."));
 }
 
 juce::String mensajeResultadoInservible()

@@ -12,10 +12,15 @@
 juce::String mensajeAlGuardar (int numeroError, bool espanol);
 juce::String mensajeAlGuardar (int numeroError);
 
-// The work folder (in the cache) where the engine's files go could not be made or used: names the folder
-// and the cause, so the advice is about that folder and not the clip's.
+// The work folder (in the cache) where the engine's files go could not be made in `carpeta`: names the
+// folder and the cause, so the advice is about that folder and not the clip's (a clause, as the batch
+// writes it after the clip's name).
 juce::String mensajeCarpetaTrabajo (const juce::File& carpeta, int numeroError, bool espanol);
 juce::String mensajeCarpetaTrabajo (const juce::File& carpeta, int numeroError);
+
+// The clip's copy for the engine could not be made in the work folder `carpeta` (a full cache disk).
+juce::String mensajeCopiaDeTrabajo (const juce::File& carpeta, int numeroError, bool espanol);
+juce::String mensajeCopiaDeTrabajo (const juce::File& carpeta, int numeroError);
 
 // The engine said it was done, but what it left is not a usable result for the clip (another length, rate
 // or channel count, no frames, samples that are not finite): nothing is delivered.

@@ -24,7 +24,8 @@ falla() {
 # Control fields.
 campo() { dpkg-deb -f "$deb" "$1"; }
 [ "$(campo Package)" = velora-voice-studio ] || falla "Package: $(campo Package)"
-[ "$(campo Version)" = 1.3.0 ] || falla "Version: $(campo Version)"
+version=$(campo Version)
+printf '%s\n' "$version" | grep -qE '^[0-9]+\.[0-9]+\.[0-9]+$' || falla "Version: $version"
 [ "$(campo Architecture)" = "$(dpkg --print-architecture)" ] || falla "Architecture: $(campo Architecture)"
 [ -n "$(campo Maintainer)" ] || falla "sin Maintainer"
 [ -n "$(campo Description)" ] || falla "sin Description"
@@ -66,6 +67,13 @@ dpkg-deb -x "$deb" "$tmp/raiz"
 ejecutable="$tmp/raiz/usr/bin/velora-voice-studio"
 if ldd "$ejecutable" | grep -q "not found"; then falla "bibliotecas que faltan: $(ldd "$ejecutable" | grep 'not found')"; fi
 if readelf -S "$ejecutable" | grep -q "\.symtab"; then falla "el ejecutable no está despojado"; fi
+# One version everywhere: the package's is the executable's own, the man page's and the changelog's latest.
+del_ejecutable=$("$ejecutable" --version 2>/dev/null | head -n 1 | awk '{ print $NF }')
+[ "$del_ejecutable" = "$version" ] || falla "el ejecutable dice '$del_ejecutable', el paquete $version"
+del_manual=$(gzip -dc "$tmp/raiz/usr/share/man/man1/velora-voice-studio.1.gz" | sed -n '1s/.*"Velora Voice Studio \([^"]*\)".*/\1/p')
+[ "$del_manual" = "$version" ] || falla "la página del manual dice '$del_manual', el paquete $version"
+del_cambios=$(gzip -dc "$tmp/raiz/usr/share/doc/velora-voice-studio/changelog.gz" | sed -n '1s/^velora-voice-studio (\([^)]*\)).*/\1/p')
+[ "$del_cambios" = "$version" ] || falla "el changelog dice '$del_cambios', el paquete $version"
 paquete="$tmp/raiz/usr/share/Velora Voz/Estudio"
 /usr/bin/python3 -c "
 import numpy as np, soundfile as sf

@@ -316,7 +316,8 @@ TEST (HostilesLote, UnaCarpetaDeTrabajoInutilizableDiceCual)
     const auto r = l.mejorar ({ "voz.wav" });
     ASSERT_FALSE (r.agotado) << r.salida;
     EXPECT_EQ (r.codigo, 1) << r.salida;
-    EXPECT_TRUE (r.salida.contains ("The work folder " + cache.getFullPathName())) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("can't create the work folder in " + cache.getFullPathName())) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("(it is not a folder") || r.salida.contains ("Not a directory")) << r.salida;
     EXPECT_FALSE (r.salida.contains ("Copy the file to another folder")) << r.salida;
     EXPECT_FALSE (l.resultado().exists());
 }

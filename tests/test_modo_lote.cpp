@@ -3,6 +3,7 @@
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
 #include "tests/ReferenciaMotor.h"
+#include "tests/SoloLectura.h"
 #include "tests/Terminal.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,64 @@ TEST (ModoLote, PreferenciasYOpcionesLleganAlMotor)
     EXPECT_EQ (r.codigo, 2) << r.salida;
     EXPECT_TRUE (r.salida.contains ("v2"));
     EXPECT_TRUE (u.lineasDeMando().isEmpty());
+}
+
+// A folder the batch may not write into is named in a message of its own, and nothing is left behind.
+TEST (ModoLote, SinPermisoLoDiceConLaCarpeta)
+{
+    {
+        SCOPED_TRACE ("--salida sin permiso");
+        UsuarioLote u;
+        const auto clip = u.proyecto.getChildFile ("toma.wav");
+        escribirWav (clip, 4800);
+        const auto antes = bytes (clip);
+        const auto salida = u.e.carpeta ("cerrada");
+        SoloLectura cerrada (salida);
+        if (! cerrada.activa())
+            GTEST_SKIP() << "this file system lets the test user write into any folder";
+
+        const auto r = u.ejecutar ({ "mejorar", "--salida", salida.getFullPathName(), "toma.wav" });
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        EXPECT_TRUE (r.salida.contains ("error 1/1 " + clip.getFullPathName() + ": no permission to write in "
+                                        + salida.getFullPathName() + "; the clip was left as it was.")) << r.salida;
+        EXPECT_EQ (salida.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_TRUE (bytes (clip) == antes);
+        EXPECT_EQ (u.carpetasDeTrabajo(), 0);
+        EXPECT_EQ (u.temporales(), 0);
+    }
+    {
+        SCOPED_TRACE ("carpeta de trabajo imposible");
+        UsuarioLote u;
+        escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+        // The cache is a file: no work folder can be made under it.
+        const auto cache = u.e.home().getChildFile ("cache-archivo");
+        cache.replaceWithText ("x");
+        u.e.variables["XDG_CACHE_HOME"] = cache.getFullPathName().toStdString();
+
+        const auto r = u.ejecutar ({ "mejorar", "toma.wav" });
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        EXPECT_TRUE (r.salida.contains (": can't create the work folder in " + cache.getFullPathName())) << r.salida;
+        EXPECT_TRUE (u.lineasDeMando().isEmpty()) << "no engine ran";
+        EXPECT_FALSE (u.proyecto.getChildFile ("toma (Velora Voice).wav").exists());
+    }
+}
+
+// The cleaner chosen on the command line goes to the engine with the job; the saved choice stays as it was.
+TEST (ModoLote, ElLimpiadorPedidoVaConElTrabajo)
+{
+    UsuarioLote u;
+    escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+    u.e.carpeta ("motor/modelos").getChildFile ("denoiser.safetensors").replaceWithText ("modelo");
+    u.e.datos().createDirectory();
+    const auto preferencias = u.e.datos().getChildFile ("estudio.json");
+    preferencias.replaceWithText ("{ \"limpiador\": \"rapido\" }");
+
+    const auto r = u.ejecutar ({ "mejorar", "--limpiador", "v1", "toma.wav" });
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    const auto lineas = u.lineasDeMando();
+    ASSERT_EQ (lineas.size(), 1);
+    EXPECT_TRUE (lineas[0].joinIntoString (" ").contains ("--limpiador v1")) << lineas[0].joinIntoString (" ");
+    EXPECT_EQ (preferencias.loadFileAsString(), "{ \"limpiador\": \"rapido\" }");
 }
 
 TEST (ModoLote, ControlCDetieneElMotorSinDejarNada)

@@ -45,8 +45,9 @@ TEST (MotivoGuardado, CadaCausaSuFrase)
     EXPECT_EQ (mensajeResultadoInservible (false), "The engine's result was not usable; the clip was left as it was.");
 
     const auto carpeta = juce::File ("/home/ana/.cache/VeloraVozEstudio");
-    EXPECT_TRUE (mensajeCarpetaTrabajo (carpeta, ENOSPC, false).startsWith ("The work folder /home/ana/.cache/VeloraVozEstudio can't be used (the disk is full)"));
-    EXPECT_TRUE (mensajeCarpetaTrabajo (carpeta, ENOTDIR, true).startsWith (u8 ("No se puede usar la carpeta de trabajo /home/ana/.cache/VeloraVozEstudio (")));
+    EXPECT_TRUE (mensajeCarpetaTrabajo (carpeta, ENOSPC, false).startsWith ("can't create the work folder in /home/ana/.cache/VeloraVozEstudio (the disk is full)"));
+    EXPECT_TRUE (mensajeCarpetaTrabajo (carpeta, ENOTDIR, true).startsWith (u8 ("no se puede crear la carpeta de trabajo en /home/ana/.cache/VeloraVozEstudio (")));
+    EXPECT_TRUE (mensajeCopiaDeTrabajo (carpeta, ENOSPC, false).startsWith ("couldn't copy the clip for the engine into the work folder /home/ana/.cache/VeloraVozEstudio (the disk is full)"));
 }
 
 TEST (MotivoGuardado, ElCandadoDiceSuRutaYSuCausa)

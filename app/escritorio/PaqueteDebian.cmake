@@ -2,13 +2,15 @@
 # velora-voice-studio_<version>_<arch>.deb with everything `cmake --install` puts under /usr.
 
 # The documents Debian asks of every package, compressed as its policy wants (gzip -9, no timestamp).
+# The man page and the changelog's latest entry take the project's version from here, its only source.
 set(VELORA_DOCUMENTOS ${CMAKE_BINARY_DIR}/paquete_debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${VELORA_DOCUMENTOS}/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1.in ${VELORA_DOCUMENTOS}/velora-voice-studio.1 @ONLY)
 add_custom_command(
     OUTPUT ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORA_DOCUMENTOS}
-    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/changelog' > '${VELORA_DOCUMENTOS}/changelog.gz'"
-    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1' > '${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz'"
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1
+    COMMAND sh -c "gzip -9nc '${VELORA_DOCUMENTOS}/changelog' > '${VELORA_DOCUMENTOS}/changelog.gz'"
+    COMMAND sh -c "gzip -9nc '${VELORA_DOCUMENTOS}/velora-voice-studio.1' > '${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz'"
+    DEPENDS ${VELORA_DOCUMENTOS}/changelog ${VELORA_DOCUMENTOS}/velora-voice-studio.1
     VERBATIM)
 add_custom_target(velora_documentos ALL DEPENDS ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz)
 
