@@ -20,6 +20,7 @@ struct PedidoLote
     juce::String formato = "wav";              // "wav", "flac" or "original"
     juce::StringArray archivos;                // as given, relative or absolute
     bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
+    bool incluirResultados = false;            // --include-results: earlier results are enhanced too
 };
 
 struct OrdenLinea

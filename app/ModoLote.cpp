@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "app/ConsolaLote.h"
+#include "archivos/MarcaResultado.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Protocolo.h"
@@ -152,7 +153,18 @@ namespace
                                   + " | limpiador: " + limpiador + " | formato: " + pedido.formato
                                   + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
 
-        const auto total = pedido.archivos.size();
+        // Earlier results that came in with the clips (a glob over a folder) are left out, and said.
+        const auto directorio = juce::File::getCurrentWorkingDirectory();
+        const auto sinResultados = pedido.incluirResultados
+                                     ? SinResultados { pedido.archivos, 0 }
+                                     : quitarResultadosAnteriores (pedido.archivos, [&directorio] (const juce::String& a)
+                                                                   { return directorio.getChildFile (a); });
+        const auto& archivos = sinResultados.quedan;
+        if (sinResultados.omitidos > 0)
+            consola.omitidos (sinResultados.omitidos,
+                              textoOmitidos (sinResultados.omitidos, texto ("--incluir-resultados", "--include-results")));
+
+        const auto total = archivos.size();
         const auto inicio = juce::Time::getMillisecondCounterHiRes();
         int listos = 0;
 
@@ -187,7 +199,7 @@ namespace
 
         for (int i = 0; i < total; ++i)
         {
-            const auto clip = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.archivos[i]);
+            const auto clip = directorio.getChildFile (archivos[i]);
             consola.empezar (i + 1, total, clip);
             const auto final = interrumpido() ? Final::cancelado : procesar (clip);
             if (final == Final::cancelado)
@@ -404,6 +416,14 @@ namespace
         }
         if (nota.isNotEmpty())
             consola.aviso (nota);
+        // The app's mark, so that the result is known if it ever comes back as an input.
+        if (marcarResultado (temporal->archivo()) == Marcado::fallo)
+        {
+            temporal.reset();
+            fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                           "Couldn't save the result. The clip was left as it was."));
+            return Final::fallo;
+        }
 
         for (int intento = 0; intento < 1000; ++intento)
         {

@@ -1,5 +1,6 @@
 #include "archivos/Entrega.h"
 
+#include "archivos/MarcaResultado.h"
 #include "archivos/Temporal.h"
 
 #include <cerrno>
@@ -68,21 +69,29 @@ bool reemplazarConResultado (const juce::File& resultado, const juce::File& dest
     };
 
     const auto prometido = contenedorDeNombre (destino);
-    if (prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido)
-    {
+    const bool copiar = prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido;
+    if (copiar)
         if (const auto motivo = comprobarResultado (resultado, clip))
             return fallar (FalloResultado::Tipo::inservible, 0, *motivo);
-        int numero = 0;
-        return reemplazarConCopia (resultado, destino, &numero)
-            || fallar (FalloResultado::Tipo::escritura, numero, "copia");
-    }
 
     int numero = 0;
     auto temporal = temporalJunto (destino, numero);
     if (temporal == nullptr)
         return fallar (FalloResultado::Tipo::escritura, numero, "temporal");
-    if (! escribirConvertido (resultado, *temporal, prometido, clip, {}, nullptr, fallo))
+    if (copiar)
+    {
+        juce::FileInputStream entrada (resultado);
+        if (! entrada.openedOk()
+            || temporal->flujo().writeFromInputStream (entrada, -1) != entrada.getTotalLength() || ! temporal->cerrar())
+            return fallar (FalloResultado::Tipo::escritura, temporal->error(), "copia");
+    }
+    else if (! escribirConvertido (resultado, *temporal, prometido, clip, {}, nullptr, fallo))
+    {
         return false;
+    }
+    // A result carries the app's mark, so that it is known if it comes back as an input.
+    if (marcarResultado (temporal->archivo()) == Marcado::fallo)
+        return fallar (FalloResultado::Tipo::escritura, 0, "marca");
     return temporal->reemplazar (destino, numero) || fallar (FalloResultado::Tipo::escritura, numero, "renombrar");
 }
 

@@ -20,8 +20,9 @@ bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino,
 // (comprobarResultado: the clip's layout and length, every sample finite), and `destino` receives the
 // format its name promises: when `resultado` holds another one (the engine kept the clip's own format for
 // a file in its work folder), it is converted, with the sample format of `clip`, into the temporary
-// instead of copied. A result already in the promised format is copied byte for byte. Why it failed goes
-// to `fallo` when given. Blocking file I/O: call it on a background thread.
+// instead of copied. A result already in the promised format is copied byte for byte; then the app's mark
+// is added (archivos/MarcaResultado.h). Why it failed goes to `fallo` when given. Blocking file I/O: call
+// it on a background thread.
 bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip,
                              FalloResultado* fallo = nullptr);
 

@@ -82,6 +82,10 @@ TEST (Entrega, CadaTemporalEsNuevoCortoYDeEsteProceso)
         EXPECT_LT (t->archivo().getFileName().getNumBytesAsUTF8(), 120);
         EXPECT_TRUE (t->archivo().getFileName().startsWith ("." + juce::String (getpid()) + "-"));
         EXPECT_TRUE (t->archivo().existsAsFile());
+        // Beside its destination, so the final rename never crosses file systems, and nobody listing the
+        // folder takes it for audio.
+        EXPECT_EQ (t->archivo().getParentDirectory(), c.raiz);
+        EXPECT_FALSE (t->archivo().hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;opus;mp3;m4a;mp4;mov;mkv;webm"));
     }
     EXPECT_EQ (temporalesEn (c.raiz), 2);
     a.reset();

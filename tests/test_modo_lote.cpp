@@ -1,3 +1,4 @@
+#include "archivos/MarcaResultado.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Mensajes.h"
 #include "tests/Entorno.h"
@@ -455,6 +456,45 @@ TEST (ModoLote, ErroresAparteSilencioYProgresoPorDecenas)
         EXPECT_TRUE (r.salida.contains ("listo 2/2 " + u.proyecto.getChildFile ("toma (Velora Voice).wav").getFullPathName()));
         EXPECT_TRUE (lineas[lineas.size() - 1].startsWith ("1 of 2 done in ")) << r.salida;
     }
+}
+
+// Every result carries the app's mark; earlier results that come back with the clips (a shell glob over the
+// folder) are left out, renamed ones too, with one line saying how many; --include-results takes them.
+TEST (ModoLote, ResultadosAnterioresSeOmitenSalvoQueSePidan)
+{
+    UsuarioLote u;
+    const auto toma = u.proyecto.getChildFile ("toma.wav");
+    escribirWav (toma, 4800);
+    auto r = u.ejecutar ({ "mejorar", "toma.wav" });
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    const auto anterior = u.proyecto.getChildFile ("toma (Velora Voice).wav");
+    EXPECT_TRUE (tieneMarcaDeResultado (anterior));
+    r = u.ejecutar ({ "mejorar", "--formato", "flac", "--salida", "flac", "toma.wav" });
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (tieneMarcaDeResultado (u.proyecto.getChildFile ("flac/toma (Velora Voice).flac"))) << "converted formats too";
+    EXPECT_EQ (contenedorDeDatos (u.proyecto.getChildFile ("flac/toma (Velora Voice).flac")), Contenedor::flac);
+    ASSERT_TRUE (anterior.copyFileTo (u.proyecto.getChildFile ("final.wav")));   // renamed by the user
+
+    const auto glob = [&] (const juce::String& opciones)
+    {
+        return u.e.ejecutar ("/bin/sh", { "-c", "cd \"$1\" && exec \"$2\" mejorar " + opciones + " *.wav", "sh",
+                                          u.proyecto.getFullPathName(), aplicacion().getFullPathName() }, 60000);
+    };
+    r = glob ("");
+    ASSERT_FALSE (r.agotado);
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (r.salida.startsWith ("omitidos 2 Skipped 2 earlier results of Velora Voice Studio (--include-results enhances them too).\n"))
+        << r.salida;
+    EXPECT_TRUE (r.salida.contains ("archivo 1/1 " + toma.getFullPathName() + "\n")) << r.salida;
+    EXPECT_TRUE (u.proyecto.getChildFile ("toma (Velora Voice)(2).wav").existsAsFile());
+    EXPECT_FALSE (u.proyecto.getChildFile ("final (Velora Voice).wav").exists());
+
+    u.proyecto.getChildFile ("toma (Velora Voice)(2).wav").deleteFile();
+    r = glob ("--include-results");
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_FALSE (r.salida.contains ("omitidos")) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("archivo 3/3 ")) << r.salida;
+    EXPECT_TRUE (u.proyecto.getChildFile ("final (Velora Voice).wav").existsAsFile());
 }
 
 // The reference engine, from WAV, FLAC, AIFF and video clips, with and without an adjustment: every

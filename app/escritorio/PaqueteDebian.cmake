@@ -17,6 +17,15 @@ add_custom_target(velora_documentos ALL DEPENDS ${VELORA_DOCUMENTOS}/changelog.g
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${VELORA_DOCUMENTOS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velora-voice-studio)
 install(FILES ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The package's one lintian override, installed only into the package (a stripped install): the learned
+# cleaners' models (about 5 MB, half the package) lie beside the engine that reads them, in its package folder,
+# instead of in a separate architecture-independent package of their own.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/lintian-overrides\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+             RENAME velora-voice-studio PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velora-voice-studio)
