@@ -85,7 +85,7 @@ bool reemplazarConResultado (const juce::File& resultado, const juce::File& dest
             || temporal->flujo().writeFromInputStream (entrada, -1) != entrada.getTotalLength() || ! temporal->cerrar())
             return fallar (FalloResultado::Tipo::escritura, temporal->error(), "copia");
     }
-    else if (! escribirConvertido (resultado, *temporal, prometido, clip, {}, nullptr, fallo))
+    else if (! escribirConvertido (resultado, *temporal, prometido, clip, {}, nullptr, nullptr, fallo))
     {
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Numeros.h"
+#include "ajustes/Numeros.h"
 #include "archivos/Temporal.h"
 #include "pistas/LectorSeguro.h"
 
@@ -160,7 +161,7 @@ namespace
     };
 
     bool escribirEn (const juce::File& origen, Destino& destino, Contenedor contenedor, const juce::File& referencia,
-                     const std::function<bool()>& seguir, juce::String* nota, FalloResultado* fallo)
+                     const std::function<bool()>& seguir, juce::String* nota, double* ganancia, FalloResultado* fallo)
     {
         using Tipo = FalloResultado::Tipo;
         auto fallarCon = [&] (Tipo tipo, int numeroError, const juce::String& paso)
@@ -230,9 +231,11 @@ namespace
             || escrito->numChannels != lector->numChannels)
             return fallarCon (Tipo::escritura, 0, "comprobacion");
 
+        if (ganancia != nullptr)
+            *ganancia = elegido.ganancia;
         if (nota != nullptr && elegido.ganancia != 1.0)
             *nota = texto ("El resultado pasaba del nivel máximo: se bajó ", "The result went past full scale: it was lowered by ")
-                  + juce::String (-20.0 * std::log10 (elegido.ganancia), 1)
+                  + textoDecimal (-20.0 * std::log10 (elegido.ganancia), 1)
                   + texto (" dB para que quepa en el archivo.", " dB to fit the file.");
         return true;
     }
@@ -328,7 +331,7 @@ MuestrasDeArchivo muestrasDe (const juce::File& archivo)
 
 bool escribirConvertido (const juce::File& origen, const juce::File& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota,
-                         FalloResultado* fallo)
+                         double* ganancia, FalloResultado* fallo)
 {
     copia.deleteFile();
     auto flujo = std::make_unique<juce::FileOutputStream> (copia, 1 << 16);
@@ -348,16 +351,16 @@ bool escribirConvertido (const juce::File& origen, const juce::File& copia, Cont
         flujo.reset();
         copia.deleteFile();
     };
-    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, fallo);
+    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, ganancia, fallo);
 }
 
 bool escribirConvertido (const juce::File& origen, Temporal& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota,
-                         FalloResultado* fallo)
+                         double* ganancia, FalloResultado* fallo)
 {
     Destino destino;
     destino.archivo = copia.archivo();
     destino.flujo = &copia.flujo();
     destino.terminar = [&copia] { return copia.cerrar() ? 0 : copia.error(); };
-    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, fallo);
+    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, ganancia, fallo);
 }

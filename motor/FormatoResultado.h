@@ -83,14 +83,15 @@ std::optional<juce::String> comprobarResultado (const juce::File& resultado, con
 // that is not usable for that clip (motivoInservible, or any sample that is not finite) is not written.
 // The data is flushed to disk before this returns true. `seguir` is asked between blocks; when it says no,
 // or any step fails, `copia` is deleted and the result is false, with the reason in `fallo` when given.
-// `nota`, when given, receives a line for the user when the level had to be lowered to fit.
+// `nota`, when given, receives a line for the user when the level had to be lowered to fit; `ganancia`,
+// when given, the gain applied (1 when untouched).
 bool escribirConvertido (const juce::File& origen, const juce::File& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir = {},
-                         juce::String* nota = nullptr, FalloResultado* fallo = nullptr);
+                         juce::String* nota = nullptr, double* ganancia = nullptr, FalloResultado* fallo = nullptr);
 
 // The same into a temporary made by Temporal (archivos/Temporal.h), which is left closed and complete on
 // success, ready to be put in place; on failure it is left for its owner to drop.
 class Temporal;
 bool escribirConvertido (const juce::File& origen, Temporal& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir = {},
-                         juce::String* nota = nullptr, FalloResultado* fallo = nullptr);
+                         juce::String* nota = nullptr, double* ganancia = nullptr, FalloResultado* fallo = nullptr);

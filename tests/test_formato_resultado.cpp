@@ -278,7 +278,7 @@ TEST (FormatoResultado, UnResultadoInservibleNoSeEscribe)
         escribirWavFlotante (resultado, c.frecuencia, c.canales, c.frames, c.muestra);
         const auto copia = u.archivo ("copia.wav");
         FalloResultado fallo;
-        EXPECT_EQ (escribirConvertido (resultado, copia, Contenedor::wav, clip, {}, nullptr, &fallo), c.usable) << fallo.motivo;
+        EXPECT_EQ (escribirConvertido (resultado, copia, Contenedor::wav, clip, {}, nullptr, nullptr, &fallo), c.usable) << fallo.motivo;
         EXPECT_EQ (comprobarResultado (resultado, clip).has_value(), ! c.usable);
         if (c.usable)
         {
@@ -297,7 +297,7 @@ TEST (FormatoResultado, UnResultadoInservibleNoSeEscribe)
     const auto doble = u.archivo ("segundo.flac");
     ASSERT_TRUE (carpetaDePruebas().getChildFile ("hostiles/flac-segundo-streaminfo/segundo-streaminfo.flac").copyFileTo (doble));
     FalloResultado fallo;
-    EXPECT_FALSE (escribirConvertido (doble, u.archivo ("copia.wav"), Contenedor::wav, clip, {}, nullptr, &fallo));
+    EXPECT_FALSE (escribirConvertido (doble, u.archivo ("copia.wav"), Contenedor::wav, clip, {}, nullptr, nullptr, &fallo));
     EXPECT_EQ (fallo.tipo, FalloResultado::Tipo::inservible);
     EXPECT_FALSE (u.archivo ("copia.wav").exists());
 

@@ -151,10 +151,15 @@ TEST (HostilesLote, UnCandadoQueNoSePuedeAbrirNoHaceEsperar)
         { "el candado es un enlace", 1, "it is a symbolic link" },
         { "la carpeta no se puede escribir", 2, "there is no permission to open it" },
     };
+    for (const bool servido : { false, true })
     for (const auto& c : casos)
     {
         SCOPED_TRACE (c.nombre);
+        SCOPED_TRACE (servido ? "motor que sirve" : "un motor por clip");
         Lote l;
+        // An engine whose script declares serve mode is run by the process's server, which takes the lock itself.
+        if (servido)
+            l.e.carpeta ("motor").getChildFile ("velora_estudio.py").appendText ("\n# accepts --servir\n");
         const auto candado = l.run.getChildFile ("VeloraVozEstudio.motor");
         if (c.tipo == 0)
         {

@@ -15,6 +15,9 @@
 #   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
 #   grande         a 16 MB result: the clip's frames after a 16 MB padding chunk (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
+# VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
+# remixes alike). The loudness and core-count options are accepted and only recorded; this text does not
+# name them, so it declares neither: a copy that should declare them gets them named in a comment.
 # VELORA_PRUEBA_FALLA_CLIP, when set, makes the clip run fail for clips whose file name contains it.
 # As the engine contract asks, a result keeps the clip's rate, channels and length (read with soundfile;
 # a clip it cannot read, such as a stand-in video, gets 8 kHz mono); a remix keeps those of the clip its
@@ -100,6 +103,12 @@ def anotar_argumentos():
             f.write(json.dumps(sys.argv) + "\n")
 
 
+def informar():
+    informe = os.environ.get("VELORA_PRUEBA_INFORME")
+    if informe:
+        decir("INFORME " + informe)
+
+
 def mezcla(args):
     salida = args[0]
     carpeta = opcion(args, "--mezclar")
@@ -115,6 +124,7 @@ def mezcla(args):
         forma = tuple(json.load(f).get("clip", [FRECUENCIA, 1, MUESTRAS]))
     resultado(salida, int(intensidad * 10 + fondo) + 7, forma)
     guardar_copia(salida, "mezcla.wav")
+    informar()
     decir("LISTO")
 
 
@@ -164,6 +174,7 @@ def clip(args):
         decir("PISTAS ok")
 
     decir("PROGRESO 1")
+    informar()
     decir("LISTO")
 
 
