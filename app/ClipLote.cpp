@@ -4,7 +4,10 @@
 #include "ajustes/Instalacion.h"
 #include "app/ConsolaLote.h"
 #include "app/ModoLote.h"
+#include "archivos/EntradaMotor.h"
 #include "archivos/Entrega.h"
+#include "archivos/MotivoGuardado.h"
+#include "archivos/Temporal.h"
 #include "archivos/MarcaResultado.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Mensajes.h"
@@ -15,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -36,33 +40,13 @@ namespace
                         "; the clip was left as it was. Choose another folder with --salida.");
     }
 
-    // Whether the file system refuses new files in `carpeta` for want of permission (its mode, a read-only
-    // mount, an immutable folder): asked by making one, since access() answers yes to root whatever the folder.
-    bool niegaArchivosNuevos (const juce::File& carpeta)
+    // Why a result could not be put into `carpeta`, from the errno of the step that failed: a folder that
+    // refuses new files for want of permission is named with its path; any other cause is said as it is.
+    juce::String sinGuardar (const juce::File& carpeta, int numeroError)
     {
-        const auto prueba = carpeta.getNonexistentChildFile (".velora-permiso", ".tmp", false);
-        const int fd = ::open (prueba.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return errno == EACCES || errno == EPERM || errno == EROFS;
-        ::close (fd);
-        prueba.deleteFile();
-        return false;
-    }
-
-    // Why a result could not be put into `carpeta`.
-    juce::String sinGuardar (const juce::File& carpeta)
-    {
-        if (niegaArchivosNuevos (carpeta))
+        if (numeroError == EACCES || numeroError == EPERM)
             return sinPermiso (carpeta);
-        return texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                      "Couldn't save the result. The clip was left as it was.");
-    }
-
-    juce::String sinCarpetaDeTrabajo (const juce::File& carpeta)
-    {
-        return texto ("no se puede crear la carpeta de trabajo en ", "can't create the work folder in ")
-               + carpeta.getFullPathName()
-               + texto (" (¿permisos?); el clip quedó como estaba.", " (permissions?); the clip was left as it was.");
+        return mensajeAlGuardar (numeroError);
     }
 
     juce::String sinAjuste()
@@ -152,32 +136,47 @@ void ClipLote::empezar()
     arrancado = true;
     ritmo.reiniciar (juce::Time::getMillisecondCounterHiRes() / 1000.0);
 
-    if (! clip.exists())
-        return fallar (texto ("no existe ese archivo.", "there is no such file."));
-    if (clip.isDirectory())
-        return fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
+    // What the path names is known before anything opens it: opening a FIFO waits for ever.
+    const auto noNormal = texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
+                                 "it is not a regular file (it is a FIFO, a device or a socket); it was not opened.");
+    const auto ilegible = texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
+                                 "the file can't be read (permissions?); it was left as it was.");
+    switch (tipoDeClip (clip))
+    {
+        case TipoClip::noExiste:    return fallar (texto ("no existe ese archivo.", "there is no such file."));
+        case TipoClip::carpeta:     return fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
+        case TipoClip::especial:    return fallar (noNormal);
+        case TipoClip::ilegible:
+        case TipoClip::regular:     break;
+    }
     if (! juce::FileInputStream (clip).openedOk())
-        return fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
-                              "the file can't be read (permissions?); it was left as it was."));
+        return fallar (ilegible);
     segundos = duracionArchivo (clip);
 
-    carpeta = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
-    if (! crearCarpeta (carpeta))
-    {
-        carpeta = juce::File();
-        return fallar (sinCarpetaDeTrabajo (carpetaTrabajo()));
-    }
+    // Named for this process, so that a later run removes it should this one be killed.
+    const auto nueva = carpetaTrabajo().getChildFile (nombreCarpetaDeTrabajo());
+    crearCarpeta (carpetaTrabajo());
+    if (::mkdir (nueva.getFullPathName().toRawUTF8(), 0700) != 0)
+        return fallar (mensajeCarpetaTrabajo (nueva.getParentDirectory(), errno));
+    carpeta = nueva;
 
-    // The engine reads the clip through a link beside its result: a result next to its clip is written
-    // as a float file by its name, so nothing above full scale is clipped before the final format is
-    // chosen here. The clip itself is only ever read.
-    auto nombreEnlace = clip.getFileName();
+    // The engine reads a read-only copy of the clip beside its result (a result next to its clip is
+    // written as a float file by its name, so nothing above full scale is clipped before the final
+    // format is chosen here). It never gets a path to the clip itself, through which it could write it.
+    auto nombreCopia = clip.getFileName();
     for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
-        if (nombreEnlace.equalsIgnoreCase (reservado))
-            nombreEnlace = "clip-" + nombreEnlace;
-    entradaMotor = carpeta.getChildFile (nombreEnlace);
-    if (! clip.getLinkedTarget().createSymbolicLink (entradaMotor, false))
-        entradaMotor = clip;
+        if (nombreCopia.equalsIgnoreCase (reservado))
+            nombreCopia = "clip-" + nombreCopia;
+    entradaMotor = carpeta.getChildFile (nombreCopia);
+    int errorCopia = 0;
+    if (! copiarParaElMotor (clip, entradaMotor, errorCopia))
+    {
+        if (errorCopia == EINVAL)
+            return fallar (noNormal);
+        if (errorCopia == EACCES || errorCopia == EPERM)
+            return fallar (ilegible);
+        return fallar (mensajeCopiaDeTrabajo (carpeta, errorCopia));
+    }
 
     conPistas = peticion.remezclar && motorAdmitePistas();
     principal = std::make_unique<Trabajo> (entradaMotor, carpeta.getChildFile ("resultado.wav"), peticion.modo);
@@ -268,61 +267,75 @@ void ClipLote::cancelar()
         final = Final::cancelado;
 }
 
-// The engine's file becomes the result: converted into the promised format beside its final name, then
-// moved there in one step that never replaces a file (a name taken meanwhile moves on to the next one).
+// The engine's file becomes the result: checked, converted into the promised format in a temporary of this
+// run's own beside its final name, then moved there in one step that never replaces a file (a name taken
+// meanwhile, by anything, moves on to the next one).
 void ClipLote::entregar()
 {
     resultado = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
-    const auto temporal = archivoTemporalDe (resultado);
-    juce::String nota;
-    double ganancia = 1.0;
+    const auto destino = resultado.getParentDirectory();
+    resultado = juce::File();
+    // Once per folder and run: what a killed run of this program left there.
+    if (peticion.carpetasLimpias != nullptr && peticion.carpetasLimpias->addIfNotAlreadyThere (destino.getFullPathName()))
+        limpiarTemporalesViejos (destino);
 
+    int error = 0;
+    auto temporal = Temporal::crear (destino, error);
+    if (temporal == nullptr)
+    {
+        juce::Logger::writeToLog ("lote: no se pudo crear el temporal en " + destino.getFullPathName() + " (errno " + juce::String (error) + ")");
+        return fallar (sinGuardar (destino, error));
+    }
+
+    juce::String nota;
+    FalloResultado fallo;
+    double ganancia = 1.0;
     salida.push_back ([] (ConsolaLote& c, double) { c.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0); });
-    const bool escrito = escribirConvertido (origen, temporal, contenedorDeNombre (resultado), clip,
-                                             peticion.seguir, &nota, &ganancia);
+    const bool escrito = escribirConvertido (origen, *temporal, contenedorDeNombre (archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato)),
+                                             clip, peticion.seguir, &nota, &ganancia, &fallo);
     // What the engine measured on its file, moved by the gain this file needed.
     if (informe)
         informe = conGanancia (*informe, ganancia);
     if (! escrito)
     {
-        temporal.deleteFile();
-        resultado = juce::File();
+        temporal.reset();
         if (! peticion.seguir())
         {
             final = Final::cancelado;
             return;
         }
-        fallar (sinGuardar (archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato).getParentDirectory()));
-        return;
+        juce::Logger::writeToLog ("lote: resultado no entregado: " + fallo.motivo + " (errno " + juce::String (fallo.numeroError) + ")");
+        return fallar (fallo.tipo == FalloResultado::Tipo::inservible ? mensajeResultadoInservible()
+                                                                      : sinGuardar (destino, fallo.numeroError));
     }
     if (nota.isNotEmpty())
         avisar (nota);
     // The app's mark, so that the result is known if it ever comes back as an input.
-    if (marcarResultado (temporal) == Marcado::fallo)
+    if (marcarResultado (temporal->archivo()) == Marcado::fallo)
     {
-        temporal.deleteFile();
-        resultado = juce::File();
-        fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                       "Couldn't save the result. The clip was left as it was."));
-        return;
+        temporal.reset();
+        return fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                              "Couldn't save the result. The clip was left as it was."));
     }
 
+    // The name is chosen now, in the clips' order, so the numbering is that of a run on one core.
+    auto nombre = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
     for (int intento = 0; intento < 1000; ++intento)
     {
-        if (colocarSinReemplazar (temporal, resultado))
+        if (temporal->colocarSinReemplazar (nombre, error))
         {
+            resultado = nombre;
             final = Final::listo;
             const auto linea = informe ? textoInforme (*informe) : juce::String();
             juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + (linea.isNotEmpty() ? " | " + linea : juce::String()));
             salida.push_back ([r = resultado, linea] (ConsolaLote& c, double) { c.listo (r, linea); });
             return;
         }
-        if (! resultado.exists())
+        if (error != EEXIST)
             break;
-        resultado = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
+        nombre = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
     }
 
-    temporal.deleteFile();
-    fallar (sinGuardar (resultado.getParentDirectory()));
-    resultado = juce::File();
+    temporal.reset();
+    fallar (sinGuardar (destino, error));
 }

@@ -32,6 +32,7 @@ public:
         bool remezclar = false;         // stems and a remix (a background above 0, or less than the whole voice)
         juce::File carpetaSalida;       // empty: beside each clip
         std::function<bool()> seguir;   // false once the batch is interrupted
+        juce::StringArray* carpetasLimpias = nullptr;   // result folders already cleared of killed runs' temporaries
     };
 
     enum class Final { ninguno, listo, fallo, cancelado };

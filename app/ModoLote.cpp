@@ -12,7 +12,11 @@
 #include "motor/Protocolo.h"
 #include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
+#include "archivos/EntradaMotor.h"
 #include "archivos/Entrega.h"
+#include "archivos/MotivoGuardado.h"
+#include "archivos/NombreLibre.h"
+#include "archivos/Temporal.h"
 #include "pistas/DuracionAudio.h"
 
 #include <juce_events/juce_events.h>
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -109,6 +114,7 @@ namespace
         ConsolaLote& consola;
         InformeLote informes;
         ClipLote::Peticion peticion;
+        juce::StringArray carpetasLimpias;   // result folders already cleared of killed runs' temporaries
         std::vector<std::unique_ptr<ClipLote>> clips;
         int turno = 0;                  // the clip that has the floor: the first not yet through
         int conPalabra = -1;            // the clip the console was last told about
@@ -153,6 +159,7 @@ namespace
         peticion.fondo = pedido.fondo.value_or (valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0));
         peticion.formato = pedido.formato;
         peticion.seguir = [] { return ! interrumpido(); };
+        peticion.carpetasLimpias = &carpetasLimpias;
         // As the adjust screen applies values: only a background above 0, or less than the whole studio voice
         // in studio mode, needs the stems and a remix.
         peticion.remezclar = peticion.fondo > 0.0 || (peticion.modo == "estudio" && peticion.intensidad < 100.0);
@@ -189,7 +196,7 @@ namespace
             if (! crearCarpeta (peticion.carpetaSalida))
             {
                 std::fputs ((texto ("velora-voice-studio: no se pudo crear la carpeta ", "velora-voice-studio: couldn't create the folder ")
-                             + peticion.carpetaSalida.getFullPathName() + "\n").toRawUTF8(), stderr);
+                             + ConsolaLote::visible (peticion.carpetaSalida.getFullPathName()) + "\n").toRawUTF8(), stderr);
                 return 1;
             }
         }
@@ -203,6 +210,7 @@ namespace
         }
 
         limpiarAjustesAntiguos();
+        limpiarCarpetasDeTrabajoViejas (carpetaTrabajo());
 
         if (const int codigo = correrClips (directorio, archivos); codigo != 0)
         {
@@ -397,9 +405,8 @@ juce::File archivoResultadoLote (const juce::File& clip, const juce::File& carpe
         extension = clip.getFileExtension();
 
     const auto destino = carpeta == juce::File() ? clip.getParentDirectory() : carpeta;
-    // The name ends in a bracket, so JUCE appends "(2)", "(3)"… directly, as the main window does.
-    return destino.getChildFile (clip.getFileNameWithoutExtension() + " (Velora Voice)" + extension)
-                  .getNonexistentSibling (true);
+    // "(2)", "(3)"… directly after the bracket, as the main window names them; a dangling link is a taken name.
+    return primerNombreLibre (destino, clip.getFileNameWithoutExtension() + " (Velora Voice)", extension);
 }
 
 int ejecutarLote (const PedidoLote& pedido)
