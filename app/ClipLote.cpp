@@ -73,6 +73,14 @@ ClipLote::~ClipLote()
         carpeta.deleteRecursively (false);
 }
 
+double ClipLote::restante (double ahoraMs) const
+{
+    const double motor = ritmo.restante (ahoraMs / 1000.0);
+    if (motor <= 0.0)
+        return 0.0;
+    return motor + (peticion.segundosEntrega != nullptr ? *peticion.segundosEntrega : 0.0);
+}
+
 bool ClipLote::trabajando() const noexcept
 {
     return (principal != nullptr && ! finPrincipal) || (mezcla != nullptr && ! finMezcla);
@@ -234,6 +242,7 @@ void ClipLote::avanzar()
             return;
         }
         preparado = true;
+        preparadoMs = juce::Time::getMillisecondCounterHiRes();
         return;
     }
 
@@ -255,6 +264,7 @@ void ClipLote::avanzar()
         avisar (sinAjuste());
     }
     preparado = true;
+    preparadoMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 void ClipLote::cancelar()

@@ -33,6 +33,7 @@ public:
         juce::File carpetaSalida;       // empty: beside each clip
         std::function<bool()> seguir;   // false once the batch is interrupted
         juce::StringArray* carpetasLimpias = nullptr;   // result folders already cleared of killed runs' temporaries
+        const double* segundosEntrega = nullptr;        // what saving a result has taken so far, on average
     };
 
     enum class Final { ninguno, listo, fallo, cancelado };
@@ -75,8 +76,10 @@ public:
     RitmoTrabajo ritmo;                     // seconds of the steady clock (milliseconds / 1000)
     double segundos = 0.0;                  // the clip's length (0 when unknown)
 
-    // Seconds left for this clip at `ahoraMs` (the high-resolution counter), 0 while there is no estimate.
-    double restante (double ahoraMs) const  { return ritmo.restante (ahoraMs / 1000.0); }
+    // Seconds left for this clip at `ahoraMs` (the high-resolution counter), 0 while there is no estimate:
+    // its engine's pace, and the time saving a result has taken so far.
+    double restante (double ahoraMs) const;
+    double preparadoMs = 0.0;               // when its engine's work was through
 
 private:
     void fallar (const juce::String& m);

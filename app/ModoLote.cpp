@@ -115,6 +115,8 @@ namespace
         InformeLote informes;
         ClipLote::Peticion peticion;
         juce::StringArray carpetasLimpias;   // result folders already cleared of killed runs' temporaries
+        double segundosEntrega = 0.0;        // the mean time from a clip's engine work to its result in place
+        int entregas = 0;
         std::vector<std::unique_ptr<ClipLote>> clips;
         int turno = 0;                  // the clip that has the floor: the first not yet through
         int conPalabra = -1;            // the clip the console was last told about
@@ -160,6 +162,7 @@ namespace
         peticion.formato = pedido.formato;
         peticion.seguir = [] { return ! interrumpido(); };
         peticion.carpetasLimpias = &carpetasLimpias;
+        peticion.segundosEntrega = &segundosEntrega;
         // As the adjust screen applies values: only a background above 0, or less than the whole studio voice
         // in studio mode, needs the stems and a remix.
         peticion.remezclar = peticion.fondo > 0.0 || (peticion.modo == "estudio" && peticion.intensidad < 100.0);
@@ -273,7 +276,12 @@ namespace
                 linea (consola, lote);
             if (actual.listoParaEntregar() && ! interrumpido())
             {
+                // Saving is part of each clip's time left: what it has taken so far, on average (from the
+                // engine's end, or from the clip's turn when it waited for it).
+                const double desde = std::max (actual.preparadoMs, ahora);
                 actual.entregar();
+                const double s = (juce::Time::getMillisecondCounterHiRes() - desde) / 1000.0;
+                segundosEntrega += (s - segundosEntrega) / ++entregas;
                 for (auto& linea : actual.tomarSalida())
                     linea (consola, 0.0);
             }
