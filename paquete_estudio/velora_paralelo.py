@@ -183,9 +183,10 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     return ruta
 
 
-def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
+def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_analizar=None):
     """The first pass of a natural run over ``fuente`` into ``destinos`` (writers), on
-    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``."""
+    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``. ``al_analizar(pot)``
+    sees the power of the clip's frames as the coordinator analyses them."""
     aj = ajustes
     hop, c = aj.hop, aj.canales
     total = fuente.frames
@@ -211,7 +212,7 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
             os.close(a_r)
             os.close(d_w)
             ayudantes.append(_Ayudante(pid, a_w, d_r))
-        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total)
+        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, al_analizar)
     finally:
         for a in ayudantes:
             for fd in (a.a_hijo, a.de_hijo):
@@ -230,7 +231,7 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
         shutil.rmtree(carpeta, ignore_errors=True)
 
 
-def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total):
+def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, al_analizar=None):
     hop, c = aj.hop, aj.canales
     etapa_rastreo = limpiadores.crear('rapido', aj.frecuencia, aj.nfft, c, inicio.ruido, aj.compartido)
     # The pause floor's state also depends on the powers alone: it is followed here too.
@@ -295,6 +296,8 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
     guardar_estados_hasta(0)
     for x, ultimo in fuente.bloques(aj.bloque):
         _, pot = espectros.de(x, ultimo)
+        if al_analizar is not None:
+            al_analizar(pot)
         hecho = 0
         while hecho < pot.shape[1]:
             proximo = bloques[siguiente_estado][0] if siguiente_estado < len(bloques) else None
