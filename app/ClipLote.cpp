@@ -323,9 +323,9 @@ void ClipLote::entregar()
     // The app's mark, so that the result is known if it ever comes back as an input.
     if (marcarResultado (temporal->archivo()) == Marcado::fallo)
     {
+        const int errorMarca = errno;   // the write or the flush that failed
         temporal.reset();
-        return fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                              "Couldn't save the result. The clip was left as it was."));
+        return fallar (sinGuardar (destino, errorMarca));
     }
 
     // The name is chosen now, in the clips' order, so the numbering is that of a run on one core.
