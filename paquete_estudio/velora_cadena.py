@@ -52,10 +52,11 @@ class EstimadorSala:
     CUANTIL = 20.0
     MINIMO = 8                     # fewer decays than this: no evidence of a room
     SECO_S = 0.2                   # the T60 reported without evidence
-    # A clip is taken as a room from a T60 of 0.28 s, fully from 0.40 s: dry speech measures
-    # 0.1-0.22 s here, rooms of 0.5 and 0.8 s measure 0.4-0.8 s (real and synthetic speech,
-    # music and chords from the training packages).
-    SALA_S = (0.28, 0.40)
+    # A clip is taken as a room from a T60 of 0.25 s, fully from 0.34 s: dry speech, music and
+    # chords measure 0.10-0.23 s here (the validation split, other speakers of the training
+    # packages, their music), rooms of 0.5 s 0.34-0.41 s and of 0.8 s 0.41-0.8 s (real speech of
+    # the validation split, espeak-ng and synthetic speech).
+    SALA_S = (0.25, 0.34)
 
     def __init__(self, frecuencia, hop, nfft=None):
         nfft = int(nfft or 2 * hop)
