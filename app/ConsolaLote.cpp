@@ -42,6 +42,13 @@ juce::String ConsolaLote::prefijo() const
     return juce::String (numero) + "/" + juce::String (total);
 }
 
+void ConsolaLote::omitidos (int n, const juce::String& t)
+{
+    if (callado)
+        return;
+    escribir (terminal ? t + "\n" : "omitidos " + juce::String (n) + " " + t + "\n");
+}
+
 void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
 {
     numero = n;

@@ -13,6 +13,7 @@
 //   aviso N/T <text>          a note about the result
 //   listo N/T <result>        the result is in place
 //   cancelado N/T <clip>      the run was interrupted during this clip; nothing was written for it
+//   omitidos N <text>         before the first clip: N earlier results of the app were left out
 // and a last summary line in the interface language, which starts with "Interrumpido:" / "Interrupted:" when
 // the run was interrupted. A clip's failure goes to standard error: `error N/T <clip>: <message>` (on a
 // terminal, the clip's line with its message). Quiet (`--quiet`): nothing on standard output, failures still
@@ -27,6 +28,8 @@ public:
     ConsolaLote (bool terminal, std::function<void (const juce::String&)> escribir, int columnas = 80,
                  std::function<void (const juce::String&)> escribirError = {}, bool callado = false);
 
+    // Before the first clip: `n` earlier results were left out; `texto` says so in the interface language.
+    void omitidos (int n, const juce::String& texto);
     void empezar (int numero, int total, const juce::File& clip);
     // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
     void progreso (double fraccion, const juce::String& etapa, double segundosRestantes);

@@ -17,7 +17,7 @@ EstudioApp::EstudioApp() = default;
 EstudioApp::~EstudioApp() = default;
 
 const juce::String EstudioApp::getApplicationName()    { return "Velora Voice Studio"; }
-const juce::String EstudioApp::getApplicationVersion() { return "1.3.0"; }
+const juce::String EstudioApp::getApplicationVersion() { return JUCE_APPLICATION_VERSION_STRING; }
 bool EstudioApp::moreThanOneInstanceAllowed()          { return true; }
 
 juce::File EstudioApp::clipDeParametro (const juce::String& parametro)
@@ -37,7 +37,7 @@ void EstudioApp::initialise (const juce::String&)
     juce::LookAndFeel::setDefaultLookAndFeel (&aspecto);
 
     registro.reset (juce::FileLogger::createDefaultAppLogger ("", "Velora Voice Studio.log",
-                                                              "Velora Voice Studio 1.3.0", 0x40000));
+                                                              "Velora Voice Studio " JUCE_APPLICATION_VERSION_STRING, 0x40000));
     juce::Logger::setCurrentLogger (registro.get());
 
     juce::File archivo;

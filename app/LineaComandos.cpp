@@ -74,6 +74,11 @@ namespace
                 p.callado = true;
                 continue;
             }
+            if (arg == "--incluir-resultados" || arg == "--include-results")
+            {
+                p.incluirResultados = true;
+                continue;
+            }
 
             // "--opcion valor" or "--opcion=valor".
             auto nombre = arg;
@@ -200,6 +205,9 @@ juce::String textoAyuda()
         "  --formato wav|flac|original\n"
         "                             el formato del resultado (por defecto wav; original conserva\n"
         "                             WAV, AIFF o FLAC, y da WAV para vídeo y audio comprimido)\n"
+        "  --incluir-resultados, --include-results\n"
+        "                             mejora también los resultados anteriores de esta aplicación que\n"
+        "                             vengan entre los archivos (sin ella se omiten, y se dice cuántos)\n"
         "  -q, --silencio, --quiet    no escribe nada salvo los fallos (en la salida de errores)\n"
         "  -h, --ayuda, --help        muestra esta ayuda y termina\n"
         "      --version              muestra la versión y termina\n"
@@ -229,6 +237,9 @@ juce::String textoAyuda()
         "  --formato wav|flac|original\n"
         "                             the result's format (default wav; original keeps WAV, AIFF or\n"
         "                             FLAC, and gives WAV for video and compressed audio)\n"
+        "  --include-results, --incluir-resultados\n"
+        "                             enhance this app's earlier results that come among the files too\n"
+        "                             (without it they are skipped, and how many is said)\n"
         "  -q, --quiet, --silencio    print nothing but failures (on standard error)\n"
         "  -h, --help, --ayuda        display this help and exit\n"
         "      --version              output version information and exit\n"

@@ -20,6 +20,7 @@ struct PedidoLote
     juce::String formato = "wav";              // "wav", "flac" or "original"
     juce::StringArray archivos;                // as given, relative or absolute
     bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
+    bool incluirResultados = false;            // --include-results: earlier results are enhanced too
 };
 
 struct OrdenLinea
@@ -46,7 +47,7 @@ OrdenLinea leerLineaComandos (const juce::StringArray& argumentos);
 // language, ending in a line feed.
 juce::String textoAyuda();
 
-// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) 1.3.0",
+// The version text as the GNU coding standards describe it ("velora-voice-studio (Velora Voice Studio) <version>",
 // copyright, licence, warranty), in the interface language, ending in a line feed.
 juce::String textoVersion();
 

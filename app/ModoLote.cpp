@@ -4,9 +4,9 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "app/ConsolaLote.h"
+#include "archivos/MarcaResultado.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
-#include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "archivos/Entrega.h"
@@ -15,9 +15,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -72,6 +74,43 @@ namespace
         return carpeta.isDirectory();
     }
 
+    // A folder the batch may not write into is said as such, with its path: it is nothing the engine said.
+    juce::String sinPermiso (const juce::File& carpeta)
+    {
+        return texto ("no hay permiso para escribir en ", "no permission to write in ") + carpeta.getFullPathName()
+               + texto ("; el clip quedó como estaba. Elige otra carpeta con --salida.",
+                        "; the clip was left as it was. Choose another folder with --salida.");
+    }
+
+    // Whether the file system refuses new files in `carpeta` for want of permission (its mode, a read-only
+    // mount, an immutable folder): asked by making one, since access() answers yes to root whatever the folder.
+    bool niegaArchivosNuevos (const juce::File& carpeta)
+    {
+        const auto prueba = carpeta.getNonexistentChildFile (".velora-permiso", ".tmp", false);
+        const int fd = ::open (prueba.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return errno == EACCES || errno == EPERM || errno == EROFS;
+        ::close (fd);
+        prueba.deleteFile();
+        return false;
+    }
+
+    // Why a result could not be put into `carpeta`.
+    juce::String sinGuardar (const juce::File& carpeta)
+    {
+        if (niegaArchivosNuevos (carpeta))
+            return sinPermiso (carpeta);
+        return texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                      "Couldn't save the result. The clip was left as it was.");
+    }
+
+    juce::String sinCarpetaDeTrabajo (const juce::File& carpeta)
+    {
+        return texto ("no se puede crear la carpeta de trabajo en ", "can't create the work folder in ")
+               + carpeta.getFullPathName()
+               + texto (" (¿permisos?); el clip quedó como estaba.", " (permissions?); the clip was left as it was.");
+    }
+
     // The message thread's turn: posted notifications of the jobs run here.
     void atender (int ms)
     {
@@ -95,7 +134,7 @@ namespace
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
-        juce::String modo;
+        juce::String modo, limpiador;
         double intensidad = 100.0, fondo = 0.0;
         bool remezclar = false;
         juce::File carpetaSalida;
@@ -114,9 +153,8 @@ namespace
                                 .toRawUTF8(), stderr);
                 return 2;
             }
-            // The engine job reads the cleaner from the preferences, where this variable overrides the file.
-            ::setenv ("VELORA_ESTUDIO_LIMPIADOR", pedido.limpiador->toRawUTF8(), 1);
         }
+        limpiador = pedido.limpiador.value_or (limpiadorElegido());
 
         modo = pedido.modo.value_or (modoGuardado());
         intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
@@ -126,10 +164,21 @@ namespace
         remezclar = fondo > 0.0 || (modo == "estudio" && intensidad < 100.0);
 
         juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + modo
-                                  + " | limpiador: " + limpiadorElegido() + " | formato: " + pedido.formato
+                                  + " | limpiador: " + limpiador + " | formato: " + pedido.formato
                                   + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
 
-        const auto total = pedido.archivos.size();
+        // Earlier results that came in with the clips (a glob over a folder) are left out, and said.
+        const auto directorio = juce::File::getCurrentWorkingDirectory();
+        const auto sinResultados = pedido.incluirResultados
+                                     ? SinResultados { pedido.archivos, 0 }
+                                     : quitarResultadosAnteriores (pedido.archivos, [&directorio] (const juce::String& a)
+                                                                   { return directorio.getChildFile (a); });
+        const auto& archivos = sinResultados.quedan;
+        if (sinResultados.omitidos > 0)
+            consola.omitidos (sinResultados.omitidos,
+                              textoOmitidos (sinResultados.omitidos, texto ("--incluir-resultados", "--include-results")));
+
+        const auto total = archivos.size();
         const auto inicio = juce::Time::getMillisecondCounterHiRes();
         int listos = 0;
 
@@ -163,7 +212,7 @@ namespace
 
         for (int i = 0; i < total; ++i)
         {
-            const auto clip = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.archivos[i]);
+            const auto clip = directorio.getChildFile (archivos[i]);
             consola.empezar (i + 1, total, clip);
             const auto final = interrumpido() ? Final::cancelado : procesar (clip);
             if (final == Final::cancelado)
@@ -240,7 +289,7 @@ namespace
         const auto trabajo = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
         if (! crearCarpeta (trabajo))
         {
-            fallar (mensajeDeError ("Errno 13"));
+            fallar (sinCarpetaDeTrabajo (trabajo.getParentDirectory()));
             return Final::fallo;
         }
         struct Limpieza
@@ -264,6 +313,7 @@ namespace
         const bool conPistas = remezclar && motorAdmitePistas();
 
         Trabajo principal (entradaMotor, resultadoMotor, modo);
+        principal.limpiador = limpiador;
         if (conPistas)
             principal.carpetaPistas = trabajo.getChildFile ("pistas");
 
@@ -338,14 +388,19 @@ namespace
             temporal.deleteFile();
             if (interrumpido())
                 return Final::cancelado;
-            fallar (resultado.getParentDirectory().hasWriteAccess()
-                        ? texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                                 "Couldn't save the result. The clip was left as it was.")
-                        : mensajeDeError ("Errno 13"));
+            fallar (sinGuardar (resultado.getParentDirectory()));
             return Final::fallo;
         }
         if (nota.isNotEmpty())
             consola.aviso (nota);
+        // The app's mark, so that the result is known if it ever comes back as an input.
+        if (marcarResultado (temporal) == Marcado::fallo)
+        {
+            temporal.deleteFile();
+            fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
+                           "Couldn't save the result. The clip was left as it was."));
+            return Final::fallo;
+        }
 
         for (int intento = 0; intento < 1000; ++intento)
         {
@@ -357,7 +412,7 @@ namespace
         }
 
         temporal.deleteFile();
-        fallar (mensajeDeError ("Errno 13"));
+        fallar (sinGuardar (resultado.getParentDirectory()));
         return Final::fallo;
     }
 }
@@ -382,7 +437,7 @@ int ejecutarLote (const PedidoLote& pedido)
     instalarSenales();
 
     std::unique_ptr<juce::FileLogger> registro (juce::FileLogger::createDefaultAppLogger (
-        "", "Velora Voice Studio.log", "Velora Voice Studio 1.3.0", 0x40000));
+        "", "Velora Voice Studio.log", "Velora Voice Studio " JUCE_APPLICATION_VERSION_STRING, 0x40000));
     juce::Logger::setCurrentLogger (registro.get());
     for (const auto& a : pedido.archivos)
         juce::Logger::writeToLog ("lote: archivo " + a);

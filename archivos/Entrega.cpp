@@ -1,5 +1,6 @@
 #include "archivos/Entrega.h"
 
+#include "archivos/MarcaResultado.h"
 #include "motor/FormatoResultado.h"
 
 #include <cerrno>
@@ -87,11 +88,17 @@ bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
 bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip)
 {
     const auto prometido = contenedorDeNombre (destino);
-    if (prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido)
-        return reemplazarConCopia (resultado, destino);
-
     const auto temporal = temporalLimpio (destino);
-    return escribirConvertido (resultado, temporal, prometido, clip) && renombrarEncima (temporal, destino);
+    const bool escrito = prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido
+                           ? resultado.existsAsFile() && copiarAlDisco (resultado, temporal)
+                           : escribirConvertido (resultado, temporal, prometido, clip);
+    // A result carries the app's mark, so that it is known if it comes back as an input.
+    if (! escrito || marcarResultado (temporal) == Marcado::fallo)
+    {
+        temporal.deleteFile();
+        return false;
+    }
+    return renombrarEncima (temporal, destino);
 }
 
 bool colocarSinReemplazar (const juce::File& temporal, const juce::File& destino)

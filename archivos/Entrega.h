@@ -18,7 +18,8 @@ bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
 // As reemplazarConCopia, but `destino` receives the format its name promises: when `resultado` holds
 // another one (the engine kept the clip's own format for a file in its work folder), it is converted, with
 // the sample format of `clip`, into the temporary file instead of copied. A result already in the promised
-// format is copied byte for byte. Blocking file I/O: call it on a background thread.
+// format is copied byte for byte; then the app's mark is added (archivos/MarcaResultado.h). Blocking file
+// I/O: call it on a background thread.
 bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip);
 
 // Moves the finished `temporal` to `destino` in one step, only if `destino` does not exist yet (renameat2

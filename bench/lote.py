@@ -326,14 +326,21 @@ def main():
 
     # Short clips on several cores: one batch through 1, 4 and 8 workers.
     for modo in ('natural', 'estudio'):
-        t1 = servir_lote(uno, 1, tmp, trabajos_cortos('a1', modo))[0]
-        t4 = servir_lote(cuatro, 4, tmp, trabajos_cortos('a4', modo))[0]
+        t1, c1 = servir_lote(uno, 1, tmp, trabajos_cortos('a1', modo))
+        t4, c4 = servir_lote(cuatro, 4, tmp, trabajos_cortos('a4', modo))
         fila('40 x 3 s %s, 4 cores vs 1' % modo, '%.2f / %.2f s = %.2fx' % (t1, t4, t1 / t4), '>= 3.2x',
              t1 / t4 >= 3.2)
+        # Engine CPU per clip for each worker count: flat when nothing in the engine serialises
+        # the workers (then a missing speed-up is other processes' use of the pinned CPUs).
+        cpu = '1: %.0f ms, 4: %.0f ms' % (1000 * (c1 - cpu_arranque) / 40, 1000 * (c4 - cpu_arranque) / 40)
         if len(cpus) >= 8:
-            t8 = servir_lote(ocho, 8, tmp, trabajos_cortos('a8', modo))[0]
+            t8, c8 = servir_lote(ocho, 8, tmp, trabajos_cortos('a8', modo))
             fila('40 x 3 s %s, 8 cores vs 1' % modo, '%.2f / %.2f s = %.2fx' % (t1, t8, t1 / t8), '>= 6x',
                  t1 / t8 >= 6.0)
+            cpu += ', 8: %.0f ms' % (1000 * (c8 - cpu_arranque) / 40)
+        fila('  engine CPU per clip by workers', cpu, '', True)
+        carga = open('/proc/loadavg').read().split()[0]
+        fila('  machine load (1 min) after these runs', carga, '', True)
     for n in os.listdir(salidas):
         os.remove(os.path.join(salidas, n))
 

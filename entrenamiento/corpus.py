@@ -29,7 +29,7 @@ import scipy.signal
 import soundfile as sf
 
 SR = 48000
-VERSION_CORPUS = 1
+VERSION_CORPUS = 2
 AQUI = os.path.dirname(os.path.abspath(__file__))
 MANIFIESTO = os.path.join(AQUI, 'manifiesto.json')
 
@@ -129,8 +129,14 @@ def fuentes_habla():
     return hablantes
 
 
+# Sound families that are voices (screams, war cries, chant, robot speech, non-human units' spoken
+# lines): as noise they would teach the model to remove voices like the training speakers' own.
+_RUIDO_CON_VOZ = ('megaglest-efecto-die', 'megaglest-efecto-indiattack', 'megaglest-efecto-minarett',
+                  'freedroid-bot_sounds')
+
+
 def fuentes_ruido():
-    """{noise source id: [paths]}: real sounds and music, no speech."""
+    """{noise source id: [paths]}: real sounds and music, no speech (babble is made from the speakers)."""
     fuentes = {}
 
     def poner(h, r):
@@ -150,7 +156,10 @@ def fuentes_ruido():
             poner('megaglest-efecto-' + tipo, r)
         elif '/techs/' in r:
             m = _MG_VOZ.match(nombre)
-            if m.group('voz') in _MG_NO_HUMANO:
+            # Animals' calls are sounds; the spoken lines of monsters and riders are neither speech
+            # nor noise here.
+            if m.group('voz') in ('chicken', 'cow', 'pig', 'bull', 'sheep', 'dragon', 'evil_dragon', 'eagle',
+                                  'behemoth'):
                 poner('megaglest-animal-' + m.group('voz'), r)
     for r in archivos_de('freedroidrpg-data'):
         if '/music/' in r:
@@ -158,6 +167,8 @@ def fuentes_ruido():
         elif '/effects/' in r and '/voice_samples/' not in r and '/tux_ingame_comments/' not in r:
             carpeta = os.path.dirname(r).split('/effects')[1].strip('/') or 'efectos'
             poner('freedroid-' + carpeta.replace('/', '-'), r)
+    for nombre in _RUIDO_CON_VOZ:
+        fuentes.pop(nombre, None)
     for r in archivos_de('fillets-ng-data'):
         if '/music/' in r and '/sound/' not in r:
             poner('fillets-musica-' + os.path.splitext(os.path.basename(r))[0], r)

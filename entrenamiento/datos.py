@@ -30,7 +30,7 @@ def preparar(ruidoso, limpio, ancho_hz, n_bandas):
     s = espectro(limpio)
     p = (x.real ** 2 + x.imag ** 2)[None]
     rasgos = velora_red.Rasgos(SR, NFFT, n_bandas, ruido_de_pausas(p))
-    r, lgc, dev = rasgos.empujar(p)
+    r, lgc, dev = rasgos.empujar(p, final=True)
     k = int(min(x.shape[-1], np.ceil(ancho_hz * NFFT / SR) + 1))
     return {'rasgos': r[0], 'lgc': lgc[0], 'desvio': dev[0], 'x': x.astype(np.complex64),
             's': s.astype(np.complex64), 'k': k}

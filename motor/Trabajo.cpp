@@ -115,9 +115,13 @@ juce::StringArray Trabajo::argumentos() const
     if (salida != entrada)
         a.addArray ({ "--salida", salida.getFullPathName() });
 
-    const auto limpiador = limpiadorElegido();
-    if (limpiador != "rapido")
-        a.addArray ({ "--limpiador", limpiador });
+    // The cleaner asked for, or the saved choice; one the engine cannot run counts as rapido, as in
+    // limpiadorElegido.
+    auto elegido = limpiador.isEmpty() ? limpiadorElegido() : limpiador;
+    if (! ((elegido == "v1" || elegido == "v2") && limpiadorDisponible (elegido)))
+        elegido = "rapido";
+    if (elegido != "rapido")
+        a.addArray ({ "--limpiador", elegido });
 
     if (carpetaPistas != juce::File())
         a.addArray ({ "--pistas", carpetaPistas.getFullPathName() });

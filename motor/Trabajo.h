@@ -37,6 +37,7 @@ public:
     bool mezclar = false;           // remix run from the stems in carpetaPistas
     double intensidad = 100.0;      // remix, 0 to 100
     double fondo = 0.0;             // remix, 0 to 100
+    juce::String limpiador;         // the cleaner asked for ("rapido", "v1", "v2"); empty: the saved choice
 
     std::atomic<bool> pistasOk { false };   // the engine reported "PISTAS ok"; read by the owner after alFin
 

@@ -4,6 +4,8 @@
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
+#include "archivos/MarcaResultado.h"
+#include "archivos/TareasFondo.h"
 #include "panel_resolve/ModoAjuste.h"
 
 juce::File archivoResultado (const juce::File& clip)
@@ -187,7 +189,7 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
         lineaEstado.setText (entrada.getFileName() + juce::String::fromUTF8 (" · ") + traducirEtapa (etapa),
                              juce::dontSendNotification);
     };
-    trabajo->alFin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
+    const auto fin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
     {
         if (auto* c = entradaDe (id))
         {
@@ -195,6 +197,30 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
             c->mensaje = mensaje;
         }
         terminarTrabajo (ok, mensaje, entrada, salida);
+    };
+    trabajo->alFin = [fin, salida, v = vivo] (bool ok, const juce::String& mensaje)
+    {
+        if (! ok)
+        {
+            fin (false, mensaje);
+            return;
+        }
+        // The engine wrote the result itself; the app's mark goes in on a worker (it syncs the file to disk),
+        // and the queue goes on once it is there. A result the mark cannot go into stays as it is.
+        const auto marcar = [salida]
+        {
+            if (marcarResultado (salida) != Marcado::hecho)
+                juce::Logger::writeToLog ("marca: no se marcó " + salida.getFullPathName());
+        };
+        if (! lanzarTarea ([marcar, fin, v]
+            {
+                marcar();
+                juce::MessageManager::callAsync ([fin, v] { if (*v) fin (true, {}); });
+            }))
+        {
+            marcar();
+            fin (true, {});
+        }
     };
 
     trabajo->startThread();

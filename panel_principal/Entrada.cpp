@@ -1,6 +1,7 @@
 #include "panel_principal/PanelPrincipal.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "archivos/MarcaResultado.h"
 
 // How clips get into the main panel: dropped, or picked in the file chooser; and what the user is told
 // about the files that cannot be queued.
@@ -63,8 +64,14 @@ void PanelPrincipal::anadirArchivos (const juce::StringArray& rutas)
     if (trabajo == nullptr && enAjuste == 0 && pendientes.isEmpty())
         ++tanda;
 
+    // Earlier results that came in with the clips (a whole folder selected) are left out, and said.
+    const auto sinResultados = quitarResultadosAnteriores (rutas, [] (const juce::String& r)
+    {
+        return juce::File::isAbsolutePath (r) ? juce::File (r) : juce::File();
+    });
+
     juce::StringArray nombres, motivos;
-    for (const auto& ruta : rutas)
+    for (const auto& ruta : sinResultados.quedan)
     {
         ClipEnCola fila;
         fila.id = ++ultimoId;
@@ -90,26 +97,88 @@ void PanelPrincipal::anadirArchivos (const juce::StringArray& rutas)
 
     siguiente();
     // Said after the next clip has started, so the start does not hide it.
+    juce::StringArray avisos;
     if (! nombres.isEmpty())
-        lineaEstado.setText (textoRechazados (nombres, motivos), juce::dontSendNotification);
+        avisos.add (textoRechazados (nombres, motivos));
+    if (sinResultados.omitidos > 0)
+        avisos.add (textoOmitidos (sinResultados.omitidos));
+    if (! avisos.isEmpty())
+        lineaEstado.setText (avisos.joinIntoString (". "), juce::dontSendNotification);
     actualizarLista();
 }
 
 void PanelPrincipal::abrirSelector()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (selector != nullptr)
+    if (selector != nullptr || selectorEscritorio != nullptr)
         return;
 
-    selector = std::make_unique<juce::FileChooser> (texto ("Añadir archivos", "Add files"), juce::File(),
-                                                    filtroSelector(), true);
+    // The desktop's dialog, run here so that every name comes back intact; JUCE's own dialog without it.
+    if (const auto zenity = programaSelector(); zenity != juce::File())
+    {
+        const auto orden = ordenSelector (zenity, texto ("Añadir archivos", "Add files"),
+                                          texto ("Audio y vídeo", "Audio and video"), filtroSelector(), carpetaSelector);
+        selectorEscritorio = std::make_unique<SelectorEscritorio> (orden, [this] (const EleccionSelector& e)
+        {
+            // The dialog's thread has finished; it is released after this callback has returned.
+            juce::MessageManager::callAsync ([this, panelVivo = vivo]
+            {
+                if (*panelVivo)
+                    selectorEscritorio.reset();
+            });
+            recibirEleccion (e);
+        });
+        return;
+    }
+    abrirSelectorPropio();
+}
+
+void PanelPrincipal::recibirEleccion (const EleccionSelector& e)
+{
+    using Estado = EleccionSelector::Estado;
+    if (e.estado == Estado::cancelado)
+        return;
+    if (e.estado == Estado::fallo)
+    {
+        // Said, and the user still gets a chooser: the app's own.
+        juce::Logger::writeToLog ("selector del escritorio: " + e.detalle);
+        lineaEstado.setText (texto ("El selector de archivos del escritorio falló (", "The desktop's file chooser failed (")
+                                 + e.detalle + texto ("); se abre el de la aplicación.", "); the app's own opens instead."),
+                             juce::dontSendNotification);
+        juce::MessageManager::callAsync ([this, panelVivo = vivo]
+        {
+            if (*panelVivo)
+                abrirSelectorPropio();
+        });
+        return;
+    }
+
+    if (! e.rutas.isEmpty())
+        carpetaSelector = juce::File (e.rutas[0]).getParentDirectory();
+    anadirArchivos (e.rutas);
+    if (e.noUtf8 > 0)
+        lineaEstado.setText (texto ("No se añadieron ", "Not added: ") + juce::String (e.noUtf8)
+                                 + texto (" archivos cuyo nombre no es texto UTF-8; cámbiales el nombre.",
+                                          " files whose names are not UTF-8 text; rename them."),
+                             juce::dontSendNotification);
+}
+
+void PanelPrincipal::abrirSelectorPropio()
+{
+    if (selector != nullptr || selectorEscritorio != nullptr)
+        return;
+
+    // JUCE's own dialog (drawn by the app) when the desktop's is missing or failed: JUCE would otherwise
+    // start the desktop's again, with the separator that splits names.
+    const bool escritorio = programaSelector() == juce::File();
+    selector = std::make_unique<juce::FileChooser> (texto ("Añadir archivos", "Add files"), carpetaSelector,
+                                                    filtroSelector(), escritorio);
     const int opciones = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::canSelectMultipleItems;
     // The chooser belongs to this panel: destroying the panel closes it without calling back.
     selector->launchAsync (opciones, [this] (const juce::FileChooser& elegido)
     {
-        // What the desktop's dialog printed is taken as paths even when the dialog failed; only files and
-        // folders that exist are the user's choice.
+        // Only files and folders that exist are the user's choice.
         juce::StringArray rutas;
         for (const auto& f : elegido.getResults())
         {
@@ -125,6 +194,9 @@ void PanelPrincipal::abrirSelector()
                 selector.reset();
         });
         if (! rutas.isEmpty())
+        {
+            carpetaSelector = juce::File (rutas[0]).getParentDirectory();
             anadirArchivos (rutas);
+        }
     });
 }

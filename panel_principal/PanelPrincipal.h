@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel_principal/ListaCola.h"
+#include "panel_principal/SelectorEscritorio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,7 +55,9 @@ public:
     // status line which were refused; then starts the next clip. Drops and the file chooser both end here.
     void anadirArchivos (const juce::StringArray& rutas);
 
-    // Opens the file chooser for clips (filtered to what is admitted now); does nothing while one is open.
+    // Opens the file chooser for clips (filtered to what is admitted now): the desktop's (zenity, run by the
+    // app), or JUCE's own when there is none or it failed (which the status line then says); does nothing
+    // while one is open.
     void abrirSelector();
 
     // Clips this panel would cancel if it went now: the running one, the one in its adjust panel, and those
@@ -111,7 +114,9 @@ public:
     ListaCola lista;
     juce::File ultimoResultado;             // the last result written here, for "Show in folder"
     bool revelarAlVaciar = false;           // a result was written since the queue last emptied
-    std::unique_ptr<juce::FileChooser> selector;
+    std::unique_ptr<juce::FileChooser> selector;                // JUCE's own dialog, when open
+    std::unique_ptr<SelectorEscritorio> selectorEscritorio;    // the desktop's, when open
+    juce::File carpetaSelector;                                 // where the last choice was made
     juce::TooltipWindow ayuda { this, 600 };
 
     // The panel's height with and without the queue list.
@@ -133,6 +138,8 @@ private:
     ClipEnCola* primeraEsperando (const juce::File& clip);
     void terminarTrabajo (bool ok, const juce::String& mensaje, const juce::File& entrada, const juce::File& salida);
     void alVaciarse();
+    void recibirEleccion (const EleccionSelector&);
+    void abrirSelectorPropio();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PanelPrincipal)
 };

@@ -144,6 +144,7 @@ class Limpiador:
         seguir_nivel = self.seguir_nivel
         medio = c(0.5)
         minimo_bins = max(8, int(forma[-1] * self.fraccion_nivel))
+        una_fila = forma[0] == 1
         # Mean of an exponential variable below the ph1 = 0.5 threshold, relative to its mean.
         umbral = np.log(self._c1) / self._c2
         sesgo = np.float32((1.0 - (1.0 + umbral) * np.exp(-umbral)) / (1.0 - np.exp(-umbral)))
@@ -173,15 +174,23 @@ class Limpiador:
             add(pbarra, t1, out=pbarra)
             np.greater(pbarra, casi_uno, out=mascara)
             if mascara.any():                        # stagnation guard
-                mn(ph1, casi_uno, out=ph1, where=mascara)
+                # (a masked copy: the same values as a minimum "where", several times faster)
+                mn(ph1, casi_uno, out=t1)
+                np.putmask(ph1, mascara, t1)
             if seguir_nivel:
                 # The level: mean ratio to the shape over the bins where noise dominates
                 # (corrected for the bias of choosing the weaker bins).
                 np.less(ph1, medio, out=mascara)
-                cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape)
-                if cuantos.min() >= minimo_bins:
+                if una_fila:
+                    # One row (mono, or channels cleaned together): a plain count is far cheaper.
+                    cuantos = np.float32(np.count_nonzero(mascara))
+                    basta = cuantos >= minimo_bins
+                else:
+                    cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape).astype(np.float32)
+                    basta = cuantos.min() >= minimo_bins
+                if basta:
                     mul(r, mascara, out=t2)
-                    instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos.astype(np.float32) * sesgo)
+                    instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos * sesgo)
                     nivel = b_nivel * nivel + (1.0 - b_nivel) * instante
                     mx(nivel, nivel_min, out=nivel)
                     mn(nivel, nivel_max, out=nivel)

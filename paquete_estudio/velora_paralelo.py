@@ -12,6 +12,7 @@ the blocks to the result in order and removes each file: the disk holds a few bl
 a time and every process's memory stays that of one block.
 """
 
+import inspect
 import os
 import pickle
 import select
@@ -24,7 +25,7 @@ import numpy as np
 
 import velora_limpiadores as limpiadores
 from velora_fuente import Fuente
-from velora_stft import Bloques, potencia
+from velora_stft import Bloques
 
 TRAMAS_BLOQUE = 128 * 24        # frames per block: about a minute at 48 kHz
 CALENTAMIENTO = 32              # frames the gain state is warmed up over (it then agrees to >100 dB)
@@ -52,6 +53,27 @@ def conviene_pedido(pedido):
     except Exception:
         return False
     return info.frames >= BLOQUES_MINIMOS * TRAMAS_BLOQUE * (tamano_trama(info.samplerate) // 2)
+
+
+def _espectros(aj, total, inicio=None, k0=0, previas=None):
+    """The first pass's own source of frames and their power (``velora_motor``), started at
+    frame ``k0``: a block sees exactly the frames the whole clip's pass sees, the clip's
+    edge included."""
+    import velora_motor
+    clase = velora_motor._Espectros
+    extra = {'total': total} if 'total' in inspect.signature(clase).parameters else {}
+    espectros = clase(aj, inicio=inicio, **extra)
+    if k0:
+        espectros.stft.reanudar(previas)
+        if hasattr(espectros, 'tramas'):
+            espectros.tramas = k0
+    return espectros
+
+
+def _abrir_como(fuente, ruta):
+    """The clip opened again the way the run's source was (its clean-up of odd samples too)."""
+    extra = {'sanear': fuente.sanear} if hasattr(fuente, 'sanear') else {}
+    return Fuente(ruta, **extra)
 
 
 def _enviar(fd, objeto):
@@ -89,7 +111,7 @@ class _Ayudante:
         self.bloque = None
 
 
-def _ayudante(a_hijo, de_hijo, ruta, ajustes, ruido_inicial, carpeta):
+def _ayudante(a_hijo, de_hijo, fuente_run, ajustes, ruido_inicial, carpeta):
     """A forked helper's life: blocks in, their files out; never returns."""
     codigo = 0
     try:
@@ -100,7 +122,7 @@ def _ayudante(a_hijo, de_hijo, ruta, ajustes, ruido_inicial, carpeta):
             ctypes.CDLL(None).prctl(1, signal.SIGKILL)   # dies with the run
         except (OSError, AttributeError):
             pass
-        with Fuente(ruta) as fuente:
+        with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
             while True:
                 pedido = _recibir(a_hijo)
                 if pedido is None:
@@ -122,33 +144,34 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     k0 .. j1 with the tracker's state at frame k0."""
     hop, nfft, c = aj.hop, aj.nfft, aj.canales
     total = fuente.frames
-    stft = Bloques(nfft, c)
+    previas = None
     if k0 > 0:
         fuente.ir((k0 - 1) * hop)
-        stft.reanudar(fuente.leer(nfft - hop))
+        previas = fuente.leer(nfft - hop)
     else:
         fuente.ir(0)
+    espectros = _espectros(aj, total, k0=k0, previas=previas)
     etapa = limpiadores.crear('rapido', aj.frecuencia, nfft, c, ruido_inicial, aj.compartido)
     l = etapa.limpiador
     l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado[:3])
     etapa.suelo.fijar_estado(estado[3])
     sintesis = Bloques(nfft, c)
-    # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; past the clip, zeros (as the
-    # whole clip's last block is padded).
+    # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; the clip's last block is
+    # padded as the whole clip's pass pads it.
     pos = k0 * hop
-    hasta = (j1 + 1) * hop
+    hasta = min((j1 + 1) * hop, total)
     quitar = (j0 - k0) * hop
     quedan = min(j1 * hop, total) - j0 * hop
     ruta = os.path.join(carpeta, 'bloque-%06d.f32' % indice)
     with open(ruta, 'wb') as salida:
-        while pos < hasta and quedan > 0:
+        while quedan > 0:
             n = min(aj.bloque, hasta - pos)
-            x = fuente.leer(max(0, min(n, total - pos)))
-            if x.shape[1] < n:
-                x = np.concatenate([x, np.zeros((c, n - x.shape[1]), dtype=np.float32)], axis=1)
-            pos += n
-            esp = stft.analizar(x)
-            limpio, _ = etapa.empujar(esp, potencia(esp))
+            if n <= 0:
+                raise RuntimeError('el bloque %d se quedó sin muestras' % indice)
+            x = fuente.leer(n)
+            pos += x.shape[1]
+            esp, pot = espectros.de(x, pos >= total)
+            limpio, _ = etapa.empujar(esp, pot)
             y = sintesis.sintetizar(limpio)
             if quitar:
                 fuera = min(quitar, y.shape[1])
@@ -184,7 +207,7 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
                 for otro in ayudantes:
                     os.close(otro.a_hijo)
                     os.close(otro.de_hijo)
-                _ayudante(a_r, d_w, fuente.ruta, aj, inicio.ruido, carpeta)
+                _ayudante(a_r, d_w, fuente, aj, inicio.ruido, carpeta)
             os.close(a_r)
             os.close(d_w)
             ayudantes.append(_Ayudante(pid, a_w, d_r))
@@ -218,7 +241,7 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
     por_enviar = 0
     por_escribir = 0
     escritos = 0
-    stft = Bloques(aj.nfft, c)
+    espectros = _espectros(aj, total, inicio=inicio)
     trama = 0
     lectura = np.empty((aj.bloque, c), dtype=np.float32)   # writers may clip a block in place
 
@@ -271,9 +294,7 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
     # The tracker over the whole clip, in order, stopping at each block's first frame.
     guardar_estados_hasta(0)
     for x, ultimo in fuente.bloques(aj.bloque):
-        if ultimo:
-            x = np.concatenate([x, stft.relleno_final()], axis=1)
-        pot = potencia(stft.analizar(x))
+        _, pot = espectros.de(x, ultimo)
         hecho = 0
         while hecho < pot.shape[1]:
             proximo = bloques[siguiente_estado][0] if siguiente_estado < len(bloques) else None

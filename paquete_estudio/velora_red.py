@@ -29,7 +29,7 @@ from velora_limpieza import Limpiador
 
 F_MAXIMA = 24000.0
 RASGOS_POR_BANDA = 4
-SUBBLOQUE = 8            # frames per call of the classical tracker (its noise estimate per call)
+SUBBLOQUE = 32           # frames per call of the classical tracker (its noise estimate per call)
 DESVIO_MAXIMO = 3.0
 
 
@@ -67,9 +67,11 @@ class Rasgos:
     """Runs the classical cleaner and turns its state into the network's inputs, frame by frame.
 
     Input power p: (pistas, tramas, bins), one track per independently cleaned signal (the mean
-    over the channels when they share one gain). ``empujar`` returns, for those frames,
-    (band features (pistas, tramas, 4*n), ln of the classical gain, bin deviation), both
-    (pistas, tramas, bins).
+    over the channels when they share one gain). ``empujar`` returns, for the frames whose
+    sub-block of SUBBLOQUE frames is complete (``terminar`` for the rest), (band features
+    (pistas, tramas, 4*n), ln of the classical gain, bin deviation), the last two (pistas, tramas,
+    bins). The tracker's noise estimate is read once per sub-block, and sub-blocks are counted
+    from the clip's first frame, so the features do not depend on how the frames were split.
     """
 
     def __init__(self, frecuencia, nfft, n_bandas, ruido_inicial):
@@ -78,26 +80,30 @@ class Rasgos:
         self._repartir_t = np.ascontiguousarray(self.repartir.T)
         self.pistas = np.asarray(ruido_inicial).shape[0]
         self.limpiador = Limpiador(frecuencia, nfft // 2, ruido_inicial, compartido=False)
-        self._vistas = 0
+        self._resto = None
 
-    def empujar(self, p):
+    def empujar(self, p, final=False):
         p = np.asarray(p, dtype=np.float32)
-        tramas = p.shape[1]
+        if self._resto is not None:
+            p = np.concatenate([self._resto, p], axis=1)
+            self._resto = None
+        tramas = p.shape[1] if final else p.shape[1] // SUBBLOQUE * SUBBLOQUE
+        if tramas < p.shape[1]:
+            self._resto = p[:, tramas:]
+            p = p[:, :tramas]
         g = np.empty_like(p)
         ruido = np.empty_like(p)
         lim = self.limpiador
-        # Sub-blocks aligned on the clip's frame count, so that blocks of any multiple of
-        # SUBBLOQUE frames (the engine's) give what one call over the whole clip gives (training's).
-        i = 0
-        while i < tramas:
-            j = min(tramas, i + SUBBLOQUE - (self._vistas + i) % SUBBLOQUE)
+        for i in range(0, tramas, SUBBLOQUE):
+            j = min(tramas, i + SUBBLOQUE)
             g[:, i:j] = lim.ganancias(p[:, i:j])
             # The noise the gains saw: the tracked shape times the broadband level where it rose.
             n = lim.ruido * np.maximum(lim.nivel / np.float32(lim.holgura_nivel), np.float32(1.0))
             ruido[:, i:j] = n[:, None, :]
-            i = j
-        self._vistas += tramas
         return self.de_clasicos(p, g, ruido)
+
+    def terminar(self):
+        return self.empujar(np.zeros((self.pistas, 0, self.reunir.shape[1]), dtype=np.float32), final=True)
 
     def de_clasicos(self, p, g, ruido):
         """Features from the input power, the classical gain and its noise estimate."""
@@ -223,32 +229,37 @@ class Etapa:
         self.rasgos = Rasgos(frecuencia, nfft, red.c['bandas'], ruido)
         self.canales = canales
         self.alcance = red.alcance
-        self.retraso = self.TRAMAS_TROZO + self.alcance
+        self.retraso = self.TRAMAS_TROZO + self.alcance + SUBBLOQUE
         self._esp = []          # frames not yet given back
         self._x, self._lgc, self._dev = [], [], []    # features from (hechos - alcance) on
         self._contexto = 0      # frames of left context held in the feature buffers
-        self._pendientes = 0
+        self._pendientes = 0    # frames with features not given back yet
 
     def empujar(self, esp, pot):
         if esp.shape[1] == 0:
             return self._vacio()
         p = pot.mean(axis=0, keepdims=True) if self.compartido else pot
-        x, lgc, dev = self.rasgos.empujar(p)
         self._esp.append(esp)
-        self._x.append(x)
-        self._lgc.append(lgc)
-        self._dev.append(dev)
-        self._pendientes += esp.shape[1]
+        self._agregar(self.rasgos.empujar(p))
         salidas = []
         while self._pendientes >= self.TRAMAS_TROZO + self.alcance:
             salidas.append(self._trozo(self.TRAMAS_TROZO, final=False))
         return self._unir(salidas)
 
     def terminar(self):
+        self._agregar(self.rasgos.terminar())
         salidas = []
         if self._pendientes:
             salidas.append(self._trozo(self._pendientes, final=True))
         return self._unir(salidas)
+
+    def _agregar(self, rasgos):
+        x, lgc, dev = rasgos
+        if x.shape[1]:
+            self._x.append(x)
+            self._lgc.append(lgc)
+            self._dev.append(dev)
+            self._pendientes += x.shape[1]
 
     def _vacio(self):
         bins = self.rasgos.reunir.shape[1]

@@ -1,9 +1,12 @@
 #include "archivos/TareasFondo.h"
+#include "tests/ProcesoHijo.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <X11/Xlib.h>
+
+#include <string>
 
 // The test thread becomes JUCE's message thread, so tests can pump posted work with runDispatchLoopUntil.
 int main (int argc, char** argv)
@@ -14,6 +17,9 @@ int main (int argc, char** argv)
     // window manager, putting a window on the desktop raises one (an atom only a manager creates), and
     // Xlib's default handler would end the whole test run.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    // A second process a test started (tests/ProcesoHijo.h) runs its entry instead of the tests.
+    if (argc == 3 && std::string (argv[1]) == argumentoHijo())
+        return ejecutarProcesoHijo (argv[2]);
     const int resultado = RUN_ALL_TESTS();
     // Background tasks that panels started must not outlive JUCE.
     esperarTareas (10000);

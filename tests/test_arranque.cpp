@@ -24,7 +24,7 @@ TEST (Arranque, PrimerClipAbsolutoYNadaDespues)
     ASSERT_FALSE (r.agotado) << r.salida;
 
     const auto registro = e.textoRegistro();
-    EXPECT_TRUE (registro.contains ("\r\nVelora Voice Studio 1.3.0\r\n")) << registro;
+    EXPECT_TRUE (registro.contains ("\r\nVelora Voice Studio " JUCE_APPLICATION_VERSION_STRING "\r\n")) << registro;
     EXPECT_TRUE (registro.contains ("argumento: " + textoPlano.getFullPathName() + "\r\n"));
     EXPECT_TRUE (registro.contains ("argumento: " + primero.getFullPathName() + "\r\n"));
     EXPECT_FALSE (registro.contains (segundo.getFullPathName()));

@@ -1,6 +1,8 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Preferencias.h"
+#include "archivos/MarcaResultado.h"
 #include "aspecto/Aspecto.h"
+#include "motor/FormatoResultado.h"
 #include "motor/Trabajo.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "tests/MotorPrueba.h"
@@ -88,6 +90,22 @@ TEST (Cola, TresClipsUnoTrasOtro)
     ASSERT_EQ (lineas.size(), 6) << lineas.joinIntoString ("|");
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE (lineas[i].startsWith (i % 2 == 0 ? "inicio" : "fin")) << lineas[i];
+}
+
+// The engine writes the result itself; the app adds its mark once it is there, before the queue goes on.
+TEST (Cola, ElResultadoLlevaLaMarcaDeLaApp)
+{
+    Cola c;
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT",
+                                 carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").getFullPathName().toStdString());
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav");
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1; }, 20000));
+    const auto resultado = a.getSiblingFile ("a (Velora Voice).wav");
+    EXPECT_TRUE (tieneMarcaDeResultado (resultado));
+    EXPECT_EQ (contenedorDeDatos (resultado), Contenedor::wav);
+    EXPECT_EQ (panel->cola[0].estado, ClipEnCola::Estado::listo);
 }
 
 TEST (Cola, ProgresoYEtapaEnLaLineaDeEstado)

@@ -290,11 +290,12 @@ TEST (ColaVisible, ElSelectorDeArchivosPorBotonClicYTeclado)
     const auto argumentos = juce::StringArray::fromLines (registro.loadFileAsString());
     EXPECT_TRUE (argumentos.contains ("--file-selection"));
     EXPECT_TRUE (argumentos.contains ("--multiple"));
+    EXPECT_TRUE (argumentos.contains ("--separator=//")) << "a separator that no path can hold";
     EXPECT_TRUE (argumentos.contains (texto ("--title=Añadir archivos", "--title=Add files")));
     juce::String lineaFiltro;
     for (const auto& a : argumentos)
-        if (a.startsWith ("--file-filter="))
-            lineaFiltro = a;
+        if (a.startsWith ("--file-filter=") && lineaFiltro.isEmpty())
+            lineaFiltro = a;   // the first filter is the clips' one
     for (auto* patron : { "*.wav", "*.WAV", "*.flac", "*.aiff" })
         EXPECT_TRUE (lineaFiltro.contains (patron)) << lineaFiltro;
     EXPECT_FALSE (lineaFiltro.contains ("*.mkv")) << "the test engine decodes nothing";

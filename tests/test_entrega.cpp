@@ -60,9 +60,27 @@ namespace
     }
 }
 
-TEST (Entrega, TemporalEsLaRutaCompletaMasSufijo)
+// The temporary copy lies beside its destination, so that the final rename never crosses file systems; it
+// is neither the destination nor the temporary of another destination in that folder (clips that differ
+// only in their extension included), and nobody listing the folder takes it for audio.
+TEST (Entrega, TemporalAlLadoYDeNadieMas)
 {
-    EXPECT_EQ (archivoTemporalDe (juce::File ("/a/b/clip.wav")).getFullPathName(), "/a/b/clip.wav.velora-tmp");
+    const juce::File carpeta ("/a/b");
+    const juce::File destinos[] = { carpeta.getChildFile ("clip.wav"), carpeta.getChildFile ("clip.flac"),
+                                    carpeta.getChildFile ("clip"), carpeta.getChildFile ("clip.wav.wav"),
+                                    carpeta.getChildFile ("clip (Velora Voice).wav") };
+    juce::Array<juce::File> temporales;
+    for (const auto& d : destinos)
+    {
+        SCOPED_TRACE (d.getFileName());
+        const auto t = archivoTemporalDe (d);
+        EXPECT_EQ (t.getParentDirectory(), carpeta);
+        for (const auto& otro : destinos)
+            EXPECT_NE (t, otro);
+        EXPECT_FALSE (temporales.contains (t));
+        EXPECT_FALSE (t.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;opus;mp3;m4a;mp4;mov;mkv;webm"));
+        temporales.add (t);
+    }
 }
 
 TEST (Entrega, ReemplazaElDestinoYNoDejaTemporal)

@@ -1,5 +1,6 @@
 #include "motor/FormatoResultado.h"
 #include "archivos/Entrega.h"
+#include "tests/Marca.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
 
@@ -41,13 +42,6 @@ namespace
         for (int c = 0; c < b.getNumChannels(); ++c)
             p = juce::jmax (p, b.getMagnitude (c, 0, b.getNumSamples()));
         return p;
-    }
-
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
     }
 }
 
@@ -205,11 +199,14 @@ TEST (FormatoResultado, EntregaConElFormatoQueDiceElNombre)
     EXPECT_EQ (muestrasDe (destino).bits, 24);
     EXPECT_FALSE (archivoTemporalDe (destino).exists());
 
-    // Already in the promised format: copied byte for byte, as the editor's own clip always is.
+    EXPECT_TRUE (tieneMarcaDeResultado (destino)) << "a result carries the app's mark";
+
+    // Already in the promised format: copied byte for byte, then the app's mark added.
     const auto resultadoWav = u.archivo ("trabajo/resultado.wav");
     escribirTono (resultadoWav, Contenedor::wav, 32, 0.6f);
     ASSERT_TRUE (reemplazarConResultado (resultadoWav, destino, clip));
-    EXPECT_TRUE (bytes (destino) == bytes (resultadoWav));
+    EXPECT_TRUE (igualSalvoMarca (destino, resultadoWav));
+    EXPECT_FALSE (tieneMarcaDeResultado (resultadoWav)) << "the engine's own file is left alone";
 }
 
 TEST (FormatoResultado, ArchivosHostilesNoLleganAlLectorDeJuce)

@@ -28,17 +28,31 @@ namespace
     int violeta (juce::Colour c) { return (int) c.getBlue() - (int) c.getRed(); }
 }
 
-TEST (ColorMapa, Paradas)
+// The colour map reads as a level: from a dark violet to near white, every channel rising all the way (no
+// level looks darker or less saturated than a lower one), violet throughout, without a visible step where its
+// segments meet, opaque, and levels outside 0..1 look like the ends.
+TEST (ColorMapa, DeOscuroAClaroSinSaltos)
 {
-    struct Caso { float x; juce::uint32 argb; };
-    const Caso casos[] = {
-        { 0.0f, 0xff241a7a }, { 0.25f, 0xff4c3ad6 }, { 0.5f, 0xff6c5af2 }, { 0.78f, 0xffa99cff }, { 1.0f, 0xfff1eeff },
-        { -1.0f, 0xff241a7a }, { 2.0f, 0xfff1eeff },
-        { 0.125f, 0xff382aa8 },     // halfway between the first two stops
-        { 0.89f, 0xffcdc5ff },      // halfway in the last segment
-    };
-    for (const auto c : casos)
-        EXPECT_EQ (colorMapa (c.x).getARGB(), c.argb) << c.x;
+    auto anterior = colorMapa (0.0f);
+    for (int i = 1; i <= 1000; ++i)
+    {
+        const auto c = colorMapa ((float) i / 1000.0f);
+        SCOPED_TRACE (i);
+        EXPECT_EQ (c.getAlpha(), 255);
+        EXPECT_GE (c.getRed(), anterior.getRed());
+        EXPECT_GE (c.getGreen(), anterior.getGreen());
+        EXPECT_GE (c.getBlue(), anterior.getBlue());
+        EXPECT_LE (c.getRed() - anterior.getRed(), 2);
+        EXPECT_LE (c.getGreen() - anterior.getGreen(), 2);
+        EXPECT_LE (c.getBlue() - anterior.getBlue(), 2);
+        EXPECT_GE (c.getBlue(), c.getRed());
+        anterior = c;
+    }
+    EXPECT_LT (colorMapa (0.0f).getPerceivedBrightness(), 0.3f);
+    EXPECT_GT (colorMapa (1.0f).getPerceivedBrightness(), 0.9f);
+    EXPECT_GT (violeta (colorMapa (0.0f)), 60);
+    EXPECT_EQ (colorMapa (-1.0f).getARGB(), colorMapa (0.0f).getARGB());
+    EXPECT_EQ (colorMapa (2.0f).getARGB(), colorMapa (1.0f).getARGB());
 }
 
 TEST (ImagenesEspectro, PixelesYOrientacion)

@@ -61,10 +61,15 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
     ASSERT_EQ (r.codigo, 0) << r.salida;
 
     const auto paquete = prefijo.getChildFile ("share/Velora Voz/Estudio");
+    // The interpreter: a script that execs the system's, under any prefix; no empty models folder.
     const auto python = paquete.getChildFile ("python/bin/python3");
-    EXPECT_TRUE (python.isSymbolicLink());
-    EXPECT_EQ (python.getLinkedTarget(), juce::File ("/usr/bin/python3"));
-    EXPECT_TRUE (paquete.getChildFile ("modelos").isDirectory());
+    EXPECT_FALSE (python.isSymbolicLink());
+    EXPECT_EQ (::access (python.getFullPathName().toRawUTF8(), X_OK), 0);
+    const auto version = e.ejecutar (python.getFullPathName(), { "-c", "import sys, numpy; print(sys.executable)" }, 30000);
+    EXPECT_EQ (version.codigo, 0) << version.salida;
+    EXPECT_EQ (version.salida.trim(), "/usr/bin/python3");
+    EXPECT_EQ (paquete.getChildFile ("modelos").isDirectory(),
+               carpetaPaqueteReferencia().getChildFile ("modelos").getNumberOfChildFiles (juce::File::findFiles) > 0);
     for (auto* ejecutable : { "velora_estudio.py", "instalar" })
         EXPECT_EQ (::access (paquete.getChildFile (ejecutable).getFullPathName().toRawUTF8(), X_OK), 0) << ejecutable;
     for (const auto& modulo : carpetaPaqueteReferencia().findChildFiles (juce::File::findFiles, false, "velora_*.py"))
@@ -126,6 +131,38 @@ TEST (InstalarEscritorio, PorUsuarioEnSuCarpetaLocal)
     ASSERT_FALSE (servido.agotado) << servido.salida;
     EXPECT_TRUE (e.textoRegistro().contains ("paquete: si")) << e.textoRegistro();
     EXPECT_TRUE (e.textoRegistro().contains ("motor terminado: listo=1")) << e.textoRegistro();
+}
+
+// The README's uninstall recipe after `cmake --install --prefix ~/.local` over an engine that scripts/run had
+// laid out there before: every file the install wrote is in its manifest, the engine's interpreter too, so
+// nothing is left behind for the app (or scripts/run) to take for an engine.
+TEST (InstalarEscritorio, DesinstalarPorElManifiestoNoDejaNada)
+{
+    Entorno e;
+    const auto prefijo = e.home().getChildFile (".local");
+    const auto instalar = carpetaPaqueteReferencia().getChildFile ("instalar").getFullPathName();
+    ASSERT_EQ (e.ejecutar (instalar, {}, 30000).codigo, 0);
+    ASSERT_TRUE (e.datos().getChildFile ("Estudio/python/bin/python3").isSymbolicLink());
+
+    // As `cmake --install` runs it, with the manifest kept apart from the build folder's (other tests install
+    // from the same build folder at the same time).
+    const auto manifiesto = e.carpeta ("anotado").getChildFile ("instalado.txt");
+    const auto guion = e.carpeta ("anotado").getChildFile ("instalar.cmake");
+    guion.replaceWithText ("include (\"" + aplicacion().getParentDirectory().getChildFile ("cmake_install.cmake").getFullPathName()
+                           + "\")\nfile (WRITE \"" + manifiesto.getFullPathName() + "\" \"${CMAKE_INSTALL_MANIFEST_CONTENT}\")\n");
+    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "-DCMAKE_INSTALL_PREFIX=" + prefijo.getFullPathName(), "-P",
+                                                 guion.getFullPathName() }, 60000);
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    const auto lista = juce::StringArray::fromLines (manifiesto.loadFileAsString());
+    EXPECT_TRUE (lista.contains (e.datos().getChildFile ("Estudio/python/bin/python3").getFullPathName())) << manifiesto.loadFileAsString();
+
+    const auto receta = "xargs -d '\\n' rm -f < \"$1\"\n"
+                        "rmdir -p \"$2/share/Velora Voz/Estudio/python/bin\" \"$2/share/Velora Voz/Estudio/modelos\" "
+                        "\"$2/share/doc/velora-voice-studio\" 2>/dev/null\nexit 0\n";
+    ASSERT_EQ (e.ejecutar ("/bin/sh", { "-c", receta, "sh", manifiesto.getFullPathName(), prefijo.getFullPathName() }, 30000).codigo, 0);
+    EXPECT_FALSE (e.datos().getChildFile ("Estudio").exists()) << "no engine folder left";
+    EXPECT_EQ (prefijo.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true).size(), 0)
+        << prefijo.findChildFiles (juce::File::findFiles, true).getFirst().getFullPathName();
 }
 
 namespace

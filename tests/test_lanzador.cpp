@@ -24,12 +24,34 @@ TEST (Lanzador, EscapeParaComillasDobles)
     }
 }
 
-TEST (Lanzador, TextoDeTresLineas)
+// The launcher as Resolve runs it: a shell script that hands its arguments over unchanged, leaves the program
+// nothing to read on its standard input (no terminal to wait on), discards what it writes on its error
+// output, and ends with the program's own exit status.
+TEST (Lanzador, SinTerminalYConElEstadoDelPrograma)
 {
-    const auto t = textoLanzador ("/opt/Velora Voice Studio/velora");
-    EXPECT_EQ (t, "#!/bin/sh\n"
-                  "# Lanzador de Velora Voice Studio para DaVinci Resolve (External Audio Process, Type: Command Line).\n"
-                  "exec \"/opt/Velora Voice Studio/velora\" \"$@\" </dev/null 2>/dev/null\n");
+    Entorno e;
+    const auto programa = e.carpeta ("Velora Voice Studio").getChildFile ("velora");
+    const auto registro = e.carpeta ("registro").getChildFile ("argumentos.txt");
+    ASSERT_TRUE (programa.replaceWithText ("#!/bin/sh\n"
+                                           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$REGISTRO\"\n"
+                                           "if read linea; then echo \"leyo: $linea\" >> \"$REGISTRO\"; fi\n"
+                                           "echo \"ruido en stderr\" >&2\n"
+                                           "exit 7\n", false, false, "\n"));
+    ASSERT_EQ (::chmod (programa.getFullPathName().toRawUTF8(), 0755), 0);
+    const auto lanzador = e.carpeta ("datos").getChildFile ("lanzador");
+    ASSERT_TRUE (lanzador.replaceWithText (textoLanzador (programa.getFullPathName()), false, false, "\n"));
+    ASSERT_EQ (::chmod (lanzador.getFullPathName().toRawUTF8(), 0755), 0);
+    e.variables["REGISTRO"] = registro.getFullPathName().toStdString();
+
+    // Started with something on its input, as a terminal would give it.
+    const juce::StringArray argumentos { "/clips/toma con espacios.wav", "comillas \" y $HOME", "--otra" };
+    juce::StringArray orden { "-c", "echo 'una linea' | \"$0\" \"$@\"", lanzador.getFullPathName() };
+    orden.addArray (argumentos);
+    const auto r = e.ejecutar ("/bin/sh", orden, 20000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 7);
+    EXPECT_FALSE (r.salida.contains ("ruido")) << r.salida;
+    EXPECT_EQ (juce::StringArray::fromLines (registro.loadFileAsString().trimCharactersAtEnd ("\n")), argumentos);
 }
 
 namespace

@@ -1,8 +1,10 @@
+#include "archivos/MarcaResultado.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Mensajes.h"
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
 #include "tests/ReferenciaMotor.h"
+#include "tests/SoloLectura.h"
 #include "tests/Terminal.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,64 @@ TEST (ModoLote, PreferenciasYOpcionesLleganAlMotor)
     EXPECT_TRUE (u.lineasDeMando().isEmpty());
 }
 
+// A folder the batch may not write into is named in a message of its own, and nothing is left behind.
+TEST (ModoLote, SinPermisoLoDiceConLaCarpeta)
+{
+    {
+        SCOPED_TRACE ("--salida sin permiso");
+        UsuarioLote u;
+        const auto clip = u.proyecto.getChildFile ("toma.wav");
+        escribirWav (clip, 4800);
+        const auto antes = bytes (clip);
+        const auto salida = u.e.carpeta ("cerrada");
+        SoloLectura cerrada (salida);
+        if (! cerrada.activa())
+            GTEST_SKIP() << "this file system lets the test user write into any folder";
+
+        const auto r = u.ejecutar ({ "mejorar", "--salida", salida.getFullPathName(), "toma.wav" });
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        EXPECT_TRUE (r.salida.contains ("error 1/1 " + clip.getFullPathName() + ": no permission to write in "
+                                        + salida.getFullPathName() + "; the clip was left as it was.")) << r.salida;
+        EXPECT_EQ (salida.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_TRUE (bytes (clip) == antes);
+        EXPECT_EQ (u.carpetasDeTrabajo(), 0);
+        EXPECT_EQ (u.temporales(), 0);
+    }
+    {
+        SCOPED_TRACE ("carpeta de trabajo imposible");
+        UsuarioLote u;
+        escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+        // The cache is a file: no work folder can be made under it.
+        const auto cache = u.e.home().getChildFile ("cache-archivo");
+        cache.replaceWithText ("x");
+        u.e.variables["XDG_CACHE_HOME"] = cache.getFullPathName().toStdString();
+
+        const auto r = u.ejecutar ({ "mejorar", "toma.wav" });
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        EXPECT_TRUE (r.salida.contains (": can't create the work folder in " + cache.getFullPathName())) << r.salida;
+        EXPECT_TRUE (u.lineasDeMando().isEmpty()) << "no engine ran";
+        EXPECT_FALSE (u.proyecto.getChildFile ("toma (Velora Voice).wav").exists());
+    }
+}
+
+// The cleaner chosen on the command line goes to the engine with the job; the saved choice stays as it was.
+TEST (ModoLote, ElLimpiadorPedidoVaConElTrabajo)
+{
+    UsuarioLote u;
+    escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+    u.e.carpeta ("motor/modelos").getChildFile ("denoiser.safetensors").replaceWithText ("modelo");
+    u.e.datos().createDirectory();
+    const auto preferencias = u.e.datos().getChildFile ("estudio.json");
+    preferencias.replaceWithText ("{ \"limpiador\": \"rapido\" }");
+
+    const auto r = u.ejecutar ({ "mejorar", "--limpiador", "v1", "toma.wav" });
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    const auto lineas = u.lineasDeMando();
+    ASSERT_EQ (lineas.size(), 1);
+    EXPECT_TRUE (lineas[0].joinIntoString (" ").contains ("--limpiador v1")) << lineas[0].joinIntoString (" ");
+    EXPECT_EQ (preferencias.loadFileAsString(), "{ \"limpiador\": \"rapido\" }");
+}
+
 TEST (ModoLote, ControlCDetieneElMotorSinDejarNada)
 {
     UsuarioLote u;
@@ -396,6 +456,45 @@ TEST (ModoLote, ErroresAparteSilencioYProgresoPorDecenas)
         EXPECT_TRUE (r.salida.contains ("listo 2/2 " + u.proyecto.getChildFile ("toma (Velora Voice).wav").getFullPathName()));
         EXPECT_TRUE (lineas[lineas.size() - 1].startsWith ("1 of 2 done in ")) << r.salida;
     }
+}
+
+// Every result carries the app's mark; earlier results that come back with the clips (a shell glob over the
+// folder) are left out, renamed ones too, with one line saying how many; --include-results takes them.
+TEST (ModoLote, ResultadosAnterioresSeOmitenSalvoQueSePidan)
+{
+    UsuarioLote u;
+    const auto toma = u.proyecto.getChildFile ("toma.wav");
+    escribirWav (toma, 4800);
+    auto r = u.ejecutar ({ "mejorar", "toma.wav" });
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    const auto anterior = u.proyecto.getChildFile ("toma (Velora Voice).wav");
+    EXPECT_TRUE (tieneMarcaDeResultado (anterior));
+    r = u.ejecutar ({ "mejorar", "--formato", "flac", "--salida", "flac", "toma.wav" });
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (tieneMarcaDeResultado (u.proyecto.getChildFile ("flac/toma (Velora Voice).flac"))) << "converted formats too";
+    EXPECT_EQ (contenedorDeDatos (u.proyecto.getChildFile ("flac/toma (Velora Voice).flac")), Contenedor::flac);
+    ASSERT_TRUE (anterior.copyFileTo (u.proyecto.getChildFile ("final.wav")));   // renamed by the user
+
+    const auto glob = [&] (const juce::String& opciones)
+    {
+        return u.e.ejecutar ("/bin/sh", { "-c", "cd \"$1\" && exec \"$2\" mejorar " + opciones + " *.wav", "sh",
+                                          u.proyecto.getFullPathName(), aplicacion().getFullPathName() }, 60000);
+    };
+    r = glob ("");
+    ASSERT_FALSE (r.agotado);
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (r.salida.startsWith ("omitidos 2 Skipped 2 earlier results of Velora Voice Studio (--include-results enhances them too).\n"))
+        << r.salida;
+    EXPECT_TRUE (r.salida.contains ("archivo 1/1 " + toma.getFullPathName() + "\n")) << r.salida;
+    EXPECT_TRUE (u.proyecto.getChildFile ("toma (Velora Voice)(2).wav").existsAsFile());
+    EXPECT_FALSE (u.proyecto.getChildFile ("final (Velora Voice).wav").exists());
+
+    u.proyecto.getChildFile ("toma (Velora Voice)(2).wav").deleteFile();
+    r = glob ("--include-results");
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_FALSE (r.salida.contains ("omitidos")) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("archivo 3/3 ")) << r.salida;
+    EXPECT_TRUE (u.proyecto.getChildFile ("final (Velora Voice).wav").existsAsFile());
 }
 
 // The reference engine, from WAV, FLAC, AIFF and video clips, with and without an adjustment: every

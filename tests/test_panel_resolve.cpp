@@ -3,6 +3,7 @@
 #include "motor/Protocolo.h"
 #include "archivos/Entrega.h"
 #include "tests/AccesoPanel.h"
+#include "tests/Marca.h"
 #include "tests/PanelPrueba.h"
 #include "tests/SoloLectura.h"
 
@@ -307,7 +308,7 @@ TEST (PanelResolve, DestinoAparteSeGuardaYSeMuestra)
     ASSERT_TRUE (p.esperarFin());
 
     EXPECT_EQ (panel.estado().resumen, texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
-    EXPECT_EQ (p.bytes (destino), p.bytes (p.copias().getChildFile ("resultado.wav")));
+    EXPECT_TRUE (igualSalvoMarca (destino, p.copias().getChildFile ("resultado.wav"))) << "the engine's result with the app's mark";
     EXPECT_EQ (p.bytes (p.clip), p.original);
     ASSERT_EQ (p.revelados.size(), 1);
     EXPECT_EQ (p.revelados[0], destino);

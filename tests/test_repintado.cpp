@@ -8,7 +8,7 @@
 #include "panel_resolve/PanelResolve.h"
 #include "tests/AccesoPanel.h"
 #include "tests/Entorno.h"
-#include "tests/ServidorX.h"
+#include "tests/PantallaPrivada.h"
 #include "tests/Usuario.h"
 #include "tests/Variables.h"
 
@@ -324,20 +324,10 @@ namespace
 // On screen, in a floating window whose display calls back every frame: a settled panel is not painted
 // at all while nothing changes, and a moving progress paints only the band of the strip and the bottom line.
 // On a private X server, so that other tests' windows coming and going cannot expose this one.
-TEST (Repintado, EnPantalla)
+class RepintadoEnPantalla : public PantallaPrivada {};
+
+TEST_F (RepintadoEnPantalla, QuietoNadaYEnMarchaSoloLoQueSeMueve)
 {
-    if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
-        GTEST_SKIP() << "JUCE already talks to another display in this process";
-    const auto anterior = XSetErrorHandler (ignorarErrorX);
-    {
-        ServidorX x;
-        ASSERT_NE (x.pantalla, nullptr) << "could not start Xvfb";
-        Variables variables;
-        variables.poner ("DISPLAY", x.nombre.toStdString());
-        ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
-        verEnPantalla();
-        // JUCE lets go of the private server before it goes away.
-        juce::XWindowSystem::deleteInstance();
-    }
-    XSetErrorHandler (anterior);
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
+    verEnPantalla();
 }

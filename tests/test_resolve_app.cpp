@@ -1,5 +1,6 @@
 // The built application serving a clip for DaVinci Resolve, run as Resolve runs it, and the capture that
 // drives a real job without a window.
+#include "tests/Marca.h"
 #include "tests/Entorno.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +188,8 @@ TEST (CapturaReal, AjustarYAplicar)
         EXPECT_EQ (lineas[0], "PRUEBA ajustar terminado=0 exito=0 cancelado=0 mensaje=");
         EXPECT_EQ (lineas[1], "PRUEBA fin terminado=1 exito=1 cancelado=0 mensaje=Saved: toma (Velora Voice).wav");
 
-        EXPECT_EQ (a.bytes (destino), a.bytes (a.copias().getChildFile (juce::String (c.esperado) + ".wav")));
+        EXPECT_TRUE (igualSalvoMarca (destino, a.copias().getChildFile (juce::String (c.esperado) + ".wav")))
+            << "the engine's result with the app's mark";
         EXPECT_EQ (a.bytes (a.clip), a.original);
         EXPECT_EQ (a.carpetasDeAjuste(), 0);
         EXPECT_TRUE (pngValido (a.png(), 1456, 904));

@@ -64,11 +64,23 @@ TEST (Salida, CerrarNadaMasAbrirParaLaUnidadYSueltaLaFuncion)
     EXPECT_TRUE (esperarCondicion ([&] { return referencia.expired(); }, 2000));
 }
 
-TEST (Salida, CerrarUnPunteroVacioNoHaceNada)
+// Closing no stream touches none: one that is open goes on being rendered, and still closes as usual.
+TEST (Salida, CerrarNadaDejaSonarLaQueEstaAbierta)
 {
+    auto sonda = std::make_shared<Sonda>();
+    auto salida = estudio_mac::abrirSalida (48000.0, funcionDePrueba (sonda));
+    ASSERT_TRUE (esperarEstado (*salida, 1, 15000)) << "no audio output: run the tests with scripts/test (it starts a JACK server)";
+
     estudio_mac::cerrarSalida (nullptr);
     estudio_mac::cerrarSalida ({});
-    SUCCEED();
+
+    const auto llamadas = sonda->llamadas.load();
+    EXPECT_TRUE (esperarCondicion ([&] { return sonda->llamadas.load() > llamadas + 3; }, 3000)) << "still rendered";
+    EXPECT_EQ (estudio_mac::estadoSalida (*salida), 1);
+
+    std::weak_ptr<estudio_mac::Salida> referencia = salida;
+    estudio_mac::cerrarSalida (std::move (salida));
+    EXPECT_TRUE (esperarCondicion ([&] { return referencia.expired(); }, 5000));
 }
 
 TEST (Salida, UnaFuncionVaciaNoFallaNiEscribe)

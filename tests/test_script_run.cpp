@@ -35,6 +35,28 @@ TEST (ScriptRun, ConUnClipYSinPantalla)
     EXPECT_EQ (e.trabajo().getNumberOfChildFiles (juce::File::findDirectories, "ajuste-*"), 0);
 }
 
+// An engine folder left incomplete (its script gone, its interpreter a dangling link, as an uninstall could
+// leave it) is laid out again, and the clip is enhanced with it.
+TEST (ScriptRun, UnaCarpetaDelMotorIncompletaSeVuelveAInstalar)
+{
+    Entorno e;
+    e.variables.erase ("DISPLAY");
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    const auto roto = e.datos().getChildFile ("Estudio");
+    roto.getChildFile ("python/bin").createDirectory();
+    ASSERT_TRUE (juce::File ("/no/existe/python3").createSymbolicLink (roto.getChildFile ("python/bin/python3"), true));
+
+    const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
+    escribirWav (clip, 48000);
+    const auto run = carpetaDePruebas().getParentDirectory().getChildFile ("scripts/run");
+    const auto r = e.ejecutar (run.getFullPathName(), { clip.getFullPathName() }, 100000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (roto.getChildFile ("velora_estudio.py").existsAsFile());
+    EXPECT_EQ (roto.getChildFile ("python/bin/python3").getLinkedTarget(), juce::File ("/usr/bin/python3"));
+    EXPECT_TRUE (clip.getSiblingFile ("toma (Velora Voice).wav").existsAsFile()) << r.salida;
+}
+
 // With the app already built, scripts/run says nothing of the build: `--help` prints exactly the app's help.
 TEST (ScriptRun, SinNadaQueConstruirNoDiceNadaDeLaConstruccion)
 {

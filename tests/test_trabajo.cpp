@@ -60,6 +60,7 @@ TEST (Trabajo, ListaDeArgumentos)
         double intensidad, fondo;
         const char* modo;
         juce::StringArray resto;
+        const char* pedido = "";    // the cleaner the owner asks for (Trabajo::limpiador)
     };
 
     const Caso casos[] = {
@@ -78,6 +79,13 @@ TEST (Trabajo, ListaDeArgumentos)
           { otro.getFullPathName(), "--mezclar", pistas.getFullPathName(), "--intensidad", "37.5", "--fondo", "0.0" } },
         { "mezcla 100 / 8", otro, "rapido", "", true, true, 100, 8, "natural",
           { otro.getFullPathName(), "--mezclar", pistas.getFullPathName(), "--intensidad", "100.0", "--fondo", "8.0" } },
+        // The owner's cleaner wins over the saved one, and follows the same rule: one without its model is rapido.
+        { "v1 pedido, rapido guardado", clip, "rapido", "denoiser.safetensors", false, false, 100, 0, "estudio",
+          { clip.getFullPathName(), "--modo", "estudio", "--limpiador", "v1" }, "v1" },
+        { "rapido pedido, v1 guardado", clip, "v1", "denoiser.safetensors", false, false, 100, 0, "estudio",
+          { clip.getFullPathName(), "--modo", "estudio" }, "rapido" },
+        { "v2 pedido sin modelo", clip, "v1", "denoiser.safetensors", false, false, 100, 0, "estudio",
+          { clip.getFullPathName(), "--modo", "estudio" }, "v2" },
     };
 
     for (const auto& c : casos)
@@ -95,6 +103,7 @@ TEST (Trabajo, ListaDeArgumentos)
         t.mezclar = c.mezclar;
         t.intensidad = c.intensidad;
         t.fondo = c.fondo;
+        t.limpiador = c.pedido;
 
         auto esperado = base;
         esperado.addArray (c.resto);

@@ -2,6 +2,7 @@
 #include "motor/CandadoMotor.h"
 #include "motor/Protocolo.h"
 #include "tests/MotorPrueba.h"
+#include "tests/ProcesoHijo.h"
 
 #include <gtest/gtest.h>
 
@@ -139,20 +140,16 @@ TEST (TrabajoExclusion, CandadoPorUsuarioQueFallaCerrado)
     EXPECT_FALSE (imposible.entrar (0));
 }
 
-// Run by DosProcesos below as a second process; skipped in a normal run.
-TEST (TrabajoOtroProceso, Ejecutar)
+// The second process of DosProcesos below: one job on a clip of its own; exit code 0 once it succeeded.
+const ProcesoHijo ejecutarUnTrabajo ("ejecutar-trabajo", []
 {
-    if (std::getenv ("VELORA_PRUEBA_HIJO") == nullptr)
-        GTEST_SKIP() << "only as the second process of TrabajoExclusion.DosProcesos";
-
     Avisos avisos;
     const auto clip = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("hijo.wav");
     Trabajo t (clip, clip, "estudio");
     avisos.conectar (t);
     t.startThread();
-    ASSERT_TRUE (avisos.esperarFin (20000));
-    EXPECT_TRUE (avisos.ok);
-}
+    return avisos.esperarFin (20000) && avisos.ok ? 0 : 1;
+});
 
 TEST (TrabajoExclusion, DosProcesos)
 {
@@ -163,13 +160,11 @@ TEST (TrabajoExclusion, DosProcesos)
     for (auto* nombre : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR",
                           "VELORA_ESTUDIO_PYTHON", "VELORA_ESTUDIO_SCRIPT", "VELORA_PRUEBA_TIEMPOS", "VELORA_PRUEBA_GUION" })
         otro.variables[nombre] = std::getenv (nombre);
-    otro.variables["VELORA_PRUEBA_HIJO"] = "1";
-
     Entorno::Resultado hijo;
     std::thread lanzador ([&]
     {
         hijo = otro.ejecutar (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                              { "--gtest_filter=TrabajoOtroProceso.Ejecutar" }, 30000);
+                              { argumentoHijo(), "ejecutar-trabajo" }, 30000);
     });
 
     // Both try at about the same time; one waits for the other.
@@ -183,8 +178,7 @@ TEST (TrabajoExclusion, DosProcesos)
     lanzador.join();
 
     EXPECT_TRUE (avisos.ok);
-    EXPECT_EQ (hijo.codigo, 0) << hijo.salida;
-    EXPECT_TRUE (hijo.salida.contains ("[  PASSED  ] 1 test")) << hijo.salida;
+    EXPECT_EQ (hijo.codigo, 0) << "the other process's job succeeded too: " << hijo.salida;
     EXPECT_EQ (avisos.etapas, juce::StringArray { etapaEsperando() });
 
     const auto t2 = intervalos (m.tiempos());
@@ -192,17 +186,15 @@ TEST (TrabajoExclusion, DosProcesos)
     EXPECT_GT (t2[1].inicio, t2[0].fin);
 }
 
-// Run by NingunMotorSobreviveALaApp below as a process that dies with its engine running; skipped otherwise.
-TEST (TrabajoOtroProceso, MorirConElMotorEnMarcha)
+// The process of NingunMotorSobreviveALaApp below, killed while its engine runs.
+const ProcesoHijo morirConElMotorEnMarcha ("morir-con-el-motor", []
 {
-    if (std::getenv ("VELORA_PRUEBA_HIJO") == nullptr)
-        GTEST_SKIP() << "only as the second process of TrabajoExclusion.NingunMotorSobreviveALaApp";
-
     const auto clip = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("hijo.wav");
     auto* t = new Trabajo (clip, clip, "estudio");   // never destroyed: the process is killed first
     t->startThread();
     juce::Thread::sleep (30000);
-}
+    return 1;
+});
 
 TEST (TrabajoExclusion, NingunMotorSobreviveALaApp)
 {
@@ -213,11 +205,9 @@ TEST (TrabajoExclusion, NingunMotorSobreviveALaApp)
     for (auto* nombre : { "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS", "XDG_RUNTIME_DIR",
                           "VELORA_ESTUDIO_PYTHON", "VELORA_ESTUDIO_SCRIPT", "VELORA_PRUEBA_REGISTRO", "VELORA_PRUEBA_GUION" })
         otro.variables[nombre] = std::getenv (nombre);
-    otro.variables["VELORA_PRUEBA_HIJO"] = "1";
-
     // The application is killed (its own group, as a crash would end it) once its engine runs.
     const auto r = otro.ejecutar (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                  { "--gtest_filter=TrabajoOtroProceso.MorirConElMotorEnMarcha" }, 20000,
+                                  { argumentoHijo(), "morir-con-el-motor" }, 20000,
                                   [&] { return m.marca().existsAsFile() && m.registro().existsAsFile(); });
     ASSERT_FALSE (r.agotado) << r.salida;
 

@@ -304,8 +304,9 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
         ::chmod (f.getFullPathName().toRawUTF8(), 0755);
     };
     const auto llamadas = e.carpeta ("anotado").getChildFile ("selector.txt");
-    guion (bin.getChildFile ("zenity"), "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
-                                            + rutas.joinIntoString (":") + "'\n");
+    guion (bin.getChildFile ("zenity"), "sep=:\nfor a in \"$@\"; do case \"$a\" in --separator=*) sep=\"${a#--separator=}\";; esac; done\n"
+                                        "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
+                                            + rutas.joinIntoString ("'\nprintf '%s%s' \"$sep\" '") + "'\n");
     guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelados.getFullPathName() + "'\n");
 
     e.variables["DISPLAY"] = x.nombre.toStdString();

@@ -3,43 +3,36 @@
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "estudio_mac/Ventanas.h"
-#include "tests/ServidorX.h"
+#include "tests/PantallaPrivada.h"
 #include "tests/Usuario.h"
 
 
-TEST (VentanasX11, BuscaLaMayorVentanaNormalDeResolve)
+class VentanasX11EnPantalla : public PantallaPrivada {};
+
+TEST_F (VentanasX11EnPantalla, BuscaLaMayorVentanaNormalDeResolve)
 {
-    if (juce::XWindowSystem::getInstanceWithoutCreating() != nullptr)
-        GTEST_SKIP() << "JUCE already talks to another display in this process";
-
-    const auto anterior = XSetErrorHandler (ignorarErrorX);
-    ServidorX x;
-    ASSERT_NE (x.pantalla, nullptr) << "could not start Xvfb";
-    Variables variables;
-    variables.poner ("DISPLAY", x.nombre.toStdString());
-
     using R = juce::Rectangle<int>;
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R()) << "nothing open";
 
-    x.ventana ("Editor de texto", 0, 0, 1590, 990);
+    x->ventana ("Editor de texto", 0, 0, 1590, 990);
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R()) << "no Resolve window";
 
-    x.ventana ("DaVinci Resolve", 100, 50, 1200, 800);
+    x->ventana ("DaVinci Resolve", 100, 50, 1200, 800);
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R (100, 50, 1200, 800));
 
-    const auto porClase = x.ventana ("Fairlight", 20, 30, 1300, 850, true, "Resolve");
+    const auto porClase = x->ventana ("Fairlight", 20, 30, 1300, 850, true, "Resolve");
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R (20, 30, 1300, 850)) << "the class also counts";
 
-    x.ventana ("Resolve Project Manager", 300, 300, 400, 300);
-    x.ventana ("DaVinci Resolve", 0, 0, 1500, 950, false);
-    x.ventana ("DaVinci Resolve tooltip", 0, 0, 1590, 990, true, "Prueba", true);
-    x.ventana ("Resolve dialog", 0, 0, 1580, 980, true, "Prueba", false, "_NET_WM_WINDOW_TYPE_DIALOG");
-    x.ventana ("resolve lower case", 0, 0, 1570, 970);
+    x->ventana ("Resolve Project Manager", 300, 300, 400, 300);
+    x->ventana ("DaVinci Resolve", 0, 0, 1500, 950, false);
+    x->ventana ("DaVinci Resolve tooltip", 0, 0, 1590, 990, true, "Prueba", true);
+    x->ventana ("Resolve dialog", 0, 0, 1580, 980, true, "Prueba", false, "_NET_WM_WINDOW_TYPE_DIALOG");
+    x->ventana ("resolve lower case", 0, 0, 1570, 970);
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R (20, 30, 1300, 850))
         << "smaller, unmapped, override-redirect, dialog and other-case windows do not win";
 
-    XUnmapWindow (x.pantalla, porClase);
-    XSync (x.pantalla, False);
+    XUnmapWindow (x->pantalla, porClase);
+    XSync (x->pantalla, False);
     EXPECT_EQ (estudio_mac::ventanaDeResolve(), R (100, 50, 1200, 800));
 
     // Floating and focus need a native window; without one they do nothing.
@@ -57,10 +50,6 @@ TEST (VentanasX11, BuscaLaMayorVentanaNormalDeResolve)
     EXPECT_TRUE (enEscritorio.isAlwaysOnTop());
     estudio_mac::tomarFoco (enEscritorio);
     enEscritorio.removeFromDesktop();
-
-    // JUCE lets go of the private server before it stops.
-    juce::XWindowSystem::deleteInstance();
-    XSetErrorHandler (anterior);
 }
 
 TEST (VentanasX11, AjustesDeAccesibilidadDelEscritorio)

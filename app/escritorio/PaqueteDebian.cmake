@@ -2,19 +2,30 @@
 # velora-voice-studio_<version>_<arch>.deb with everything `cmake --install` puts under /usr.
 
 # The documents Debian asks of every package, compressed as its policy wants (gzip -9, no timestamp).
+# The man page and the changelog's latest entry take the project's version from here, its only source.
 set(VELORA_DOCUMENTOS ${CMAKE_BINARY_DIR}/paquete_debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${VELORA_DOCUMENTOS}/changelog @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1.in ${VELORA_DOCUMENTOS}/velora-voice-studio.1 @ONLY)
 add_custom_command(
     OUTPUT ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${VELORA_DOCUMENTOS}
-    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/changelog' > '${VELORA_DOCUMENTOS}/changelog.gz'"
-    COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1' > '${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz'"
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_CURRENT_LIST_DIR}/velora-voice-studio.1
+    COMMAND sh -c "gzip -9nc '${VELORA_DOCUMENTOS}/changelog' > '${VELORA_DOCUMENTOS}/changelog.gz'"
+    COMMAND sh -c "gzip -9nc '${VELORA_DOCUMENTOS}/velora-voice-studio.1' > '${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz'"
+    DEPENDS ${VELORA_DOCUMENTOS}/changelog ${VELORA_DOCUMENTOS}/velora-voice-studio.1
     VERBATIM)
 add_custom_target(velora_documentos ALL DEPENDS ${VELORA_DOCUMENTOS}/changelog.gz ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${VELORA_DOCUMENTOS}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velora-voice-studio)
 install(FILES ${VELORA_DOCUMENTOS}/velora-voice-studio.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The package's one lintian override, installed only into the package (a stripped install): the learned
+# cleaners' models (about 5 MB, half the package) lie beside the engine that reads them, in its package folder,
+# instead of in a separate architecture-independent package of their own.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(INSTALL \"${CMAKE_CURRENT_LIST_DIR}/lintian-overrides\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/lintian/overrides\"
+             RENAME velora-voice-studio PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endif()")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velora-voice-studio)

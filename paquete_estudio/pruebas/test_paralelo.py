@@ -55,8 +55,8 @@ class PruebaBloques(unittest.TestCase):
                 varios = self.correr(nucleos, bloque)
                 self.assertEqual(varios.shape, uno.shape)
                 self.assertGreater(ayuda.sisdr(uno[:, 0], varios[:, 0]), 50.0)
-                # Around every join (and at the clip's end) as close as anywhere else.
-                for union in range(bloque * hop, uno.shape[0], bloque * hop):
+                # Around every join, and over the clip's last frames, as close as anywhere else.
+                for union in list(range(bloque * hop, uno.shape[0], bloque * hop)) + [uno.shape[0] - 2400]:
                     a = uno[union - 2400:union + 2400]
                     b = varios[union - 2400:union + 2400]
                     error = np.sum((a - b) ** 2)

@@ -52,14 +52,14 @@ class PruebaEtapa(unittest.TestCase):
                 p = pot.mean(axis=0, keepdims=True) if compartido else pot
                 r = velora_red.Rasgos(48000, 2048, c['bandas'],
                                       ruido.mean(axis=0, keepdims=True) if compartido else ruido)
-                x, lgc, dev = r.empujar(p)
+                x, lgc, dev = r.empujar(p, final=True)
                 g_entera = velora_red.ganancia(red(x), red.suelo, lgc, dev, r.repartir)
-                # The stage, fed in blocks of the engine's size and a ragged end.
+                # The stage, fed in blocks that are not whole sub-blocks, and a ragged end.
                 etapa = velora_red.Etapa(red, 48000, 2048, canales, ruido, compartido)
                 etapa.TRAMAS_TROZO = 24
                 salidas = []
-                for i in range(0, esp.shape[1], 16):
-                    salidas.append(etapa.empujar(esp[:, i:i + 16], pot[:, i:i + 16]))
+                for i in range(0, esp.shape[1], 13):
+                    salidas.append(etapa.empujar(esp[:, i:i + 13], pot[:, i:i + 13]))
                 salidas.append(etapa.terminar())
                 limpio = np.concatenate([s[0] for s in salidas], axis=1)
                 g = np.concatenate([s[1] for s in salidas], axis=1)
@@ -68,7 +68,7 @@ class PruebaEtapa(unittest.TestCase):
                 np.testing.assert_allclose(limpio, esp * g, rtol=1e-5, atol=1e-9)
                 self.assertGreaterEqual(float(g.min()), 0.0)
                 self.assertLessEqual(float(g.max()), 1.0)
-                self.assertLessEqual(max(s[0].shape[1] for s in salidas), etapa.retraso + 16)
+                self.assertLessEqual(max(s[0].shape[1] for s in salidas), etapa.retraso + 13)
 
     def test_bandas_cubren_todos_los_bins(self):
         for sr in (16000, 22050, 44100, 48000, 96000):

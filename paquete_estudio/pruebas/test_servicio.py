@@ -286,14 +286,43 @@ class PruebaServicio(unittest.TestCase):
         primero = ayuda.bytes_de(self.salida('r1.wav'))
         self.assertTrue(all(ayuda.bytes_de(self.salida('r%d.wav' % i)) == primero for i in (2, 3)))
 
+    def clip_para_bloques(self):
+        import velora_paralelo
+        ruta = self.carpeta('largo8k.wav')
+        if not os.path.exists(ruta):
+            # Long enough for blocks at 8 kHz (the frames count, not the seconds).
+            sr = 8000
+            voz = ayuda.voz_sintetica(sr=sr, segundos=300.0, semilla=4)
+            ayuda.escribir(ruta, voz + ayuda.ruido_blanco(voz.size, 8.0, voz), sr=sr)
+        self.assertTrue(velora_paralelo.conviene_pedido({'ruta': ruta, 'modo': 'natural'}))
+        return ruta
+
+    def test_cancelar_un_clip_largo_en_bloques(self):
+        clip = self.clip_para_bloques()
+        m = self.motor(3)
+        m.trabajo(1, clip, '--modo', 'natural', '--salida', self.salida('largo.wav'))
+        m.esperar(empezado(1))
+        ayudantes = []
+        limite = time.monotonic() + 30
+        while not ayudantes and time.monotonic() < limite:
+            ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+            time.sleep(0.01)
+        self.assertEqual(len(ayudantes), 2)
+        m.enviar('CANCELAR 1')
+        m.esperar(tiene(1, 'FIN'))
+        # The worker's helpers go with the job, the idle workers take jobs again.
+        m.trabajo(2, self.clips['corto'], '--modo', 'natural', '--salida', self.salida('corto.wav'))
+        m.esperar(tiene(2, 'LISTO'))
+        for pid in ayudantes:
+            self.assertFalse(_vivo(pid), pid)
+        self.assertEqual(m.terminar(), 0)
+        self.comprobar_finales(m, {1: 'FIN', 2: 'LISTO'})
+        self.assertFalse(os.path.exists(self.salida('largo.wav')))
+        self.sin_restos()
+
     def test_un_clip_largo_solo_usa_los_nucleos_libres(self):
         import soundfile as sf
-        import velora_paralelo
-        # Long enough for blocks at 8 kHz (the frames count, not the seconds).
-        sr = 8000
-        voz = ayuda.voz_sintetica(sr=sr, segundos=300.0, semilla=4)
-        clip = ayuda.escribir(self.carpeta('largo8k.wav'), voz + ayuda.ruido_blanco(voz.size, 8.0, voz), sr=sr)
-        self.assertTrue(velora_paralelo.conviene_pedido({'ruta': clip, 'modo': 'natural'}))
+        clip = self.clip_para_bloques()
         m = self.motor(3)
         m.trabajo(1, clip, '--modo', 'natural', '--salida', self.salida('largo.wav'))
         m.esperar(empezado(1))
