@@ -304,8 +304,12 @@ class PruebaServicio(unittest.TestCase):
         m.esperar(empezado(1))
         ayudantes = []
         limite = time.monotonic() + 30
-        while not ayudantes and time.monotonic() < limite:
-            ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+        # The two helpers start one after the other: on a loaded machine the first may be seen alone for a while.
+        while len(ayudantes) < 2 and time.monotonic() < limite:
+            try:
+                ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+            except OSError:         # a process listed a moment ago has gone
+                pass
             time.sleep(0.01)
         self.assertEqual(len(ayudantes), 2)
         m.enviar('CANCELAR 1')
