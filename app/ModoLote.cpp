@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "app/ConsolaLote.h"
+#include "app/InformeLote.h"
 #include "archivos/MarcaResultado.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
@@ -119,10 +120,19 @@ namespace
 
     enum class Final { listo, fallo, cancelado };
 
+    void decirError (const juce::String& t)
+    {
+        std::fputs (("velora-voice-studio: " + t + "\n").toRawUTF8(), stderr);
+    }
+
     class Lote final
     {
     public:
-        Lote (const PedidoLote& p, ConsolaLote& c) : pedido (p), consola (c) {}
+        Lote (const PedidoLote& p, ConsolaLote& c)
+            : pedido (p), consola (c),
+              informes (p.informe.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (p.informe))
+        {
+        }
 
         int ejecutar();
 
@@ -130,10 +140,16 @@ namespace
         Final procesar (const juce::File& clip);
         bool correr (Trabajo& t, double desde, double hasta, juce::String& mensaje);
         Final entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado);
-        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); }
+        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); mensajeFallo = mensaje; }
+        bool prepararInforme();
+        void anotar (int numero, const juce::File& clip, Final final);
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
+        InformeLote informes;
+        juce::String mensajeFallo;              // the last clip's failure message
+        juce::File resultadoClip;               // the last clip's result, once in place
+        std::optional<InformeClip> informeClip; // the last clip's report
         juce::String modo, limpiador;
         double intensidad = 100.0, fondo = 0.0;
         bool remezclar = false;
@@ -154,6 +170,20 @@ namespace
                 return 2;
             }
         }
+        if (pedido.sonoridad)
+        {
+            if (motorInstalado() && ! motorAdmiteSonoridad())
+            {
+                decirError (texto ("el motor instalado no ofrece una sonoridad objetivo (--sonoridad)",
+                                   "the installed engine offers no loudness target (--loudness)"));
+                return 2;
+            }
+            ::setenv ("VELORA_ESTUDIO_SONORIDAD", pedido.sonoridad->toRawUTF8(), 1);
+        }
+        if (pedido.nucleos)
+            ::setenv ("VELORA_ESTUDIO_NUCLEOS", juce::String (*pedido.nucleos).toRawUTF8(), 1);
+        if (! prepararInforme())
+            return 2;
         limpiador = pedido.limpiador.value_or (limpiadorElegido());
 
         modo = pedido.modo.value_or (modoGuardado());
@@ -214,7 +244,11 @@ namespace
         {
             const auto clip = directorio.getChildFile (archivos[i]);
             consola.empezar (i + 1, total, clip);
+            mensajeFallo = {};
+            resultadoClip = juce::File();
+            informeClip.reset();
             const auto final = interrumpido() ? Final::cancelado : procesar (clip);
+            anotar (i + 1, clip, final);
             if (final == Final::cancelado)
             {
                 consola.cancelado();
@@ -226,6 +260,44 @@ namespace
         }
 
         return terminarTodo (listos == total ? 0 : 1);
+    }
+
+    // The report file is checked before any clip runs: a batch of hours must not end with nowhere to put it.
+    // It may not be one of the clips.
+    bool Lote::prepararInforme()
+    {
+        const auto& destino = informes.archivo();
+        if (destino == juce::File())
+            return true;
+        for (const auto& a : pedido.archivos)
+            if (juce::File::getCurrentWorkingDirectory().getChildFile (a) == destino)
+            {
+                decirError (texto ("el informe no puede escribirse sobre un clip: ", "the report can't be written over a clip: ")
+                            + destino.getFullPathName());
+                return false;
+            }
+        if (! informes.escribible() || ! informes.escribir())
+        {
+            decirError (texto ("no se puede escribir el informe en ", "can't write the report to ")
+                        + destino.getFullPathName()
+                        + (destino.isDirectory() ? texto (" (es una carpeta)", " (it is a folder)")
+                           : ! destino.getParentDirectory().isDirectory() ? texto (" (la carpeta no existe)", " (the folder does not exist)")
+                                                                          : texto (" (sin permiso de escritura)", " (no write permission)")));
+            return false;
+        }
+        return true;
+    }
+
+    void Lote::anotar (int numero, const juce::File& clip, Final final)
+    {
+        if (informes.archivo() == juce::File())
+            return;
+        informes.anotar (numero, clip, final == Final::listo ? "listo" : final == Final::fallo ? "error" : "cancelado",
+                         final == Final::listo ? resultadoClip : juce::File(), final == Final::fallo ? mensajeFallo : juce::String(),
+                         final == Final::listo ? informeClip : std::nullopt);
+        if (! informes.escribir())
+            consola.aviso (texto ("No se pudo escribir el informe en ", "Couldn't write the report to ")
+                           + informes.archivo().getFullPathName());
     }
 
     // Runs one job to its end, feeding the progress line; progress maps into desde..hasta of the clip.
@@ -329,6 +401,7 @@ namespace
         }
 
         auto origen = resultadoMotor;
+        informeClip = principal.informe();
         if (remezclar && ! conPistas)
         {
             consola.aviso (texto ("El motor no entrega pistas: quedó el resultado completo, sin ajustar.",
@@ -350,6 +423,7 @@ namespace
             if (correr (mezcla, 0.9, 1.0, mensajeMezcla) && mezcla.salida.existsAsFile())
             {
                 origen = mezcla.salida;
+                informeClip = mezcla.informe();
             }
             else
             {
@@ -366,8 +440,10 @@ namespace
         if (final == Final::listo)
         {
             segundosAudio += duracionArchivo (resultado);
-            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName());
-            consola.listo (resultado);
+            resultadoClip = resultado;
+            const auto linea = informeClip ? textoInforme (*informeClip) : juce::String();
+            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + (linea.isNotEmpty() ? " | " + linea : juce::String()));
+            consola.listo (resultado, linea);
         }
         return final;
     }
@@ -379,10 +455,14 @@ namespace
         resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
         const auto temporal = archivoTemporalDe (resultado);
         juce::String nota;
+        double ganancia = 1.0;
 
         consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0);
         const bool escrito = escribirConvertido (origen, temporal, contenedorDeNombre (resultado), clip,
-                                                 [] { return ! interrumpido(); }, &nota);
+                                                 [] { return ! interrumpido(); }, &nota, &ganancia);
+        // What the engine measured on its file, moved by the gain this file needed.
+        if (informeClip)
+            informeClip = conGanancia (*informeClip, ganancia);
         if (! escrito)
         {
             temporal.deleteFile();

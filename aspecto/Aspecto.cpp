@@ -28,7 +28,19 @@ Aspecto::Aspecto()
     setColour (juce::AlertWindow::backgroundColourId, tema::grisSuperficie);
     setColour (juce::AlertWindow::textColourId, tema::tintaClara);
     setColour (juce::AlertWindow::outlineColourId, tema::grisPista);
+    setColour (juce::ComboBox::backgroundColourId, tema::grisBoton);
+    setColour (juce::ComboBox::outlineColourId, tema::grisPista);
+    setColour (juce::ComboBox::textColourId, tema::tintaClara);
+    setColour (juce::ComboBox::arrowColourId, tema::tintaMedia);
+    setColour (juce::ComboBox::focusedOutlineColourId, tema::acentoClaro);
+    setColour (juce::PopupMenu::backgroundColourId, tema::grisSuperficie);
+    setColour (juce::PopupMenu::textColourId, tema::tintaClara);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, tema::acento.withAlpha (0.35f));
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
 }
+
+juce::Font Aspecto::getComboBoxFont (juce::ComboBox&)   { return fuente (0, 13.0f); }
+juce::Font Aspecto::getPopupMenuFont()                  { return fuente (0, 13.0f); }
 
 void Aspecto::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alerta, const juce::Rectangle<int>& zonaTexto,
                             juce::TextLayout& texto)

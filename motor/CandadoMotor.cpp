@@ -3,10 +3,14 @@
 #include "ajustes/Instalacion.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <cstring>
 
 juce::File CandadoMotor::archivo()
 {
@@ -56,4 +60,78 @@ void CandadoMotor::salir()
     ::flock (descriptor, LOCK_UN);
     ::close (descriptor);
     descriptor = -1;
+}
+
+namespace
+{
+    const char* prefijoEspera = "VeloraVozEstudio.motor.espera.";
+
+    // A marker's time and process, or false when the name is not one.
+    bool leerMarca (const juce::String& nombre, juce::int64& momento, int& pid)
+    {
+        if (! nombre.startsWith (prefijoEspera))
+            return false;
+        const auto resto = nombre.substring (static_cast<int> (std::strlen (prefijoEspera)));
+        const auto tiempo = resto.upToFirstOccurrenceOf (".", false, false);
+        const auto proceso = resto.fromFirstOccurrenceOf (".", false, false);
+        if (tiempo.isEmpty() || tiempo.length() > 18 || ! tiempo.containsOnly ("0123456789")
+            || proceso.isEmpty() || proceso.length() > 9 || ! proceso.containsOnly ("0123456789"))
+            return false;
+        momento = tiempo.getLargeIntValue();
+        pid = proceso.getIntValue();
+        return pid > 0;
+    }
+
+    bool procesoVivo (int pid)
+    {
+        return ::kill (pid, 0) == 0 || errno == EPERM;
+    }
+}
+
+void CandadoMotor::Espera::anunciar()
+{
+    if (anunciada())
+        return;
+    desde = std::chrono::duration_cast<std::chrono::microseconds> (
+                std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto carpeta = archivo().getParentDirectory();
+    carpeta.createDirectory();
+    const auto nueva = carpeta.getChildFile (juce::String (prefijoEspera) + juce::String (desde) + "." + juce::String (::getpid()));
+    const int fd = ::open (nueva.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+    {
+        ::close (fd);
+        marca = nueva;
+    }
+}
+
+void CandadoMotor::Espera::retirar()
+{
+    if (! anunciada())
+        return;
+    ::unlink (marca.getFullPathName().toRawUTF8());
+    marca = juce::File();
+}
+
+bool CandadoMotor::otroEspera (const Espera& espera)
+{
+    const auto carpeta = archivo().getParentDirectory();
+    const int propio = ::getpid();
+    bool hay = false;
+    for (const auto& f : carpeta.findChildFiles (juce::File::findFiles, false, juce::String (prefijoEspera) + "*",
+                                                 juce::File::FollowSymlinks::no))
+    {
+        juce::int64 momento = 0;
+        int pid = 0;
+        if (! leerMarca (f.getFileName(), momento, pid) || pid == propio)
+            continue;
+        if (! procesoVivo (pid))
+        {
+            ::unlink (f.getFullPathName().toRawUTF8());   // left by an instance that was killed
+            continue;
+        }
+        if (! espera.anunciada() || momento < espera.momento())
+            hay = true;
+    }
+    return hay;
 }

@@ -20,8 +20,36 @@ public:
 
     static juce::File archivo();    // where the lock lives for this user
 
+    // Whether another running instance waits for the lock and has waited longer than `espera` (any waiting
+    // instance when `espera` is not announced). A holder that could go on (a batch between two clips, a
+    // serving engine before its next job) lets such an instance go first. Markers of instances that are gone
+    // are removed here.
+    class Espera;
+    static bool otroEspera (const Espera& espera);
+
 private:
     int descriptor = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CandadoMotor)
+};
+
+// An instance that waits for the lock says so with a marker file beside it,
+// "VeloraVozEstudio.motor.espera.<microseconds since 1970>.<pid>", from anunciar() until retirar() (or the
+// object's end). The time orders the waiting instances: the one that has waited longest goes first.
+class CandadoMotor::Espera final
+{
+public:
+    Espera() = default;
+    ~Espera()   { retirar(); }
+
+    void anunciar();            // once; later calls keep the first time
+    void retirar();
+    bool anunciada() const noexcept     { return marca != juce::File(); }
+    juce::int64 momento() const noexcept { return desde; }
+
+private:
+    juce::File marca;
+    juce::int64 desde = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Espera)
 };

@@ -128,7 +128,8 @@ MuestrasDeArchivo muestrasDe (const juce::File& archivo)
 }
 
 bool escribirConvertido (const juce::File& origen, const juce::File& copia, Contenedor contenedor,
-                         const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota)
+                         const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota,
+                         double* ganancia)
 {
     auto fallar = [&copia] (const char* paso)
     {
@@ -189,6 +190,8 @@ bool escribirConvertido (const juce::File& origen, const juce::File& copia, Cont
         || escrito->numChannels != lector->numChannels)
         return fallar ("comprobacion");
 
+    if (ganancia != nullptr)
+        *ganancia = elegido.ganancia;
     if (nota != nullptr && elegido.ganancia != 1.0)
         *nota = texto ("El resultado pasaba del nivel máximo: se bajó ", "The result went past full scale: it was lowered by ")
               + textoDecimal (-20.0 * std::log10 (elegido.ganancia), 1)

@@ -51,7 +51,7 @@ MuestrasDeArchivo muestrasDe (const juce::File& archivo);
 // for the clip `referencia` (the user's clip: its sample format is what the result keeps). The data is
 // flushed to disk before this returns true. `seguir` is asked between blocks; when it says no, or any step
 // fails, `copia` is deleted and the result is false. `nota`, when given, receives a line for the user when
-// the level had to be lowered to fit.
+// the level had to be lowered to fit; `ganancia`, when given, the gain applied (1 when untouched).
 bool escribirConvertido (const juce::File& origen, const juce::File& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir = {},
-                         juce::String* nota = nullptr);
+                         juce::String* nota = nullptr, double* ganancia = nullptr);

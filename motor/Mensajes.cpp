@@ -48,7 +48,8 @@ juce::String mensajeDeError (const juce::String& error)
 
 juce::String mensajeDeError (const juce::String& error, bool espanol)
 {
-    if (error.isEmpty())
+    // A serving engine's worker that died with the clip: the same as an engine that stopped.
+    if (error.isEmpty() || error.startsWith ("ErrorTrabajador"))
         return elegir (espanol,
                        "El proceso se detuvo sin terminar; el clip qued\xc3\xb3 como estaba. Si se repite, usa la limpieza r\xc3\xa1pida.",
                        "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.");

@@ -49,6 +49,11 @@ LineaMotor interpretarLinea (const juce::String& lineaLeida)
         r.tipo = TipoLinea::error;
         r.texto = restoTrasEspacio (linea);
     }
+    else if (linea.startsWith ("INFORME "))
+    {
+        r.tipo = TipoLinea::informe;
+        r.texto = restoTrasEspacio (linea);
+    }
     return r;
 }
 

@@ -188,3 +188,20 @@ void ListaCola::Filas::paint (juce::Graphics& g)
         g.drawFittedText (textoEstado (c), interior.withTrimmedLeft (8), juce::Justification::centredRight, 1, 1.0f);
     }
 }
+
+juce::String ListaCola::ayudaDeFila (int y) const
+{
+    if (y < 0)
+        return {};
+    const auto i = static_cast<size_t> (y / altoFila);
+    if (i >= filas.entradas.size() || filas.entradas[i].estado != ClipEnCola::Estado::listo)
+        return {};
+    return filas.entradas[i].informe;
+}
+
+juce::String ListaCola::Filas::getTooltip()
+{
+    if (auto* lista = findParentComponentOfClass<ListaCola>())
+        return lista->ayudaDeFila (getMouseXYRelative().y);
+    return {};
+}

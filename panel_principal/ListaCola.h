@@ -21,6 +21,7 @@ struct ClipEnCola
     double inicioMs = 0.0;          // high-resolution counter when it started
     double segundosRestantes = 0.0; // 0 or less: no estimate yet
     juce::String mensaje;           // failure message or reason for refusal
+    juce::String informe;           // a finished clip's report line (textoInforme), empty when there is none
     juce::String nota;              // said after a result: why it was not adjusted, or a note from its panel
     bool turnoDeAjuste = false;     // waiting, and the next to get the adjust panel
 
@@ -44,7 +45,8 @@ juce::String textoCabecera (const std::vector<ClipEnCola>&, int tandaActual, boo
 juce::String textoFinTanda (const std::vector<ClipEnCola>&, int tanda);
 
 // The list below the main panel's drop zone: a heading with a "Clear list" button and one row per clip,
-// scrolled so that the working clip stays in view. Reads the panel's entries; never changes them.
+// scrolled so that the working clip stays in view; a finished clip's report shows as its row's tooltip.
+// Reads the panel's entries; never changes them.
 class ListaCola final : public juce::Component
 {
 public:
@@ -57,16 +59,22 @@ public:
     void mostrar (const std::vector<ClipEnCola>& entradas, const juce::String& cabecera, int actual);
 
     static constexpr int altoFila = 22;
+
+    // The tooltip of the row at `y` in the rows' own coordinates.
+    juce::String ayudaDeFila (int y) const;
     static constexpr int altoCabecera = 26;
 
     juce::TextButton botonVaciar;
     std::function<void()> alVaciar;
 
 private:
-    class Filas final : public juce::Component
+    // A finished row's report is its tooltip.
+    class Filas final : public juce::Component,
+                        public juce::TooltipClient
     {
     public:
         void paint (juce::Graphics&) override;
+        juce::String getTooltip() override;
         std::vector<ClipEnCola> entradas;
     };
 

@@ -67,7 +67,7 @@ PanelPrincipal::PanelPrincipal()
 
     for (auto* hijo : std::initializer_list<juce::Component*> {
              &titulo, &subtitulo, &botonEstudio, &botonNatural, &descripcionModo, &botonRapida, &botonV1, &botonV2,
-             &descripcionLimpiador, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
+             &descripcionLimpiador, &etiquetaSonoridad, &selectorSonoridad, &etiquetaNucleos, &selectorNucleos, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
              &botonCopiar, &rutaLanzador, &botonAnadir, &botonMostrar })
         addAndMakeVisible (hijo);
     addChildComponent (lista);
@@ -111,6 +111,16 @@ void PanelPrincipal::resized()
     botonV2.setBounds (filaLimpiador);
 
     descripcionLimpiador.setBounds (area.removeFromTop (34));
+    area.removeFromTop (4);
+
+    // Loudness on the left, cores on the right, each a label and its choice.
+    auto filaEntrega = area.removeFromTop (26);
+    auto izquierda = filaEntrega.removeFromLeft (filaEntrega.getWidth() * 3 / 5);
+    etiquetaSonoridad.setBounds (izquierda.removeFromLeft (74));
+    selectorSonoridad.setBounds (izquierda.withTrimmedRight (20));
+    etiquetaNucleos.setBounds (filaEntrega.removeFromLeft (60));
+    selectorNucleos.setBounds (filaEntrega);
+    area.removeFromTop (6);
 
     auto filaInferior = area.removeFromBottom (32);
     botonResolve.setBounds (filaInferior.removeFromLeft (170));

@@ -113,9 +113,9 @@ TEST (ColaVisible, CadaClipConSuEstadoYLaCuentaDeLaTanda)
     EXPECT_EQ (textoCabecera (panel.cola, panel.tanda, true), texto ("1 de 3", "1 of 3"));
     EXPECT_TRUE (panel.lista.isVisible());
     EXPECT_EQ (panel.getHeight(), PanelPrincipal::altoBase + PanelPrincipal::altoLista);
-    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 220, 520, 204)) << "the drop zone keeps its place";
-    EXPECT_EQ (panel.lista.getBounds(), juce::Rectangle<int> (20, 436, 520, 138));
-    EXPECT_EQ (panel.botonResolve.getY(), 586);
+    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 256, 520, 204)) << "the drop zone keeps its place";
+    EXPECT_EQ (panel.lista.getBounds(), juce::Rectangle<int> (20, 472, 520, 138));
+    EXPECT_EQ (panel.botonResolve.getY(), 622);
 
     const auto imagen = panel.createComponentSnapshot (panel.getLocalBounds(), true, 2.0f);
     juce::FileOutputStream salida (carpetaCapturas().getChildFile ("cola-estados.png"));

@@ -15,6 +15,9 @@
 #   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
 #   grande         a 16 MB result (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
+# VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
+# remixes alike). The loudness and core-count options are accepted and only recorded; this text does not
+# name them, so it declares neither: a copy that should declare them gets them named in a comment.
 # VELORA_PRUEBA_FALLA_CLIP, when set, makes the clip run fail for clips whose file name contains it.
 import json
 import os
@@ -77,6 +80,12 @@ def anotar_argumentos():
             f.write(json.dumps(sys.argv) + "\n")
 
 
+def informar():
+    informe = os.environ.get("VELORA_PRUEBA_INFORME")
+    if informe:
+        decir("INFORME " + informe)
+
+
 def mezcla(args):
     salida = args[0]
     carpeta = opcion(args, "--mezclar")
@@ -90,6 +99,7 @@ def mezcla(args):
         return
     wav(salida, senal(int(intensidad * 10 + fondo) + 7))
     guardar_copia(salida, "mezcla.wav")
+    informar()
     decir("LISTO")
 
 
@@ -138,6 +148,7 @@ def clip(args):
         decir("PISTAS ok")
 
     decir("PROGRESO 1")
+    informar()
     decir("LISTO")
 
 
