@@ -201,6 +201,14 @@ class Regeneracion:
         return self._vacio
 
     def ganancias(self, frames):
-        """Loudness-normalising gains of the studio and the natural version."""
-        return (cadena.ganancia_hacia(self.son_s.integrada(frames)),
-                cadena.ganancia_hacia(self.son_n.integrada(frames)))
+        """Loudness-normalising gains of the studio and the natural version, each held to
+        what keeps that version's peak under the ceiling (a blend of the two then stays
+        under it too)."""
+        return (self._acotada(cadena.ganancia_hacia(self.son_s.integrada(frames)), 's'),
+                self._acotada(cadena.ganancia_hacia(self.son_n.integrada(frames)), 'n'))
+
+    def _acotada(self, g, clave):
+        pico = max(self.guardian.pico[clave], default=0.0)
+        if pico * g > cadena.TECHO_PICO:
+            return cadena.TECHO_PICO / pico
+        return g

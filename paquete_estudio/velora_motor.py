@@ -38,7 +38,7 @@ from velora_ajustes import Ajustes, carpeta_modelos_por_omision
 from velora_etapas import Limpieza, Observacion, Regeneracion
 from velora_fuente import Fuente, abrir_clip, comprobar_clip
 from velora_limpieza import ruido_de_pausas
-from velora_stft import Bloques, potencia, unir_tramas
+from velora_stft import BordeFinal, Bloques, potencia, unir_tramas
 from velora_sumideros import Escritores, Pistas, Progreso
 
 ANALISIS_S = 30.0
@@ -89,11 +89,13 @@ def analizar_inicio(fuente, nfft):
     stft = Bloques(nfft, fuente.canales)
     esp = stft.analizar(np.concatenate([x, stft.relleno_final()], axis=1))
     p = potencia(esp)
+    # The noise is learned from the excerpt framed by zeros, as it always was.
     ruido = ruido_de_pausas(p)
     distintos = fuente.canales > 1 and canales_distintos(p)
-    # Past the excerpt the frames would see the clip's next samples, not zeros; when the
-    # excerpt is the whole clip its padded frames are the clip's own last frames too.
-    validas = esp.shape[1] if n == fuente.frames else n // stft.hop
+    entero = n == fuente.frames
+    # Past the excerpt the frames would see the clip's next samples; when the excerpt is
+    # the whole clip its last frames are the clip's own last frames too.
+    validas = esp.shape[1] if entero else n // stft.hop
     return Inicio(esp, p, validas, ruido, distintos)
 
 
@@ -122,17 +124,33 @@ def canales_distintos(p):
 # ----------------------------------------------------------------------- passes
 
 class _Espectros:
-    """The frames of a source block by block: analysed here, or taken from ``inicio``
-    while its frames last (their analysis is the same, sample for sample)."""
+    """The frames of a source block by block, with their power: analysed here, or taken
+    from ``inicio`` while its frames last (their analysis is the same, sample for sample).
+    The frames past the clip's end are judged as the clip going on (``BordeFinal``)."""
 
-    def __init__(self, ajustes, inicio=None):
+    def __init__(self, ajustes, total, inicio=None):
         self.stft = Bloques(ajustes.nfft, ajustes.canales)
         self.inicio = inicio
         self.usadas = 0
+        self.borde = BordeFinal(total, self.stft.hop)
+
+    @property
+    def tramas(self):
+        """Frames handed out so far (counted from the clip's start): a block of the clip that
+        starts elsewhere sets it to its first frame."""
+        return self.borde.tramas
+
+    @tramas.setter
+    def tramas(self, valor):
+        self.borde.tramas = int(valor)
 
     def de(self, x, ultimo):
         if ultimo:
             x = np.concatenate([x, self.stft.relleno_final()], axis=1)
+        esp, pot = self._analizar(x, ultimo)
+        return esp, self.borde.ajustar(pot)
+
+    def _analizar(self, x, ultimo):
         if self.inicio is not None:
             m = self.stft.tramas_de(x.shape[1])
             if self.usadas + m <= self.inicio.validas:
@@ -153,9 +171,9 @@ def pasada_espectral(fuente, ajustes, etapa, progreso, escribir=(), al_leer=None
     """One pass over ``fuente``: each block's frames through ``etapa`` (a spectral stage),
     what comes out synthesised and handed to every function of ``escribir``, trimmed to the
     source's length. ``al_leer(x)`` sees each block as read."""
-    espectros = _Espectros(ajustes, inicio)
-    stft = Bloques(ajustes.nfft, ajustes.canales)
     total = fuente.frames
+    espectros = _Espectros(ajustes, total, inicio)
+    stft = Bloques(ajustes.nfft, ajustes.canales)
     escritos = 0
     for x, ultimo in fuente.bloques(ajustes.bloque):
         if al_leer is not None:
@@ -441,6 +459,10 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
                      observar=observacion, hasta=fin_paso1)
     del inicio
+    if fuente.sustituidas:
+        # Once per run (the app translates it; its log keeps it).
+        protocolo.etapa('Se sustituyeron por silencio %d muestras que no eran audio (NaN, infinitas o desmesuradas)'
+                        % fuente.sustituidas)
     if e_original is not None:
         escritores.terminar(e_original)
     nombres = ['original', 'natural']
