@@ -174,7 +174,7 @@ void Trabajo::terminarLectura (const Lectura& l)
     }
     else
     {
-        avisarFin (false, mensajeDeError (l.ultimoError));
+        avisarFin (false, mensajeDeError (l.ultimoError, entrada));
     }
 }
 

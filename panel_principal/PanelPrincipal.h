@@ -121,7 +121,7 @@ public:
     juce::File carpetaSelector;                                 // where the last choice was made
     juce::TooltipWindow ayuda { this, 600 };
 
-    // The panel's height with and without the queue list.
+    // The panel's height without the queue list, and the list's (always given its place).
     static constexpr int altoBase = 524;
     static constexpr int altoLista = 150;
 

@@ -554,7 +554,7 @@ TEST (ModoLote, MotorDeReferenciaFormatosYAjuste)
         const auto r = u.ejecutar (args, 110000);
         ASSERT_FALSE (r.agotado) << r.salida;
         EXPECT_EQ (r.codigo, 1) << r.salida;
-        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false)))
+        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false, notas)))
             << r.salida;
         EXPECT_TRUE (r.salida.contains ("4 of 5 done")) << r.salida;
 
