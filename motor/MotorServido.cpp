@@ -88,6 +88,12 @@ bool MotorServido::Pedido::motorCaido() const
     return caido;
 }
 
+int MotorServido::Pedido::errorDeCandado() const
+{
+    const std::lock_guard<std::mutex> l (candado);
+    return candadoInutil;
+}
+
 //==============================================================================
 std::shared_ptr<MotorServido> MotorServido::obtener()
 {
@@ -192,6 +198,22 @@ void MotorServido::terminar (const std::shared_ptr<Pedido>& p, bool caido)
         p->turno = false;
     }
     p->aviso.notify_all();
+}
+
+void MotorServido::fallarPorCandado (int numeroError)
+{
+    juce::Logger::writeToLog ("motor servido: el candado no se puede usar: " + CandadoMotor::archivo().getFullPathName()
+                              + " (errno " + juce::String (numeroError) + ")");
+    const std::lock_guard<std::mutex> l (candado);
+    for (auto& p : pendientes)
+    {
+        {
+            const std::lock_guard<std::mutex> lp (p->candado);
+            p->candadoInutil = numeroError;
+        }
+        terminar (p, false);
+    }
+    pendientes.clear();
 }
 
 void MotorServido::enTurno (bool esperando)
@@ -530,6 +552,12 @@ void MotorServido::run()
             }
             if (! tomarCandados())
             {
+                // A lock file that cannot be opened is no other instance's: waiting would never end.
+                if (candadoMaquina.error() != 0)
+                {
+                    fallarPorCandado (candadoMaquina.error());
+                    continue;
+                }
                 espera.anunciar();
                 enTurno (true);
                 std::unique_lock<std::mutex> l (candado);
