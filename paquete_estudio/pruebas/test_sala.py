@@ -109,7 +109,8 @@ class DecisionDeSala(unittest.TestCase):
     def mejorar(self, x, modo, nombre):
         entrada = ayuda.escribir(self.carpeta(nombre + '.wav'), x, subtype='FLOAT')
         salida = self.carpeta('%s-%s.wav' % (nombre, modo))
-        estado, lineas = ayuda.correr_aqui(entrada, '--modo', modo, '--salida', salida)
+        # No loudness target: its limiter would move loud peaks, and what is measured here is the room.
+        estado, lineas = ayuda.correr_aqui(entrada, '--modo', modo, '--salida', salida, '--sonoridad', 'mantener')
         self.assertEqual(estado, 0, lineas)
         return sf.read(salida, dtype='float64')[0]
 
