@@ -118,6 +118,10 @@ bool motorAdmitePistas()
     return textoDelScript().contains ("--pistas");
 }
 
+bool motorAdmiteSonoridad()    { return textoDelScript().contains ("--sonoridad"); }
+bool motorAdmiteNucleos()      { return textoDelScript().contains ("--nucleos"); }
+bool motorAdmiteServir()       { return textoDelScript().contains ("--servir"); }
+
 juce::StringArray contenedoresDelMotor()
 {
     const auto texto = textoDelScript();

@@ -28,6 +28,9 @@ juce::File instaladorMotor();
 bool motorInstalado();
 bool limpiadorDisponible (const juce::String& limpiador);
 bool motorAdmitePistas();
+bool motorAdmiteSonoridad();    // "--sonoridad": a loudness target with a true-peak ceiling
+bool motorAdmiteNucleos();      // "--nucleos": told how many cores it may use
+bool motorAdmiteServir();       // "--servir": one engine process serves many jobs
 bool archivoAdmitido (const juce::File& clip);
 
 // The container extensions (lower case, no dot) the installed engine decodes: those its script lists in its

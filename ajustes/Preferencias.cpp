@@ -71,3 +71,47 @@ double valorAjuste (const char* clave, const char* variable, double porDefecto)
     // A NaN ("nan" in the variable) would pass through the clamp and poison the mix; it reads as 0.
     return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor);
 }
+
+bool sonoridadValida (const juce::String& valor)
+{
+    for (const auto* v : valoresSonoridad)
+        if (valor == v)
+            return true;
+    return false;
+}
+
+juce::String sonoridadDelModo (const juce::String& modo)
+{
+    return modo == "natural" ? "mantener" : "-16";
+}
+
+juce::String sonoridadElegida (const juce::String& modo)
+{
+    // A number saved as a number (-16) reads the same as the text "-16".
+    const auto guardada = leido ("sonoridad", juce::var());
+    juce::String valor;
+    if (guardada.isString())
+        valor = guardada.toString();
+    else if (guardada.isDouble() || guardada.isInt() || guardada.isInt64())
+    {
+        const auto n = static_cast<double> (guardada);
+        if (std::isfinite (n) && n == std::floor (n) && std::abs (n) < 1000.0)
+            valor = juce::String (static_cast<int> (n));
+    }
+    if (variableConValor ("VELORA_ESTUDIO_SONORIDAD"))
+        valor = variableEntorno ("VELORA_ESTUDIO_SONORIDAD");
+    return sonoridadValida (valor) ? valor : sonoridadDelModo (modo);
+}
+
+int nucleosGuardados()
+{
+    const auto valor = variableConValor ("VELORA_ESTUDIO_NUCLEOS") ? juce::var (variableEntorno ("VELORA_ESTUDIO_NUCLEOS"))
+                                                                    : leido ("nucleos", 0);
+    const auto texto = valor.isString() ? valor.toString().trim() : juce::String();
+    if (valor.isString() && (texto.isEmpty() || ! texto.containsOnly ("0123456789") || texto.length() > 4))
+        return 0;
+    const double n = json_acotado::numero (valor).value_or (0.0);
+    if (! std::isfinite (n) || n < 1.0 || n > 1024.0 || n != std::floor (n))
+        return 0;
+    return static_cast<int> (n);
+}

@@ -18,3 +18,15 @@ juce::String modoGuardado();        // "estudio" or "natural"
 juce::String limpiadorElegido();    // "rapido", "v1" or "v2", always one that limpiadorDisponible accepts
 bool ajustarAlTerminar();
 double valorAjuste (const char* clave, const char* variable, double porDefecto);   // 0 to 100
+
+// The loudness target the engine is given, as its option spells it: "-16", "-14", "-23", "-24" or
+// "mantener" (no loudness change). The saved "sonoridad" (or VELORA_ESTUDIO_SONORIDAD) when it is one of
+// those; otherwise the mode's own: "-16" for "estudio", "mantener" for "natural".
+juce::String sonoridadElegida (const juce::String& modo);
+juce::String sonoridadDelModo (const juce::String& modo);
+bool sonoridadValida (const juce::String& valor);
+inline constexpr const char* valoresSonoridad[] = { "-16", "-14", "-23", "-24", "mantener" };
+
+// How many cores the engine may use: the saved "nucleos" (or VELORA_ESTUDIO_NUCLEOS) when it is a whole
+// number from 1 to 1024, else 0, which means all the cores this process may run on.
+int nucleosGuardados();

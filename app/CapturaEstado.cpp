@@ -1,5 +1,6 @@
 // The capture of the Resolve panel in a set state: nothing runs; the panel's members are set as the state
-// named by VELORA_ESTUDIO_ESTADO asks (a progress fraction, "espera", "ajustar", "listo" or "error"), the
+// named by VELORA_ESTUDIO_ESTADO asks (a progress fraction, "espera", "ajustar", "listo", "error" or
+// "cancelado": cancelled after the engine had got through its steps), the
 // clip's picture and length are read in place, and the panel is written as a PNG on the dark backing.
 #include "app/Captura.h"
 #include "ajustes/Idioma.h"
@@ -40,6 +41,12 @@ namespace
             panel.ponerPosicionPendiente (0.37);
             panel.mostrarAjuste (valorAjusteCaptura ("VELORA_ESTUDIO_INTENSIDAD", 100.0),
                                  valorAjusteCaptura ("VELORA_ESTUDIO_FONDO", 0.0));
+            panel.asentarResortes();
+        }
+        else if (estado == "cancelado")
+        {
+            panel.mostrarProgresoFijo (n - 1, 1.0, 0.0);
+            panel.terminar (false, texto ("Cancelado. El clip quedó como estaba.", "Canceled. The clip was left as it was."));
             panel.asentarResortes();
         }
         else if (estado == "listo" || estado == "error")

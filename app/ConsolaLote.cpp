@@ -142,14 +142,21 @@ void ConsolaLote::aviso (const juce::String& nota)
     }
 }
 
-void ConsolaLote::listo (const juce::File& resultado)
+void ConsolaLote::listo (const juce::File& resultado, const juce::String& informe)
 {
     if (callado)
         return;
     if (terminal)
+    {
         cerrarLinea ("[" + prefijo() + "] " + visible (clip.getFileName()) + u8 ("  → ") + visible (resultado.getFullPathName()));
+        if (informe.isNotEmpty())
+            escribir (juce::String::repeatedString (" ", prefijo().length() + 3) + informe + "\n");
+    }
     else
-        escribir ("listo " + prefijo() + " " + visible (resultado.getFullPathName()) + "\n");
+    {
+        escribir ("listo " + prefijo() + " " + visible (resultado.getFullPathName())
+                  + (informe.isNotEmpty() ? "\t" + informe : juce::String()) + "\n");
+    }
 }
 
 void ConsolaLote::fallo (const juce::String& mensaje)

@@ -11,7 +11,8 @@
 //   etapa N/T <text>          its stage changed (text in the interface language)
 //   progreso N/T <percent>    0, 10, 20 … 100: at most one line per tenth of the clip
 //   aviso N/T <text>          a note about the result
-//   listo N/T <result>        the result is in place
+//   listo N/T <result>        the result is in place; when the engine reported its measurements, a tab
+//                             and the report's line follow (file names never hold a raw tab here)
 //   cancelado N/T <clip>      the run was interrupted during this clip; nothing was written for it
 //   omitidos N <text>         before the first clip: N earlier results of the app were left out
 // and a last summary line in the interface language, which starts with "Interrumpido:" / "Interrupted:" when
@@ -34,7 +35,8 @@ public:
     // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
     void progreso (double fraccion, const juce::String& etapa, double segundosRestantes);
     void aviso (const juce::String& nota);
-    void listo (const juce::File& resultado);
+    // `informe`: the report's short line (textoInforme), or empty. On a terminal it gets a line of its own.
+    void listo (const juce::File& resultado, const juce::String& informe = {});
     void fallo (const juce::String& mensaje);
     void cancelado();
     void resumen (int listos, int total, double segundos, double segundosAudio, bool interrumpido = false);

@@ -31,12 +31,72 @@ namespace
         return v;
     }
 
+    // A whole number of cores, 1 to 1024, digits only.
+    std::optional<int> leerNucleos (const juce::String& texto)
+    {
+        const auto t = texto.trim();
+        if (t.isEmpty() || t.length() > 4 || ! t.containsOnly ("0123456789"))
+            return {};
+        const int n = t.getIntValue();
+        if (n < 1 || n > 1024)
+            return {};
+        return n;
+    }
+
     OrdenLinea errorDeUso (const juce::String& mensaje)
     {
         OrdenLinea o;
         o.tipo = OrdenLinea::Tipo::errorUso;
         o.error = mensaje;
         return o;
+    }
+
+    // A word an option takes, in both languages; the Spanish one is what the request keeps.
+    struct Palabra
+    {
+        const char* es;
+        const char* en;
+    };
+    using Palabras = std::initializer_list<Palabra>;
+
+    const Palabras palabrasModo { { "estudio", "studio" }, { "natural", "natural" } };
+    const Palabras palabrasLimpiador { { "rapido", "fast" }, { "v1", "v1" }, { "v2", "v2" } };
+    const Palabras palabrasFormato { { "wav", "wav" }, { "flac", "flac" }, { "original", "original" } };
+    const Palabras palabrasSonoridad { { "-16", "-16" }, { "-14", "-14" }, { "-23", "-23" }, { "-24", "-24" },
+                                       { "mantener", "keep" } };
+
+    juce::String palabraDe (const juce::String& valor, Palabras palabras)
+    {
+        for (const auto& p : palabras)
+            if (valor == p.es || valor == p.en)
+                return p.es;
+        return {};
+    }
+
+    // "estudio o natural" / "studio or natural", in the interface language.
+    juce::String listaDe (Palabras palabras)
+    {
+        const bool es = velora::enEspanol();
+        juce::StringArray nombres;
+        for (const auto& p : palabras)
+            nombres.add (es ? p.es : p.en);
+        const auto ultimo = nombres[nombres.size() - 1];
+        nombres.remove (nombres.size() - 1);
+        return nombres.joinIntoString (", ") + (es ? " o " : " or ") + ultimo;
+    }
+
+    // The option's Spanish name for either of its names, or empty when it is not an option of the batch.
+    juce::String opcionDe (const juce::String& nombre)
+    {
+        for (const auto& o : opcionesLote)
+            if (nombre == o.es || nombre == o.en)
+                return o.es;
+        return {};
+    }
+
+    juce::String admite (const juce::String& escrita, const juce::String& lista, const juce::String& valor)
+    {
+        return escrita + texto (" admite ", " takes ") + lista + texto (", no ", ", not ") + valor;
     }
 
     OrdenLinea leerLote (const juce::StringArray& a)
@@ -80,59 +140,83 @@ namespace
                 continue;
             }
 
-            // "--opcion valor" or "--opcion=valor".
-            auto nombre = arg;
+            // "--opcion valor" or "--opcion=valor". Messages name the option as it was typed.
+            auto escrita = arg;
             juce::String valor;
             bool conValor = false;
             if (arg.startsWith ("--") && arg.containsChar ('='))
             {
-                nombre = arg.upToFirstOccurrenceOf ("=", false, false);
+                escrita = arg.upToFirstOccurrenceOf ("=", false, false);
                 valor = arg.fromFirstOccurrenceOf ("=", false, false);
                 conValor = true;
             }
 
-            static const juce::StringArray conocidas { "--modo", "--limpiador", "--intensidad", "--fondo",
-                                                       "--salida", "--formato" };
-            if (! conocidas.contains (nombre))
-                return errorDeUso (texto ("opción desconocida: ", "unknown option: ") + nombre);
+            const auto nombre = opcionDe (escrita);
+            if (nombre.isEmpty())
+                return errorDeUso (texto ("opción desconocida: ", "unknown option: ") + escrita);
 
             if (! conValor)
             {
                 if (i + 1 >= a.size())
-                    return errorDeUso (texto ("falta el valor de ", "missing value for ") + nombre);
+                    return errorDeUso (texto ("falta el valor de ", "missing value for ") + escrita);
                 valor = a[++i];
             }
 
+            auto palabra = [&] (Palabras palabras, std::optional<juce::String>& destino)
+            {
+                const auto leida = palabraDe (valor, palabras);
+                if (leida.isNotEmpty())
+                    destino = leida;
+                return leida.isNotEmpty();
+            };
+
             if (nombre == "--modo")
             {
-                if (valor != "estudio" && valor != "natural")
-                    return errorDeUso (texto ("--modo admite estudio o natural, no ", "--modo takes estudio or natural, not ") + valor);
-                p.modo = valor;
+                if (! palabra (palabrasModo, p.modo))
+                    return errorDeUso (admite (escrita, listaDe (palabrasModo), valor));
             }
             else if (nombre == "--limpiador")
             {
-                if (valor != "rapido" && valor != "v1" && valor != "v2")
-                    return errorDeUso (texto ("--limpiador admite rapido, v1 o v2, no ", "--limpiador takes rapido, v1 or v2, not ") + valor);
-                p.limpiador = valor;
+                if (! palabra (palabrasLimpiador, p.limpiador))
+                    return errorDeUso (admite (escrita, listaDe (palabrasLimpiador), valor));
+            }
+            else if (nombre == "--sonoridad")
+            {
+                if (! palabra (palabrasSonoridad, p.sonoridad))
+                    return errorDeUso (admite (escrita, listaDe (palabrasSonoridad) + texto (" (LUFS)", " (LUFS)"), valor));
+            }
+            else if (nombre == "--formato")
+            {
+                std::optional<juce::String> formato;
+                if (! palabra (palabrasFormato, formato))
+                    return errorDeUso (admite (escrita, listaDe (palabrasFormato), valor));
+                p.formato = *formato;
             }
             else if (nombre == "--intensidad" || nombre == "--fondo")
             {
                 const auto v = leerPorcentaje (valor);
                 if (! v)
-                    return errorDeUso (nombre + texto (" admite un número de 0 a 100, no ", " takes a number from 0 to 100, not ") + valor);
+                    return errorDeUso (admite (escrita, texto ("un número de 0 a 100", "a number from 0 to 100"), valor));
                 (nombre == "--fondo" ? p.fondo : p.intensidad) = *v;
+            }
+            else if (nombre == "--nucleos")
+            {
+                const auto n = leerNucleos (valor);
+                if (! n)
+                    return errorDeUso (admite (escrita, texto ("un número entero de 1 a 1024", "a whole number from 1 to 1024"), valor));
+                p.nucleos = *n;
             }
             else if (nombre == "--salida")
             {
                 if (valor.isEmpty())
-                    return errorDeUso (texto ("--salida necesita una carpeta", "--salida needs a folder"));
+                    return errorDeUso (escrita + texto (" necesita una carpeta", " needs a folder"));
                 p.salida = valor;
             }
-            else if (nombre == "--formato")
+            else if (nombre == "--informe")
             {
-                if (valor != "wav" && valor != "flac" && valor != "original")
-                    return errorDeUso (texto ("--formato admite wav, flac u original, no ", "--formato takes wav, flac or original, not ") + valor);
-                p.formato = valor;
+                if (valor.isEmpty())
+                    return errorDeUso (escrita + texto (" necesita un archivo", " needs a file"));
+                p.informe = valor;
             }
         }
 
@@ -196,15 +280,29 @@ juce::String textoAyuda()
         "                                           CLIP (una ruta absoluta) y lo reemplaza; escrito en una\n"
         "                                           terminal, se mejora en un archivo nuevo en su lugar\n"
         "\n"
-        "Opciones de mejorar (sin ellas valen las preferencias guardadas):\n"
-        "  --modo estudio|natural     voz de estudio, o solo quitar el ruido\n"
-        "  --limpiador rapido|v1|v2   el limpiador de ruido\n"
-        "  --intensidad N             0 a 100: cuánto sustituye la voz de estudio a la natural\n"
-        "  --fondo N                  0 a 100: cuánto del fondo quitado se devuelve\n"
-        "  --salida CARPETA           dónde dejar los resultados (por defecto, junto a cada clip)\n"
-        "  --formato wav|flac|original\n"
+        "Opciones de mejorar (sin ellas valen las preferencias guardadas; cada opción y cada valor\n"
+        "tiene también su nombre en inglés, entre paréntesis):\n"
+        "  --modo (--mode) estudio|natural\n"
+        "                             voz de estudio, o solo quitar el ruido (studio, natural)\n"
+        "  --limpiador (--cleaner) rapido|v1|v2\n"
+        "                             el limpiador de ruido (fast, v1, v2)\n"
+        "  --intensidad (--strength) N\n"
+        "                             0 a 100: cuánto sustituye la voz de estudio a la natural\n"
+        "  --fondo (--background) N   0 a 100: cuánto del fondo quitado se devuelve\n"
+        "  --sonoridad (--loudness) -16|-14|-23|-24|mantener\n"
+        "                             la sonoridad del resultado en LUFS, con los picos a -1 dBTP como\n"
+        "                             mucho: -16 pódcast (por defecto en estudio), -14 vídeo en línea,\n"
+        "                             -23 emisión EBU R128, -24 ATSC A/85; mantener (keep) no cambia el\n"
+        "                             nivel (por defecto en natural)\n"
+        "  --salida (--output) CARPETA\n"
+        "                             dónde dejar los resultados (por defecto, junto a cada clip)\n"
+        "  --formato (--format) wav|flac|original\n"
         "                             el formato del resultado (por defecto wav; original conserva\n"
         "                             WAV, AIFF o FLAC, y da WAV para vídeo y audio comprimido)\n"
+        "  --informe (--report) ARCHIVO\n"
+        "                             escribe en ARCHIVO lo medido en cada clip, en JSON\n"
+        "  --nucleos (--cores) N      cuántos núcleos puede usar el motor (por defecto, todos los que\n"
+        "                             tiene este proceso)\n"
         "  --incluir-resultados, --include-results\n"
         "                             mejora también los resultados anteriores de esta aplicación que\n"
         "                             vengan entre los archivos (sin ella se omiten, y se dice cuántos)\n"
@@ -228,15 +326,27 @@ juce::String textoAyuda()
         "                                           (an absolute path) and replace it; typed at a terminal,\n"
         "                                           it is enhanced into a new file instead\n"
         "\n"
-        "Options of enhance (without them the saved preferences apply):\n"
-        "  --modo estudio|natural     studio voice, or only remove the noise\n"
-        "  --limpiador rapido|v1|v2   the noise cleaner\n"
-        "  --intensidad N             0 to 100: how far the studio voice replaces the natural one\n"
-        "  --fondo N                  0 to 100: how much of the removed background is put back\n"
-        "  --salida FOLDER            where the results go (default: beside each clip)\n"
-        "  --formato wav|flac|original\n"
+        "Options of enhance (without them the saved preferences apply; every option and every value\n"
+        "also has its Spanish name, in brackets):\n"
+        "  --mode (--modo) studio|natural\n"
+        "                             studio voice, or only remove the noise (estudio, natural)\n"
+        "  --cleaner (--limpiador) fast|v1|v2\n"
+        "                             the noise cleaner (rapido, v1, v2)\n"
+        "  --strength (--intensidad) N\n"
+        "                             0 to 100: how far the studio voice replaces the natural one\n"
+        "  --background (--fondo) N   0 to 100: how much of the removed background is put back\n"
+        "  --loudness (--sonoridad) -16|-14|-23|-24|keep\n"
+        "                             the result's loudness in LUFS, with peaks at -1 dBTP at most:\n"
+        "                             -16 podcast (default for studio), -14 streaming video, -23\n"
+        "                             broadcast EBU R128, -24 ATSC A/85; keep (mantener) leaves the\n"
+        "                             level alone (default for natural)\n"
+        "  --output (--salida) FOLDER\n"
+        "                             where the results go (default: beside each clip)\n"
+        "  --format (--formato) wav|flac|original\n"
         "                             the result's format (default wav; original keeps WAV, AIFF or\n"
         "                             FLAC, and gives WAV for video and compressed audio)\n"
+        "  --report (--informe) FILE  write what was measured on each clip into FILE, as JSON\n"
+        "  --cores (--nucleos) N      how many cores the engine may use (default: all this process has)\n"
         "  --include-results, --incluir-resultados\n"
         "                             enhance this app's earlier results that come among the files too\n"
         "                             (without it they are skipped, and how many is said)\n"

@@ -18,9 +18,25 @@ struct PedidoLote
     std::optional<double> fondo;               // 0 to 100
     juce::String salida;                       // folder for the results, as given; empty: beside each clip
     juce::String formato = "wav";              // "wav", "flac" or "original"
+    std::optional<juce::String> sonoridad;     // "-16", "-14", "-23", "-24" or "mantener"
+    std::optional<int> nucleos;                // 1 or more
+    juce::String informe;                      // file for every clip's report as JSON, as given; empty: none
     juce::StringArray archivos;                // as given, relative or absolute
     bool callado = false;                      // --quiet: nothing on standard output, failures still on stderr
     bool incluirResultados = false;            // --include-results: earlier results are enhanced too
+};
+
+// Each option of the batch has a Spanish and an English name ("--modo" and "--mode"), and so has each word
+// it takes ("estudio" and "studio"); either is accepted and the Spanish word is what the request holds.
+struct OpcionLinea
+{
+    const char* es;
+    const char* en;
+};
+inline constexpr OpcionLinea opcionesLote[] = {
+    { "--modo", "--mode" },         { "--limpiador", "--cleaner" }, { "--intensidad", "--strength" },
+    { "--fondo", "--background" },  { "--salida", "--output" },     { "--formato", "--format" },
+    { "--sonoridad", "--loudness" }, { "--informe", "--report" },   { "--nucleos", "--cores" },
 };
 
 struct OrdenLinea

@@ -4,12 +4,17 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "app/ConsolaLote.h"
+#include "app/InformeLote.h"
 #include "archivos/MarcaResultado.h"
 #include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
+#include "archivos/EntradaMotor.h"
 #include "archivos/Entrega.h"
+#include "archivos/MotivoGuardado.h"
+#include "archivos/NombreLibre.h"
+#include "archivos/Temporal.h"
 #include "pistas/DuracionAudio.h"
 
 #include <juce_events/juce_events.h>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -82,33 +88,13 @@ namespace
                         "; the clip was left as it was. Choose another folder with --salida.");
     }
 
-    // Whether the file system refuses new files in `carpeta` for want of permission (its mode, a read-only
-    // mount, an immutable folder): asked by making one, since access() answers yes to root whatever the folder.
-    bool niegaArchivosNuevos (const juce::File& carpeta)
+    // Why a result could not be put into `carpeta`, from the errno of the step that failed: a folder that
+    // refuses new files for want of permission is named with its path; any other cause is said as it is.
+    juce::String sinGuardar (const juce::File& carpeta, int numeroError)
     {
-        const auto prueba = carpeta.getNonexistentChildFile (".velora-permiso", ".tmp", false);
-        const int fd = ::open (prueba.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return errno == EACCES || errno == EPERM || errno == EROFS;
-        ::close (fd);
-        prueba.deleteFile();
-        return false;
-    }
-
-    // Why a result could not be put into `carpeta`.
-    juce::String sinGuardar (const juce::File& carpeta)
-    {
-        if (niegaArchivosNuevos (carpeta))
+        if (numeroError == EACCES || numeroError == EPERM)
             return sinPermiso (carpeta);
-        return texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                      "Couldn't save the result. The clip was left as it was.");
-    }
-
-    juce::String sinCarpetaDeTrabajo (const juce::File& carpeta)
-    {
-        return texto ("no se puede crear la carpeta de trabajo en ", "can't create the work folder in ")
-               + carpeta.getFullPathName()
-               + texto (" (¿permisos?); el clip quedó como estaba.", " (permissions?); the clip was left as it was.");
+        return mensajeAlGuardar (numeroError);
     }
 
     // The message thread's turn: posted notifications of the jobs run here.
@@ -119,10 +105,19 @@ namespace
 
     enum class Final { listo, fallo, cancelado };
 
+    void decirError (const juce::String& t)
+    {
+        std::fputs (("velora-voice-studio: " + t + "\n").toRawUTF8(), stderr);
+    }
+
     class Lote final
     {
     public:
-        Lote (const PedidoLote& p, ConsolaLote& c) : pedido (p), consola (c) {}
+        Lote (const PedidoLote& p, ConsolaLote& c)
+            : pedido (p), consola (c),
+              informes (p.informe.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (p.informe))
+        {
+        }
 
         int ejecutar();
 
@@ -130,14 +125,21 @@ namespace
         Final procesar (const juce::File& clip);
         bool correr (Trabajo& t, double desde, double hasta, juce::String& mensaje);
         Final entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado);
-        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); }
+        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); mensajeFallo = mensaje; }
+        bool prepararInforme();
+        void anotar (int numero, const juce::File& clip, Final final);
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
+        InformeLote informes;
+        juce::String mensajeFallo;              // the last clip's failure message
+        juce::File resultadoClip;               // the last clip's result, once in place
+        std::optional<InformeClip> informeClip; // the last clip's report
         juce::String modo, limpiador;
         double intensidad = 100.0, fondo = 0.0;
         bool remezclar = false;
         juce::File carpetaSalida;
+        juce::StringArray carpetasLimpias;   // result folders already cleared of killed runs' temporaries
         double segundosAudio = 0.0;
     };
 
@@ -154,6 +156,20 @@ namespace
                 return 2;
             }
         }
+        if (pedido.sonoridad)
+        {
+            if (motorInstalado() && ! motorAdmiteSonoridad())
+            {
+                decirError (texto ("el motor instalado no ofrece una sonoridad objetivo (--sonoridad)",
+                                   "the installed engine offers no loudness target (--loudness)"));
+                return 2;
+            }
+            ::setenv ("VELORA_ESTUDIO_SONORIDAD", pedido.sonoridad->toRawUTF8(), 1);
+        }
+        if (pedido.nucleos)
+            ::setenv ("VELORA_ESTUDIO_NUCLEOS", juce::String (*pedido.nucleos).toRawUTF8(), 1);
+        if (! prepararInforme())
+            return 2;
         limpiador = pedido.limpiador.value_or (limpiadorElegido());
 
         modo = pedido.modo.value_or (modoGuardado());
@@ -195,7 +211,7 @@ namespace
             if (! crearCarpeta (carpetaSalida))
             {
                 std::fputs ((texto ("velora-voice-studio: no se pudo crear la carpeta ", "velora-voice-studio: couldn't create the folder ")
-                             + carpetaSalida.getFullPathName() + "\n").toRawUTF8(), stderr);
+                             + ConsolaLote::visible (carpetaSalida.getFullPathName()) + "\n").toRawUTF8(), stderr);
                 return 1;
             }
         }
@@ -209,12 +225,17 @@ namespace
         }
 
         limpiarAjustesAntiguos();
+        limpiarCarpetasDeTrabajoViejas (carpetaTrabajo());
 
         for (int i = 0; i < total; ++i)
         {
             const auto clip = directorio.getChildFile (archivos[i]);
             consola.empezar (i + 1, total, clip);
+            mensajeFallo = {};
+            resultadoClip = juce::File();
+            informeClip.reset();
             const auto final = interrumpido() ? Final::cancelado : procesar (clip);
+            anotar (i + 1, clip, final);
             if (final == Final::cancelado)
             {
                 consola.cancelado();
@@ -226,6 +247,44 @@ namespace
         }
 
         return terminarTodo (listos == total ? 0 : 1);
+    }
+
+    // The report file is checked before any clip runs: a batch of hours must not end with nowhere to put it.
+    // It may not be one of the clips.
+    bool Lote::prepararInforme()
+    {
+        const auto& destino = informes.archivo();
+        if (destino == juce::File())
+            return true;
+        for (const auto& a : pedido.archivos)
+            if (juce::File::getCurrentWorkingDirectory().getChildFile (a) == destino)
+            {
+                decirError (texto ("el informe no puede escribirse sobre un clip: ", "the report can't be written over a clip: ")
+                            + destino.getFullPathName());
+                return false;
+            }
+        if (! informes.escribible() || ! informes.escribir())
+        {
+            decirError (texto ("no se puede escribir el informe en ", "can't write the report to ")
+                        + destino.getFullPathName()
+                        + (destino.isDirectory() ? texto (" (es una carpeta)", " (it is a folder)")
+                           : ! destino.getParentDirectory().isDirectory() ? texto (" (la carpeta no existe)", " (the folder does not exist)")
+                                                                          : texto (" (sin permiso de escritura)", " (no write permission)")));
+            return false;
+        }
+        return true;
+    }
+
+    void Lote::anotar (int numero, const juce::File& clip, Final final)
+    {
+        if (informes.archivo() == juce::File())
+            return;
+        informes.anotar (numero, clip, final == Final::listo ? "listo" : final == Final::fallo ? "error" : "cancelado",
+                         final == Final::listo ? resultadoClip : juce::File(), final == Final::fallo ? mensajeFallo : juce::String(),
+                         final == Final::listo ? informeClip : std::nullopt);
+        if (! informes.escribir())
+            consola.aviso (texto ("No se pudo escribir el informe en ", "Couldn't write the report to ")
+                           + informes.archivo().getFullPathName());
     }
 
     // Runs one job to its end, feeding the progress line; progress maps into desde..hasta of the clip.
@@ -269,15 +328,22 @@ namespace
 
     Final Lote::procesar (const juce::File& clip)
     {
-        if (! clip.exists())
+        // What the path names is known before anything opens it: opening a FIFO waits for ever.
+        switch (tipoDeClip (clip))
         {
-            fallar (texto ("no existe ese archivo.", "there is no such file."));
-            return Final::fallo;
-        }
-        if (clip.isDirectory())
-        {
-            fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
-            return Final::fallo;
+            case TipoClip::noExiste:
+                fallar (texto ("no existe ese archivo.", "there is no such file."));
+                return Final::fallo;
+            case TipoClip::carpeta:
+                fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
+                return Final::fallo;
+            case TipoClip::especial:
+                fallar (texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
+                               "it is not a regular file (it is a FIFO, a device or a socket); it was not opened."));
+                return Final::fallo;
+            case TipoClip::ilegible:
+            case TipoClip::regular:
+                break;
         }
         if (! juce::FileInputStream (clip).openedOk())
         {
@@ -286,10 +352,12 @@ namespace
             return Final::fallo;
         }
 
-        const auto trabajo = carpetaTrabajo().getChildFile ("ajuste-" + juce::Uuid().toString());
-        if (! crearCarpeta (trabajo))
+        // Named for this process, so that a later run removes it should this one be killed.
+        const auto trabajo = carpetaTrabajo().getChildFile (nombreCarpetaDeTrabajo());
+        crearCarpeta (carpetaTrabajo());
+        if (::mkdir (trabajo.getFullPathName().toRawUTF8(), 0700) != 0)
         {
-            fallar (sinCarpetaDeTrabajo (trabajo.getParentDirectory()));
+            fallar (mensajeCarpetaTrabajo (trabajo.getParentDirectory(), errno));
             return Final::fallo;
         }
         struct Limpieza
@@ -298,16 +366,27 @@ namespace
             ~Limpieza() { carpeta.deleteRecursively (false); }
         } limpieza { trabajo };
 
-        // The engine reads the clip through a link beside its result: a result next to its clip is written
-        // as a float file by its name, so nothing above full scale is clipped before the final format is
-        // chosen here. The clip itself is only ever read.
-        auto nombreEnlace = clip.getFileName();
+        // The engine reads a read-only copy of the clip beside its result (a result next to its clip is
+        // written as a float file by its name, so nothing above full scale is clipped before the final
+        // format is chosen here). It never gets a path to the clip itself, through which it could write it.
+        auto nombreCopia = clip.getFileName();
         for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
-            if (nombreEnlace.equalsIgnoreCase (reservado))
-                nombreEnlace = "clip-" + nombreEnlace;
-        auto entradaMotor = trabajo.getChildFile (nombreEnlace);
-        if (! clip.getLinkedTarget().createSymbolicLink (entradaMotor, false))
-            entradaMotor = clip;
+            if (nombreCopia.equalsIgnoreCase (reservado))
+                nombreCopia = "clip-" + nombreCopia;
+        const auto entradaMotor = trabajo.getChildFile (nombreCopia);
+        int errorCopia = 0;
+        if (! copiarParaElMotor (clip, entradaMotor, errorCopia))
+        {
+            if (errorCopia == EINVAL)
+                fallar (texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
+                               "it is not a regular file (it is a FIFO, a device or a socket); it was not opened."));
+            else if (errorCopia == EACCES || errorCopia == EPERM)
+                fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
+                               "the file can't be read (permissions?); it was left as it was."));
+            else
+                fallar (mensajeCopiaDeTrabajo (trabajo, errorCopia));
+            return Final::fallo;
+        }
 
         const auto resultadoMotor = trabajo.getChildFile ("resultado.wav");
         const bool conPistas = remezclar && motorAdmitePistas();
@@ -329,6 +408,7 @@ namespace
         }
 
         auto origen = resultadoMotor;
+        informeClip = principal.informe();
         if (remezclar && ! conPistas)
         {
             consola.aviso (texto ("El motor no entrega pistas: quedó el resultado completo, sin ajustar.",
@@ -350,6 +430,7 @@ namespace
             if (correr (mezcla, 0.9, 1.0, mensajeMezcla) && mezcla.salida.existsAsFile())
             {
                 origen = mezcla.salida;
+                informeClip = mezcla.informe();
             }
             else
             {
@@ -366,53 +447,75 @@ namespace
         if (final == Final::listo)
         {
             segundosAudio += duracionArchivo (resultado);
-            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName());
-            consola.listo (resultado);
+            resultadoClip = resultado;
+            const auto linea = informeClip ? textoInforme (*informeClip) : juce::String();
+            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + (linea.isNotEmpty() ? " | " + linea : juce::String()));
+            consola.listo (resultado, linea);
         }
         return final;
     }
 
-    // The engine's file becomes the result: converted into the promised format beside its final name, then
-    // moved there in one step that never replaces a file (a name taken meanwhile moves on to the next one).
+    // The engine's file becomes the result: checked, converted into the promised format in a temporary of
+    // this run's own beside its final name, then moved there in one step that never replaces a file (a name
+    // taken meanwhile, by anything, moves on to the next one).
     Final Lote::entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado)
     {
         resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
-        const auto temporal = archivoTemporalDe (resultado);
-        juce::String nota;
+        const auto carpeta = resultado.getParentDirectory();
+        // Once per folder and run: what a killed run of this program left there.
+        if (carpetasLimpias.addIfNotAlreadyThere (carpeta.getFullPathName()))
+            limpiarTemporalesViejos (carpeta);
 
+        int error = 0;
+        auto temporal = Temporal::crear (carpeta, error);
+        if (temporal == nullptr)
+        {
+            juce::Logger::writeToLog ("lote: no se pudo crear el temporal en " + carpeta.getFullPathName() + " (errno " + juce::String (error) + ")");
+            fallar (sinGuardar (carpeta, error));
+            return Final::fallo;
+        }
+
+        juce::String nota;
+        FalloResultado fallo;
         consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0);
-        const bool escrito = escribirConvertido (origen, temporal, contenedorDeNombre (resultado), clip,
-                                                 [] { return ! interrumpido(); }, &nota);
+        double ganancia = 1.0;
+        const bool escrito = escribirConvertido (origen, *temporal, contenedorDeNombre (resultado), clip,
+                                                 [] { return ! interrumpido(); }, &nota, &ganancia, &fallo);
+        // What the engine measured on its file, moved by the gain this file needed.
+        if (informeClip)
+            informeClip = conGanancia (*informeClip, ganancia);
         if (! escrito)
         {
-            temporal.deleteFile();
+            temporal.reset();
             if (interrumpido())
                 return Final::cancelado;
-            fallar (sinGuardar (resultado.getParentDirectory()));
+            juce::Logger::writeToLog ("lote: resultado no entregado: " + fallo.motivo + " (errno " + juce::String (fallo.numeroError) + ")");
+            fallar (fallo.tipo == FalloResultado::Tipo::inservible ? mensajeResultadoInservible()
+                                                                   : sinGuardar (carpeta, fallo.numeroError));
             return Final::fallo;
         }
         if (nota.isNotEmpty())
             consola.aviso (nota);
         // The app's mark, so that the result is known if it ever comes back as an input.
-        if (marcarResultado (temporal) == Marcado::fallo)
+        if (marcarResultado (temporal->archivo()) == Marcado::fallo)
         {
-            temporal.deleteFile();
-            fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                           "Couldn't save the result. The clip was left as it was."));
+            const int errorMarca = errno;   // the write or the flush that failed
+            temporal.reset();
+            fallar (sinGuardar (carpeta, errorMarca));
             return Final::fallo;
         }
 
         for (int intento = 0; intento < 1000; ++intento)
         {
-            if (colocarSinReemplazar (temporal, resultado))
+            if (temporal->colocarSinReemplazar (resultado, error))
                 return Final::listo;
-            if (! resultado.exists())
+            if (error != EEXIST)
                 break;
             resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
         }
 
-        temporal.deleteFile();
-        fallar (sinGuardar (resultado.getParentDirectory()));
+        temporal.reset();
+        fallar (sinGuardar (carpeta, error));
         return Final::fallo;
     }
 }
@@ -426,9 +529,8 @@ juce::File archivoResultadoLote (const juce::File& clip, const juce::File& carpe
         extension = clip.getFileExtension();
 
     const auto destino = carpeta == juce::File() ? clip.getParentDirectory() : carpeta;
-    // The name ends in a bracket, so JUCE appends "(2)", "(3)"… directly, as the main window does.
-    return destino.getChildFile (clip.getFileNameWithoutExtension() + " (Velora Voice)" + extension)
-                  .getNonexistentSibling (true);
+    // "(2)", "(3)"… directly after the bracket, as the main window names them; a dangling link is a taken name.
+    return primerNombreLibre (destino, clip.getFileNameWithoutExtension() + " (Velora Voice)", extension);
 }
 
 int ejecutarLote (const PedidoLote& pedido)

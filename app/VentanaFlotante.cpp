@@ -4,6 +4,8 @@
 #include "app/Ventana.h"
 #include "estudio_mac/EstudioMac.h"
 #include "panel_principal/PanelPrincipal.h"
+#include "panel_resolve/Disposicion.h"
+#include "panel_resolve/Paleta.h"
 #include "panel_resolve/PanelResolve.h"
 
 VentanaFlotante::VentanaFlotante (std::unique_ptr<PanelResolve> panelIn)
@@ -19,6 +21,16 @@ VentanaFlotante::~VentanaFlotante()
 {
     quitarVidrio();
     panel.reset();
+}
+
+void VentanaFlotante::paint (juce::Graphics& g)
+{
+    // Under the panel, whose card scales in as it appears: the card's own colour instead of black.
+    if (recortada)
+    {
+        g.setColour (construirPaleta (false, false).colorTarjeta);
+        g.fillRoundedRectangle (disposicion::tarjeta.toFloat(), disposicion::radioTarjeta);
+    }
 }
 
 void VentanaFlotante::resized()
@@ -59,6 +71,10 @@ void VentanaFlotante::parentHierarchyChanged()
 
     par = actual;
     ventanaNativa = nativa;
+    recortada = estudio_mac::recortarVentana (*this, disposicion::tarjeta, juce::roundToInt (disposicion::radioTarjeta));
+    juce::Logger::writeToLog (recortada ? "ventana flotante: sin compositor, recortada a la tarjeta"
+                                        : "ventana flotante: margen transparente");
+    repaint();
     vidrio = estudio_mac::ponerVidrio (*this, juce::Rectangle<float> (44.0f, 44.0f, 640.0f, 364.0f), 16.0f);
     juce::Logger::writeToLog (estudio_mac::describirVidrio (vidrio));
     if (panel != nullptr)

@@ -31,6 +31,10 @@ public:
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
 
+    // Choice boxes and their menus in the design font, on the theme's greys.
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    juce::Font getPopupMenuFont() override;
+
     // A font asking for the design family ("Helvetica Neue") gets the installed stand-in (tema::familiaReal),
     // so that fonts built anywhere by name render with real bold and Medium faces.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;

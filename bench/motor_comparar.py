@@ -64,18 +64,25 @@ def correr(paquete, argumentos):
 
 
 def comparar(a, b):
-    x, _ = sf.read(a, dtype='float64', always_2d=True)
+    """(SI-SDR of b against a in dB, largest difference, note): the note gives the level
+    difference and where in the clip the samples differ."""
+    x, sr = sf.read(a, dtype='float64', always_2d=True)
     y, _ = sf.read(b, dtype='float64', always_2d=True)
     if x.shape != y.shape:
         return None, float('inf'), 'forma %s frente a %s' % (x.shape, y.shape)
     if np.array_equal(x, y):
         return float('inf'), 0.0, 'idéntico'
-    d = float(np.abs(x - y).max())
+    d = np.abs(x - y)
     energia = float(np.sum(x * x))
-    error = float(np.sum((x - y) ** 2))
     if energia == 0.0:
-        return -float('inf'), d, 'distinto sobre silencio'
-    return 10.0 * np.log10(energia / max(error, 1e-300)), d, ''
+        return -float('inf'), float(d.max()), 'distinto sobre silencio'
+    escala = float(np.sum(x * y)) / max(float(np.sum(y * y)), 1e-300)
+    error = float(np.sum((x - escala * y) ** 2))
+    sisdr = 10.0 * np.log10(energia / max(error, 1e-300))
+    donde = np.flatnonzero(d.max(axis=1) > 1e-3 * max(float(np.abs(x).max()), 1e-12))
+    tramo = ('difiere en %.3f-%.3f s de %.3f s' % (donde[0] / sr, (donde[-1] + 1) / sr, x.shape[0] / sr)
+             if donde.size else 'diferencias < 60 dB bajo el pico')
+    return sisdr, float(d.max()), 'nivel %+.3f dB, %s' % (-20.0 * np.log10(max(escala, 1e-300)), tramo)
 
 
 def main():

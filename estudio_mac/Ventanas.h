@@ -13,6 +13,11 @@ namespace estudio_mac
     // application. Does nothing when the component has no native window.
     void flotarEncima (juce::Component&);
 
+    // Without a compositor a window's transparent pixels are drawn black: then the window is cut to `caja`
+    // (component coordinates) with corners of `radio`, so that nothing outside it is drawn or takes clicks.
+    // Returns whether it did so; with a compositor, or without a native window, nothing changes.
+    bool recortarVentana (juce::Component&, juce::Rectangle<int> caja, int radio);
+
     // Brings the component's window to the front with keyboard focus.
     void tomarFoco (juce::Component&);
 

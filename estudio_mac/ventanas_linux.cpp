@@ -5,8 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -193,6 +195,43 @@ namespace estudio_mac
         c.setAlwaysOnTop (true);
         if (auto* par = c.getPeer())
             par->toFront (false);
+    }
+
+    bool recortarVentana (juce::Component& c, juce::Rectangle<int> caja, int radio)
+    {
+        auto* par = c.getPeer();
+        auto* d = pantallaDeJuce();
+        if (par == nullptr || d == nullptr || juce::Desktop::canUseSemiTransparentWindows())
+            return false;
+        int primerEvento = 0, primerError = 0;
+        if (! XShapeQueryExtension (d, &primerEvento, &primerError))
+            return false;
+
+        const auto ventana = static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (par->getNativeHandle()));
+        const double escala = par->getPlatformScaleFactor();
+        const auto fisica = (caja.toDouble() * escala).toNearestInt();
+        const double r = radio * escala;
+
+        // The rounded card, one band per scan line of its corners and one block between them.
+        std::vector<XRectangle> bandas;
+        const int filas = juce::jmin (static_cast<int> (std::ceil (r)), fisica.getHeight() / 2);
+        for (int y = 0; y < filas; ++y)
+        {
+            const double dy = r - (y + 0.5);
+            const int sangria = static_cast<int> (std::round (r - std::sqrt (juce::jmax (0.0, r * r - dy * dy))));
+            const auto ancho = static_cast<unsigned short> (juce::jmax (0, fisica.getWidth() - 2 * sangria));
+            for (const int fila : { fisica.getY() + y, fisica.getBottom() - 1 - y })
+                bandas.push_back ({ static_cast<short> (fisica.getX() + sangria), static_cast<short> (fila), ancho, 1 });
+        }
+        bandas.push_back ({ static_cast<short> (fisica.getX()), static_cast<short> (fisica.getY() + filas),
+                            static_cast<unsigned short> (fisica.getWidth()),
+                            static_cast<unsigned short> (juce::jmax (0, fisica.getHeight() - 2 * filas)) });
+
+        // What is drawn and what takes clicks: nothing outside the card.
+        for (const int clase : { ShapeBounding, ShapeInput })
+            XShapeCombineRectangles (d, ventana, clase, 0, 0, bandas.data(), static_cast<int> (bandas.size()), ShapeSet, Unsorted);
+        XFlush (d);
+        return true;
     }
 
     void tomarFoco (juce::Component& c)

@@ -48,7 +48,8 @@ juce::String mensajeDeError (const juce::String& error)
 
 juce::String mensajeDeError (const juce::String& error, bool espanol)
 {
-    if (error.isEmpty())
+    // A serving engine's worker that died with the clip: the same as an engine that stopped.
+    if (error.isEmpty() || error.startsWith ("ErrorTrabajador"))
         return elegir (espanol,
                        "El proceso se detuvo sin terminar; el clip qued\xc3\xb3 como estaba. Si se repite, usa la limpieza r\xc3\xa1pida.",
                        "The process stopped before finishing; the clip was left as it was. If it happens again, use Fast clean.");
@@ -60,6 +61,21 @@ juce::String mensajeDeError (const juce::String& error, bool espanol)
 
     return elegir (espanol, "No se pudo mejorar este clip. El clip qued\xc3\xb3 como estaba.",
                    "Couldn't improve this clip. The clip was left as it was.");
+}
+
+juce::String mensajeDeError (const juce::String& error, const juce::File& clip)
+{
+    return mensajeDeError (error, velora::enEspanol(), clip);
+}
+
+juce::String mensajeDeError (const juce::String& error, bool espanol, const juce::File& clip)
+{
+    const auto mensaje = mensajeDeError (error, espanol);
+    if (clip.hasFileExtension ("wav;wave") && mensaje == mensajeDeError ("LibsndfileError", espanol))
+        return elegir (espanol,
+                       "No se pudo leer el audio de este WAV; puede estar da\xc3\xb1" "ado. Exp\xc3\xb3rtalo de nuevo desde su programa y prueba otra vez.",
+                       "Couldn't read the audio in this WAV; it may be damaged. Export it again from its program and try again.");
+    return mensaje;
 }
 
 namespace

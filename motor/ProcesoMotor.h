@@ -20,7 +20,16 @@ public:
 
     // Starts argumentos[0] (an absolute path, PATH is not searched) with exactly `argumentos` as its argv and
     // `entorno` ("NAME=value" entries) as its whole environment. False when the program could not be executed.
-    bool iniciar (const juce::StringArray& argumentos, const std::vector<std::string>& entorno);
+    // Its standard input is /dev/null, or with `conEntrada` a pipe this side writes with escribir().
+    bool iniciar (const juce::StringArray& argumentos, const std::vector<std::string>& entorno, bool conEntrada = false);
+
+    // Writes all of `datos` to the engine's input, waiting up to `esperaMs` for room in the pipe. False when
+    // the engine has no input pipe, closed it (it exited) or did not take the bytes in time. Never raises
+    // SIGPIPE. Any thread, one at a time.
+    bool escribir (const std::string& datos, int esperaMs);
+
+    // Closes the engine's input: end of input tells a serving engine to finish its jobs and exit.
+    void cerrarEntrada();
 
     static constexpr int finDeSalida = -1;
 
@@ -42,6 +51,8 @@ private:
     int idProceso = -1;
     bool recogido = false;
     int tuberia = -1;
+    std::mutex candadoEntrada;  // guards entrada against a close during a write
+    int entrada = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcesoMotor)
 };

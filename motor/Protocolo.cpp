@@ -49,6 +49,11 @@ LineaMotor interpretarLinea (const juce::String& lineaLeida)
         r.tipo = TipoLinea::error;
         r.texto = restoTrasEspacio (linea);
     }
+    else if (linea.startsWith ("INFORME "))
+    {
+        r.tipo = TipoLinea::informe;
+        r.texto = restoTrasEspacio (linea);
+    }
     return r;
 }
 
@@ -92,6 +97,13 @@ juce::String traducirEtapa (const juce::String& etapa, bool espanol)
 
     if (etapa.startsWith ("Los canales son distintos"))
         return "The channels are different: each one is enhanced separately";
+
+    if (etapa.startsWith ("Se sustituyeron por silencio "))
+    {
+        const auto cuantas = etapa.fromFirstOccurrenceOf ("por silencio ", false, false)
+                                  .upToFirstOccurrenceOf (" ", false, false);
+        return "Replaced " + cuantas + " samples that were not audio (NaN, infinite or absurdly large) with silence";
+    }
 
     return etapa;
 }

@@ -12,13 +12,14 @@ enum class TipoLinea
     etapa,      // "ETAPA " + Spanish stage text
     listo,      // "LISTO..." : the result is complete
     pistas,     // "PISTAS ok...": stems and manifest are in the stems folder
-    error       // "ERROR " + error text; the last one of a run counts
+    error,      // "ERROR " + error text; the last one of a run counts
+    informe     // "INFORME " + the report's JSON (checked by leerInforme, motor/Informe.h)
 };
 
 struct LineaMotor
 {
     TipoLinea tipo = TipoLinea::ninguna;
-    juce::String texto;     // stage or error text: the rest after the first space
+    juce::String texto;     // stage, error or report text: the rest after the first space
     double valor = 0.0;     // progress, always finite; a malformed number reads as 0
 };
 

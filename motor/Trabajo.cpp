@@ -2,10 +2,12 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "ajustes/Nucleos.h"
 #include "ajustes/Preferencias.h"
 #include "motor/CandadoMotor.h"
 #include "motor/LineasMotor.h"
 #include "motor/Mensajes.h"
+#include "motor/MotorServido.h"
 #include "motor/Protocolo.h"
 
 #include <juce_events/juce_events.h>
@@ -104,10 +106,20 @@ juce::StringArray Trabajo::argumentos() const
     juce::StringArray a { "/usr/bin/nice", "-n", "10",
                           archivoPython().getFullPathName(), "-I", archivoScript().getFullPathName() };
 
+    // Options an older engine would refuse go only to an engine whose script names them.
+    auto opcionesDeEntrega = [this, &a]
+    {
+        if (motorAdmiteSonoridad())
+            a.addArray ({ "--sonoridad", sonoridadElegida (modo) });
+        if (motorAdmiteNucleos())
+            a.addArray ({ "--nucleos", juce::String (nucleosParaMotor (nucleosGuardados())) });
+    };
+
     if (mezclar)
     {
         a.addArray ({ salida.getFullPathName(), "--mezclar", carpetaPistas.getFullPathName(),
                       "--intensidad", juce::String (intensidad, 1), "--fondo", juce::String (fondo, 1) });
+        opcionesDeEntrega();
         return a;
     }
 
@@ -126,17 +138,94 @@ juce::StringArray Trabajo::argumentos() const
     if (carpetaPistas != juce::File())
         a.addArray ({ "--pistas", carpetaPistas.getFullPathName() });
 
+    opcionesDeEntrega();
+    return a;
+}
+
+void Trabajo::leerLinea (const juce::String& texto, Lectura& l)
+{
+    const auto linea = interpretarLinea (texto);
+    switch (linea.tipo)
+    {
+        case TipoLinea::progreso:   avisarProgreso (linea.valor); break;
+        case TipoLinea::etapa:      avisarEtapa (linea.texto); break;
+        case TipoLinea::listo:      l.listo = true; break;
+        case TipoLinea::pistas:     pistasOk = true; break;
+        case TipoLinea::error:      l.ultimoError = linea.texto; break;
+        case TipoLinea::informe:    recibirInforme (linea.texto); break;
+        case TipoLinea::ninguna:    break;
+    }
+}
+
+void Trabajo::terminarLectura (const Lectura& l)
+{
+    const bool fueCancelado = cancelado;
+    juce::Logger::writeToLog (juce::String ("motor terminado: listo=") + (l.listo ? "1" : "0")
+                              + " cancelado=" + (fueCancelado ? "1" : "0") + " error=" + l.ultimoError);
+
+    if (l.listo)
+    {
+        avisarFin (true, {});
+    }
+    else if (fueCancelado)
+    {
+        juce::File (salida.getFullPathName() + ".velora-tmp").deleteFile();
+        avisarFin (false, mensajeCancelado());
+    }
+    else
+    {
+        avisarFin (false, mensajeDeError (l.ultimoError, entrada));
+    }
+}
+
+juce::StringArray Trabajo::argumentosServidos() const
+{
+    // The job's list is the command line after the script; the core count belongs to the serving engine.
+    const auto todos = argumentos();
+    juce::StringArray a;
+    for (int i = 6; i < todos.size(); ++i)
+    {
+        if (todos[i] == "--nucleos" && i + 1 < todos.size())
+        {
+            ++i;
+            continue;
+        }
+        a.add (todos[i]);
+    }
     return a;
 }
 
 void Trabajo::run()
 {
+    // An engine that serves many jobs from one process takes clip runs; a remix only when its owner asks.
+    if (motorAdmiteServir() && (! mezclar || mezclaServida))
+    {
+        correrServido();
+        return;
+    }
+
     CandadoMotor candadoMaquina;
+    CandadoMotor::Espera espera;
     bool tengoMutex = false;
+    double cedidoDesde = 0.0;
 
     // Always in this order and released in reverse; the mutex is only tried, so two jobs cannot deadlock.
+    // Another instance that has waited longer than this job goes first (a batch lets a clip served for the
+    // editor in between two of its clips), unless it does not take its turn within a few seconds.
     auto intentar = [&]
     {
+        if (CandadoMotor::otroEspera (espera))
+        {
+            const auto ahora = juce::Time::getMillisecondCounterHiRes();
+            if (cedidoDesde == 0.0)
+                cedidoDesde = ahora;
+            if (ahora - cedidoDesde < 5000.0)
+                return false;
+        }
+        else
+        {
+            cedidoDesde = 0.0;
+        }
         if (! unoPorProceso().try_lock())
             return false;
         if (candadoMaquina.entrar (500))
@@ -156,8 +245,22 @@ void Trabajo::run()
         tengoMutex = false;
     };
 
+    // A lock file that cannot be opened or locked is no other clip's: waiting would never end.
+    auto candadoInutil = [&]
+    {
+        if (candadoMaquina.error() == 0)
+            return false;
+        juce::Logger::writeToLog ("motor: el candado no se puede usar: " + CandadoMotor::archivo().getFullPathName()
+                                  + " (errno " + juce::String (candadoMaquina.error()) + ")");
+        avisarFin (false, CandadoMotor::textoDeError (candadoMaquina.error()));
+        return true;
+    };
+
     if (! mezclar && ! intentar())
     {
+        if (candadoInutil())
+            return;
+        espera.anunciar();
         bool avisado = false;
         for (;;)
         {
@@ -167,6 +270,8 @@ void Trabajo::run()
                 avisarFin (false, mensajeCancelado());
                 return;
             }
+            if (candadoInutil())
+                return;
             if (! avisado)
             {
                 avisarEtapa (etapaEsperando());
@@ -176,6 +281,7 @@ void Trabajo::run()
                 break;
         }
     }
+    espera.retirar();
 
     const auto args = argumentos();
     bool canceladoAntes = false;
@@ -201,23 +307,9 @@ void Trabajo::run()
         return;
     }
 
-    bool listo = false;
-    juce::String ultimoError;
+    Lectura lectura;
     LectorLineas lector;
-
-    auto alTerminarLinea = [&] (const juce::String& texto)
-    {
-        const auto linea = interpretarLinea (texto);
-        switch (linea.tipo)
-        {
-            case TipoLinea::progreso:   avisarProgreso (linea.valor); break;
-            case TipoLinea::etapa:      avisarEtapa (linea.texto); break;
-            case TipoLinea::listo:      listo = true; break;
-            case TipoLinea::pistas:     pistasOk = true; break;
-            case TipoLinea::error:      ultimoError = linea.texto; break;
-            case TipoLinea::ninguna:    break;
-        }
-    };
+    auto alTerminarLinea = [this, &lectura] (const juce::String& t) { leerLinea (t, lectura); };
 
     // Reads never block: a helper of the engine that kept the pipe open cannot hold the job once the engine
     // has exited or been killed.
@@ -249,25 +341,73 @@ void Trabajo::run()
             juce::Thread::sleep (20);   // the engine closed its output but still runs
     }
 
-    const bool fueCancelado = cancelado;
-    juce::Logger::writeToLog (juce::String ("motor terminado: listo=") + (listo ? "1" : "0")
-                              + " cancelado=" + (fueCancelado ? "1" : "0") + " error=" + ultimoError);
-
-    if (listo)
-    {
-        avisarFin (true, {});
-    }
-    else if (fueCancelado)
-    {
-        juce::File (salida.getFullPathName() + ".velora-tmp").deleteFile();
-        avisarFin (false, mensajeCancelado());
-    }
-    else
-    {
-        avisarFin (false, mensajeDeError (ultimoError));
-    }
-
+    terminarLectura (lectura);
     soltar();
+}
+
+// The served job: handed to the process's server, which owns the engine and the locks; this thread reads its
+// lines as it would read its own engine's, and asks the server to cancel it.
+void Trabajo::correrServido()
+{
+    auto servidor = MotorServido::obtener();
+    if (cancelado || threadShouldExit())
+    {
+        avisarFin (false, mensajeCancelado());
+        return;
+    }
+
+    const auto args = argumentosServidos();
+    const auto pedido = servidor->enviar (args, mezclar, entornoMotor);
+    juce::Logger::writeToLog ("motor: servido @" + juce::String (pedido->id()) + " " + args.joinIntoString (" "));
+
+    Lectura lectura;
+    bool avisado = false, cancelEnviado = false;
+    std::vector<juce::String> lineas;
+    for (;;)
+    {
+        const bool fin = pedido->esperar (50, lineas);
+        for (const auto& l : lineas)
+            leerLinea (l, lectura);
+        lineas.clear();
+        if (fin)
+            break;
+        if (! avisado && pedido->esperandoTurno())
+        {
+            avisarEtapa (etapaEsperando());
+            avisado = true;
+        }
+        if ((cancelado || threadShouldExit()) && ! cancelEnviado)
+        {
+            servidor->cancelar (pedido);
+            cancelEnviado = true;
+        }
+    }
+
+    if (const int error = pedido->errorDeCandado())
+    {
+        avisarFin (false, CandadoMotor::textoDeError (error));
+        return;
+    }
+    if (pedido->motorCaido())
+        juce::Logger::writeToLog ("motor: el motor servido cayó con @" + juce::String (pedido->id()));
+    terminarLectura (lectura);
+}
+
+std::optional<InformeClip> Trabajo::informe() const
+{
+    const juce::ScopedLock l (candadoInforme);
+    return informeRecibido;
+}
+
+void Trabajo::recibirInforme (const juce::String& json)
+{
+    auto leido = leerInforme (json.toStdString());
+    // A broken report is left out as a whole; the log says so, without the engine's bytes.
+    juce::Logger::writeToLog (leido ? "motor: informe " + juce::JSON::toString (informeComoVar (*leido), true)
+                                    : juce::String ("motor: informe no valido, se ignora"));
+    const juce::ScopedLock l (candadoInforme);
+    if (leido)
+        informeRecibido = std::move (leido);
 }
 
 // The callback is copied before it runs: an owner may destroy the job from inside alFin.

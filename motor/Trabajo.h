@@ -1,5 +1,6 @@
 #pragma once
 
+#include "motor/Informe.h"
 #include "motor/ProcesoMotor.h"
 
 #include <juce_core/juce_core.h>
@@ -13,7 +14,9 @@
 
 // One run of the enhancement engine for one clip, on a thread of its own named "velora-estudio". It waits
 // until no other clip engine runs (in this process or, per user, in any other), starts the engine, reads its
-// line protocol and reports progress, stage texts and one final verdict to the message thread.
+// line protocol and reports progress, stage texts and one final verdict to the message thread. An engine
+// whose script declares "--servir" is not started per clip: the job goes to the process's one serving engine
+// (motor/MotorServido.h) and this thread reads its lines from there.
 // A remix run (`mezclar`) blends stems already delivered and waits for nobody.
 //
 // Owned by a panel, which builds it on the message thread, sets the fields and callbacks below, calls
@@ -37,9 +40,14 @@ public:
     bool mezclar = false;           // remix run from the stems in carpetaPistas
     double intensidad = 100.0;      // remix, 0 to 100
     double fondo = 0.0;             // remix, 0 to 100
+    bool mezclaServida = false;     // a remix goes to the serving engine too (a batch's own remixes); others
+                                    // never wait behind clips
     juce::String limpiador;         // the cleaner asked for ("rapido", "v1", "v2"); empty: the saved choice
 
     std::atomic<bool> pistasOk { false };   // the engine reported "PISTAS ok"; read by the owner after alFin
+
+    // The engine's report of this run (its last valid "INFORME" line); read by the owner after alFin.
+    std::optional<InformeClip> informe() const;
 
     const juce::File entrada;
     const juce::File salida;        // may equal entrada
@@ -69,7 +77,21 @@ private:
     void avisarEtapa (const juce::String& etapa);
     void avisarFin (bool ok, const juce::String& mensaje);
 
+    void recibirInforme (const juce::String& json);
+
+    struct Lectura
+    {
+        bool listo = false;
+        juce::String ultimoError;
+    };
+    void leerLinea (const juce::String& linea, Lectura& lectura);
+    void terminarLectura (const Lectura& lectura);
+    void correrServido();
+    juce::StringArray argumentosServidos() const;
+
     juce::CriticalSection candadoProceso;   // guards proceso
+    juce::CriticalSection candadoInforme;   // guards informeRecibido
+    std::optional<InformeClip> informeRecibido;
     std::unique_ptr<ProcesoMotor> proceso;
     const std::vector<std::string> entornoMotor;
 

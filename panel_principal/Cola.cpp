@@ -191,12 +191,18 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
     };
     const auto fin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
     {
+        juce::String informe;
+        if (const auto medido = trabajo != nullptr && ok ? trabajo->informe() : std::nullopt)
+            informe = textoInforme (*medido);
         if (auto* c = entradaDe (id))
         {
             c->estado = ok ? ClipEnCola::Estado::listo : ClipEnCola::Estado::fallo;
             c->mensaje = mensaje;
+            c->informe = informe;
         }
         terminarTrabajo (ok, mensaje, entrada, salida);
+        if (ok && informe.isNotEmpty() && lineaEstado.getText().startsWith (texto ("Listo: ", "Done: ")))
+            lineaEstado.setText (lineaEstado.getText() + "\n" + informe, juce::dontSendNotification);
     };
     trabajo->alFin = [fin, salida, v = vivo] (bool ok, const juce::String& mensaje)
     {

@@ -100,6 +100,7 @@ void PanelPrincipal::prepararOpciones()
         boton->onClick = [this] { pulsarLimpiador(); };
 
     botonResolve.setButtonText (texto ("Usar desde Resolve", "Use from Resolve"));
+    prepararEntrega();
 
     botonAjustar.setClickingTogglesState (true);
     botonAjustar.setEnabled (motorAdmitePistas());
@@ -122,6 +123,7 @@ void PanelPrincipal::pulsarModo()
 {
     guardarPreferencia ("modo", botonNatural.getToggleState() ? "natural" : "estudio");
     actualizarDescripcionModo();
+    mostrarSonoridad();   // an unchosen target follows the mode
 }
 
 void PanelPrincipal::actualizarDescripcionModo()

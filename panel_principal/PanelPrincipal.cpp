@@ -28,6 +28,10 @@ PanelPrincipal::PanelPrincipal()
                               "Studio voice for whole clips. Runs on your computer, no internet."),
                        juce::dontSendNotification);
     estiloEtiqueta (subtitulo, juce::Font::plain, 13.0f, tema::tintaMedia);
+    // The texts under the title and under the option rows start where the buttons above them start (a label's
+    // own inset would push them 5 px in).
+    for (auto* etiqueta : { &subtitulo, &descripcionModo, &descripcionLimpiador, &etiquetaSonoridad })
+        etiqueta->setBorderSize (juce::BorderSize<int> (0));
 
     prepararOpciones();
 
@@ -67,12 +71,12 @@ PanelPrincipal::PanelPrincipal()
 
     for (auto* hijo : std::initializer_list<juce::Component*> {
              &titulo, &subtitulo, &botonEstudio, &botonNatural, &descripcionModo, &botonRapida, &botonV1, &botonV2,
-             &descripcionLimpiador, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
+             &descripcionLimpiador, &etiquetaSonoridad, &selectorSonoridad, &etiquetaNucleos, &selectorNucleos, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
              &botonCopiar, &rutaLanzador, &botonAnadir, &botonMostrar })
         addAndMakeVisible (hijo);
-    addChildComponent (lista);
+    addAndMakeVisible (lista);
 
-    setSize (560, altoBase);
+    setSize (560, altoBase + altoLista);
 }
 
 PanelPrincipal::~PanelPrincipal()
@@ -111,20 +115,27 @@ void PanelPrincipal::resized()
     botonV2.setBounds (filaLimpiador);
 
     descripcionLimpiador.setBounds (area.removeFromTop (34));
+    area.removeFromTop (4);
+
+    // Loudness on the left, cores on the right, each a label and its choice.
+    auto filaEntrega = area.removeFromTop (26);
+    auto izquierda = filaEntrega.removeFromLeft (filaEntrega.getWidth() * 3 / 5);
+    etiquetaSonoridad.setBounds (izquierda.removeFromLeft (74));
+    selectorSonoridad.setBounds (izquierda.withTrimmedRight (20));
+    etiquetaNucleos.setBounds (filaEntrega.removeFromLeft (60));
+    selectorNucleos.setBounds (filaEntrega);
+    area.removeFromTop (6);
 
     auto filaInferior = area.removeFromBottom (32);
     botonResolve.setBounds (filaInferior.removeFromLeft (170));
     botonAjustar.setBounds (filaInferior.removeFromRight (170));
     area.removeFromBottom (12);
 
-    // The queue list, when there is one, lies between the drop zone and the bottom row; the panel is then
-    // taller by as much, so the zone keeps its size.
-    if (! cola.empty())
-    {
-        lista.setBounds (area.removeFromBottom (altoLista - 12));
-        area.removeFromBottom (12);
-    }
-    lista.setVisible (! cola.empty());
+    // The queue list lies between the drop zone and the bottom row, its place kept while it is empty, so the
+    // window never grows or shrinks.
+    lista.setBounds (area.removeFromBottom (altoLista - 12));
+    area.removeFromBottom (12);
+    lista.setVisible (true);
 
     const auto medio = area;
     if (! verResolve)
@@ -265,11 +276,7 @@ void PanelPrincipal::actualizarLista()
     }
     lista.mostrar (cola, textoCabecera (cola, tanda, trabajo != nullptr || ajustando), actual);
 
-    const int alto = cola.empty() ? altoBase : altoBase + altoLista;
-    if (getHeight() != alto)
-        setSize (getWidth(), alto);   // the main window follows its content's size
-    else
-        resized();
+    resized();
 }
 
 void PanelPrincipal::vaciarTerminados()

@@ -91,6 +91,8 @@ public:
     juce::TextButton botonRapida, botonV1, botonV2;
     juce::TextButton botonAnadir, botonMostrar;
     juce::Label descripcionLimpiador;
+    juce::Label etiquetaSonoridad, etiquetaNucleos;
+    juce::ComboBox selectorSonoridad, selectorNucleos;   // bound to "sonoridad" and "nucleos"
     juce::String necesitaV1, necesitaV2;    // what each cleaner lacks, empty when it is offered
     double progreso = 0.0;
     juce::ProgressBar barra { progreso };
@@ -119,12 +121,16 @@ public:
     juce::File carpetaSelector;                                 // where the last choice was made
     juce::TooltipWindow ayuda { this, 600 };
 
-    // The panel's height with and without the queue list.
-    static constexpr int altoBase = 488;
+    // The panel's height without the queue list, and the list's (always given its place).
+    static constexpr int altoBase = 524;
     static constexpr int altoLista = 150;
 
 private:
     void prepararOpciones();
+    void prepararEntrega();
+    void mostrarSonoridad();
+    void elegirSonoridad();
+    void elegirNucleos();
     void pulsarModo();
     void pulsarLimpiador();
     void pulsarAjustar();
@@ -167,6 +173,9 @@ juce::String textoRechazados (const juce::StringArray& nombres, const juce::Stri
 
 // The file chooser's patterns for the extensions admitted now, in both cases ("*.wav;*.WAV;…").
 juce::String filtroSelector();
+
+// How a loudness target ("-16", …, "mantener") is named in the options: "−16 LUFS · podcast", "Keep the level".
+juce::String nombreSonoridad (const juce::String& valor);
 
 // What a cleaner ("v1", "v2") needs before it can be offered, or an empty text when it is available.
 juce::String necesidadLimpiador (const juce::String& limpiador);

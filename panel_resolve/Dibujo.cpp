@@ -191,6 +191,10 @@ namespace
             return ancho > 0.0f && g.clipRegionIntersects (juce::Rectangle<float> (x0, y0, ancho, alto).getSmallestIntegerContainer());
         };
 
+        // A cancelled run did none of its steps for the user (its result was thrown away): every step is
+        // shown cancelled, a grey ring with a dash, whatever the engine had got through.
+        const bool cancelado = v.terminado && v.fueCancelado;
+
         for (int i = 0; i < n; ++i)
         {
             const float x = izquierdo + (float) i * u;
@@ -203,7 +207,7 @@ namespace
                 const float o = previo + letra.getStringWidthFloat (v.pasos[i - 1]) + 14.0f;
                 if (x - 12.0f > o)
                 {
-                    g.setColour (corriendo || i < actual ? p.colorLineaHecha : p.colorLinea);
+                    g.setColour ((corriendo || i < actual) && ! cancelado ? p.colorLineaHecha : p.colorLinea);
                     g.fillRect (o, c - 0.5f, x - 12.0f - o, 1.0f);
                 }
             }
@@ -214,7 +218,14 @@ namespace
                 continue;
 
             juce::Colour colorEtiqueta;
-            if (i < actual)
+            if (cancelado)
+            {
+                anillo (g, p.colorAnilloPendiente, x, e);
+                g.setColour (p.colorTextoTenue);
+                g.fillRoundedRectangle (x + 4.5f, e + 7.25f, 7.0f, 1.5f, 0.75f);
+                colorEtiqueta = p.colorTextoTenue;
+            }
+            else if (i < actual)
             {
                 g.setColour (coloresPanel::acento);
                 g.fillEllipse (x, e, 16.0f, 16.0f);

@@ -183,9 +183,11 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     return ruta
 
 
-def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
+def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_analizar=None):
     """The first pass of a natural run over ``fuente`` into ``destinos`` (writers), on
-    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``."""
+    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``. ``al_analizar(pot)``
+    sees the power of the clip's frames as the coordinator analyses them (the report's
+    measurement of the clip)."""
     aj = ajustes
     hop, c = aj.hop, aj.canales
     total = fuente.frames
@@ -196,7 +198,20 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
         bloques.append((max(0, j0 - CALENTAMIENTO), j0, j1))
     carpeta = tempfile.mkdtemp(prefix=PREFIJO)
     ayudantes = []
+    seguidor = None
     try:
+        if hasattr(_etapa_rastreo(aj, inicio), 'suelo'):
+            # The pause floor's tracking is as long as the noise tracker's and independent of it:
+            # a process of its own follows it over the clip while this one follows the noise.
+            s_r, s_w = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                os.close(s_r)
+                _seguidor(s_w, fuente, aj, inicio, bloques, total)
+            os.close(s_w)
+            seguidor = _Ayudante(pid, -1, s_r)
+        # The trackers (this process and the pause floor's) are done long before the blocks: the
+        # helpers take one core each but the first.
         for _ in range(max(1, int(nucleos) - 1)):
             a_r, a_w = os.pipe()
             d_r, d_w = os.pipe()
@@ -207,14 +222,18 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
                 for otro in ayudantes:
                     os.close(otro.a_hijo)
                     os.close(otro.de_hijo)
+                if seguidor is not None:
+                    os.close(seguidor.de_hijo)
                 _ayudante(a_r, d_w, fuente, aj, inicio.ruido, carpeta)
             os.close(a_r)
             os.close(d_w)
             ayudantes.append(_Ayudante(pid, a_w, d_r))
-        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total)
+        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor, al_analizar)
     finally:
-        for a in ayudantes:
+        for a in ayudantes + ([seguidor] if seguidor is not None else []):
             for fd in (a.a_hijo, a.de_hijo):
+                if fd < 0:
+                    continue
                 try:
                     os.close(fd)
                 except OSError:
@@ -230,42 +249,110 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
         shutil.rmtree(carpeta, ignore_errors=True)
 
 
-def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total):
+def _etapa_rastreo(aj, inicio):
+    return limpiadores.crear('rapido', aj.frecuencia, aj.nfft, aj.canales, inicio.ruido, aj.compartido)
+
+
+def _cortes(fuente, aj, inicio, bloques, total, seguir, al_llegar, al_analizar=None):
+    """The clip's frames and powers in order, ``seguir(pot)`` over them cut at every block's
+    first frame, and ``al_llegar(bloque)`` there (before that frame); ``al_llegar`` may stop
+    early by returning True."""
+    espectros = _espectros(aj, total, inicio=inicio)
+    trama = 0
+    siguiente = 0
+
+    def llegar():
+        nonlocal siguiente
+        while siguiente < len(bloques) and bloques[siguiente][0] == trama:
+            al_llegar(siguiente)
+            siguiente += 1
+        return siguiente >= len(bloques)
+
+    if llegar():
+        return
+    for x, ultimo in fuente.bloques(aj.bloque):
+        _, pot = espectros.de(x, ultimo)
+        if al_analizar is not None:
+            al_analizar(pot)
+        hecho = 0
+        while hecho < pot.shape[1]:
+            proximo = bloques[siguiente][0] if siguiente < len(bloques) else None
+            corte = pot.shape[1] if proximo is None else min(pot.shape[1], hecho + proximo - trama)
+            if corte > hecho:
+                seguir(pot[:, hecho:corte])
+                trama += corte - hecho
+                hecho = corte
+            if llegar():
+                return
+
+
+def _seguidor(s_w, fuente_run, aj, inicio, bloques, total):
+    """A forked process that follows the pause floor over the clip and sends its state at
+    every block's first frame; never returns."""
+    codigo = 0
+    try:
+        for s in (signal.SIGTERM, signal.SIGUSR1, signal.SIGINT):
+            signal.signal(s, signal.SIG_DFL)
+        try:
+            import ctypes
+            ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+        except (OSError, AttributeError):
+            pass
+        suelo = _etapa_rastreo(aj, inicio).suelo
+        with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
+            _cortes(fuente, aj, inicio, bloques, total, suelo.rastrear,
+                    lambda b: _enviar(s_w, (b, suelo.estado())))
+    except BaseException:
+        codigo = 1
+    finally:
+        os._exit(codigo)
+
+
+def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor=None, al_analizar=None):
     hop, c = aj.hop, aj.canales
-    etapa_rastreo = limpiadores.crear('rapido', aj.frecuencia, aj.nfft, c, inicio.ruido, aj.compartido)
-    # The pause floor's state also depends on the powers alone: it is followed here too.
-    rastreo, suelo = etapa_rastreo.limpiador, etapa_rastreo.suelo
+    rastreo = _etapa_rastreo(aj, inicio).limpiador
+    # The pause floor's states come from its own process (None: a cleaner without one).
+    estados_suelo = {} if seguidor is not None else None
     estados = {}                        # block -> the tracker's state at its first frame
-    siguiente_estado = 0                # the next block whose state is still to come
     listos = {}                         # block -> its finished file
     por_enviar = 0
     por_escribir = 0
     escritos = 0
-    espectros = _espectros(aj, total, inicio=inicio)
-    trama = 0
     lectura = np.empty((aj.bloque, c), dtype=np.float32)   # writers may clip a block in place
 
-    def guardar_estados_hasta(trama):
-        nonlocal siguiente_estado
-        while siguiente_estado < len(bloques) and bloques[siguiente_estado][0] == trama:
-            estados[siguiente_estado] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy(),
-                                         suelo.estado())
-            siguiente_estado += 1
+    def guardar_estado(b):
+        estados[b] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy())
+        atender(False)
 
     def atender(esperar):
         """Hands out blocks whose state is known, takes finished ones and appends them in order."""
         nonlocal por_enviar, por_escribir, escritos
         for a in ayudantes:
             # At most a few blocks ahead of the writer, so the disk holds only those.
-            if a.bloque is None and por_enviar in estados and por_enviar < por_escribir + 2 * len(ayudantes):
+            conocido = por_enviar in estados and (estados_suelo is None or por_enviar in estados_suelo)
+            if a.bloque is None and conocido and por_enviar < por_escribir + 2 * len(ayudantes):
                 k0, j0, j1 = bloques[por_enviar]
-                _enviar(a.a_hijo, {'indice': por_enviar, 'k0': k0, 'j0': j0, 'j1': j1,
-                                   'estado': estados.pop(por_enviar)})
+                estado = estados.pop(por_enviar)
+                if estados_suelo is not None:
+                    estado = estado + (estados_suelo.pop(por_enviar),)
+                _enviar(a.a_hijo, {'indice': por_enviar, 'k0': k0, 'j0': j0, 'j1': j1, 'estado': estado})
                 a.bloque = por_enviar
                 por_enviar += 1
         ocupados = [a for a in ayudantes if a.bloque is not None]
-        if ocupados:
-            listas, _, _ = select.select([a.de_hijo for a in ocupados], [], [], None if esperar else 0)
+        vigiladas = [a.de_hijo for a in ocupados]
+        if seguidor is not None and seguidor.de_hijo >= 0:
+            vigiladas.append(seguidor.de_hijo)
+        if esperar and not vigiladas:
+            raise RuntimeError('los bloques esperan un estado que no llega')
+        if vigiladas:
+            listas, _, _ = select.select(vigiladas, [], [], None if esperar else 0)
+            if seguidor is not None and seguidor.de_hijo in listas:
+                mensaje = _recibir(seguidor.de_hijo)
+                if mensaje is None:
+                    os.close(seguidor.de_hijo)
+                    seguidor.de_hijo = -1
+                else:
+                    estados_suelo[mensaje[0]] = mensaje[1]
             for a in ocupados:
                 if a.de_hijo in listas:
                     mensaje = _recibir(a.de_hijo)
@@ -291,23 +378,12 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
             os.remove(ruta)
             por_escribir += 1
 
-    # The tracker over the whole clip, in order, stopping at each block's first frame.
-    guardar_estados_hasta(0)
-    for x, ultimo in fuente.bloques(aj.bloque):
-        _, pot = espectros.de(x, ultimo)
-        hecho = 0
-        while hecho < pot.shape[1]:
-            proximo = bloques[siguiente_estado][0] if siguiente_estado < len(bloques) else None
-            corte = pot.shape[1] if proximo is None else min(pot.shape[1], hecho + proximo - trama)
-            if corte > hecho:
-                rastreo.rastrear(pot[:, hecho:corte])
-                suelo.rastrear(pot[:, hecho:corte])
-                trama += corte - hecho
-                hecho = corte
-            guardar_estados_hasta(trama)
+    # The noise tracker over the whole clip, in order, stopping at each block's first frame.
+    def seguir(pot):
+        rastreo.rastrear(pot)
         atender(False)
-        if siguiente_estado >= len(bloques):
-            break
+
+    _cortes(fuente, aj, inicio, bloques, total, seguir, guardar_estado, al_analizar)
     while por_escribir < len(bloques):
         atender(True)
     if escritos != total:

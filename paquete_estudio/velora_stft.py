@@ -109,3 +109,32 @@ def unir_tramas(a, b):
     if a.shape[1] == 0:
         return b
     return np.concatenate([a, b], axis=1)
+
+
+class BordeFinal:
+    """Keeps a stage from hearing the clip's end as a sound.
+
+    The frames that reach past the clip's end see its last samples followed by zeros: a
+    step into silence, which a stage that follows the signal takes for a sound (a DC clip's
+    edge passes the noise suppressor as speech, and a loudness gain then makes it a spike).
+    ``ajustar`` gives those frames the power of the last frame wholly inside the clip, so
+    every stage judges them as the clip going on; their spectra, which the stages change
+    and the synthesis puts back, stay the real ones. Fed the powers of consecutive frames
+    from frame ``primera`` on."""
+
+    def __init__(self, total, hop, primera=0):
+        self.borde = int(total) // int(hop)       # the first frame that reaches past the end
+        self.tramas = int(primera)
+        self._anterior = None                     # the power of frame borde - 1
+
+    def ajustar(self, pot):
+        primera = self.tramas
+        self.tramas += pot.shape[1]
+        if primera <= self.borde - 1 < self.tramas:
+            self._anterior = pot[:, self.borde - 1 - primera]
+        if self.tramas > self.borde and self._anterior is not None:
+            desde = max(self.borde - primera, 0)
+            pot = pot.copy()
+            pot[:, desde:] = self._anterior[:, None, :]
+        return pot
+

@@ -20,7 +20,8 @@ struct Usuario
         juce::File (h + "/run").createDirectory();
         for (auto* v : { "VELORA_ESTUDIO_PYTHON", "VELORA_ESTUDIO_SCRIPT", "VELORA_ESTUDIO_MODO",
                          "VELORA_ESTUDIO_LIMPIADOR", "VELORA_ESTUDIO_AJUSTAR", "VELORA_ESTUDIO_INTENSIDAD",
-                         "VELORA_ESTUDIO_FONDO", "VELORA_ESTUDIO_MODELOS" })
+                         "VELORA_ESTUDIO_FONDO", "VELORA_ESTUDIO_MODELOS", "VELORA_ESTUDIO_SONORIDAD",
+                         "VELORA_ESTUDIO_NUCLEOS" })
             variables.quitar (v);
     }
 

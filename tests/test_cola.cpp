@@ -3,6 +3,7 @@
 #include "archivos/MarcaResultado.h"
 #include "aspecto/Aspecto.h"
 #include "motor/FormatoResultado.h"
+#include "motor/Informe.h"
 #include "motor/Trabajo.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "tests/MotorPrueba.h"
@@ -243,4 +244,80 @@ TEST (Cola, SoltarEnLaVistaDeResolveTambienProcesa)
     EXPECT_FALSE (panel->lineaEstado.isVisible());
     EXPECT_FALSE (panel->barra.isVisible());
     ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1; }, 10000));
+}
+
+// A finished clip's report: the second line of the status and its row's tooltip, in the interface language;
+// a report that does not validate is shown nowhere. An engine that declares the loudness target gets the one
+// chosen in the options.
+TEST (Cola, ElInformeDeCadaClipTerminado)
+{
+    Cola c;
+    const auto copia = c.m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --sonoridad\n");
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+    const juce::String informe = R"({"version": 1, "ruido_pausas_db": [-41.2, -78.4], "habla_db": [-27.3, -16.2], )"
+                                 R"("sonoridad_lufs": -14.0, "pico_dbtp": -1.0, "objetivo_lufs": -14, "objetivo_alcanzado": true})";
+    c.m.guion ("di PROGRESO 0.5\nresultado\ndi INFORME " + informe + "\ndi LISTO");
+    auto panel = c.crearPanel();
+    ASSERT_TRUE (panel->selectorSonoridad.isEnabled());
+    panel->selectorSonoridad.setSelectedId (2, juce::sendNotificationSync);   // -14
+    EXPECT_EQ (leerPreferencias()["sonoridad"].toString(), "-14");
+
+    const auto a = c.clip ("a.wav");
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 1; }, 20000));
+
+    const auto figuras = textoInforme (*leerInforme (informe.toStdString()));
+    EXPECT_TRUE (figuras.contains ("14.0 LUFS")) << figuras;
+    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice).wav\n" + figuras);
+    ASSERT_EQ (panel->cola.size(), 1u);
+    EXPECT_EQ (panel->cola[0].informe, figuras);
+    EXPECT_EQ (panel->lista.ayudaDeFila (3), figuras) << "the first row's tooltip";
+    EXPECT_EQ (panel->lista.ayudaDeFila (ListaCola::altoFila + 3), juce::String()) << "no second row";
+    EXPECT_TRUE (c.m.leerRegistro()["argv"].getArray()->contains ("-14"));
+
+    // A report that does not validate.
+    c.m.guion ("di PROGRESO 0.5\nresultado\ndi INFORME {\"version\": 1, \"pico_dbtp\": NaN}\ndi LISTO");
+    panel->filesDropped ({ a.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 2; }, 20000));
+    EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice)(2).wav");
+    EXPECT_TRUE (panel->cola[1].informe.isEmpty());
+}
+
+// The options' loudness choice follows the mode until one is chosen; without the engine's option it is
+// greyed out, and so is the core count.
+TEST (Cola, SonoridadYNucleosEnLasOpciones)
+{
+    Cola c;
+    auto panel = c.crearPanel();
+    EXPECT_FALSE (panel->selectorSonoridad.isEnabled()) << "the stand-in does not declare it";
+    EXPECT_FALSE (panel->selectorNucleos.isEnabled());
+    EXPECT_TRUE (panel->selectorSonoridad.getTooltip().isNotEmpty());
+
+    const auto copia = c.m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --sonoridad --nucleos\n");
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+    panel = c.crearPanel();
+    EXPECT_TRUE (panel->selectorSonoridad.isEnabled());
+    EXPECT_TRUE (panel->selectorNucleos.isEnabled());
+    EXPECT_EQ (panel->selectorSonoridad.getText(), nombreSonoridad ("-16"));
+    panel->botonNatural.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (panel->selectorSonoridad.getText(), nombreSonoridad ("mantener")) << "natural keeps the level";
+    EXPECT_FALSE (leerPreferencias().getDynamicObject()->hasProperty ("sonoridad")) << "nothing chosen yet";
+
+    panel->selectorSonoridad.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (leerPreferencias()["sonoridad"].toString(), "-23");
+    panel->botonEstudio.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (panel->selectorSonoridad.getText(), nombreSonoridad ("-23")) << "a choice holds in both modes";
+
+    EXPECT_EQ (panel->selectorNucleos.getSelectedId(), 1) << "all cores";
+    panel->selectorNucleos.setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (nucleosGuardados(), 1);
+    panel->selectorNucleos.setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (nucleosGuardados(), 0);
+    EXPECT_EQ (static_cast<int> (leerPreferencias()["nucleos"]), 0);
+
+    for (const auto* v : valoresSonoridad)
+        EXPECT_TRUE (nombreSonoridad (v).isNotEmpty());
+    EXPECT_TRUE (nombreSonoridad ("-14").contains ("14 LUFS"));
 }

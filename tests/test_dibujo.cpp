@@ -216,6 +216,34 @@ TEST (Dibujo, TodosLosPasosHechos)
     }
 }
 
+// A cancelled run shows its steps cancelled (grey rings with a dash, grey connectors), never ticked, however
+// far the engine had got (here: all the way, cancelled on the adjust screen).
+TEST (Dibujo, UnaCancelacionMuestraLosPasosCancelados)
+{
+    Lienzo cancelado;
+    cancelado.vista.pasoActual = 3;
+    cancelado.vista.terminado = true;
+    cancelado.vista.fueCancelado = true;
+    const auto c = cancelado.pintar (2.0f);
+
+    const float u = 584.0f / 3.0f;
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const float x = 72.0f + (float) i * u;
+        EXPECT_LT (violeta (c.getPixelAt (juce::roundToInt ((x + 8.0f) * 2), juce::roundToInt ((303.0f + 3.0f) * 2))), 20)
+            << "no accent disc";
+        EXPECT_LT (c.getPixelAt (juce::roundToInt ((x + 7.0f) * 2), juce::roundToInt ((303.0f + 11.0f) * 2) - 1).getBrightness(), 0.5f)
+            << "no white tick";
+        EXPECT_GT (c.getPixelAt (juce::roundToInt ((x + 8.0f) * 2), juce::roundToInt ((303.0f + 8.0f) * 2)).getBrightness(), 0.35f)
+            << "the dash in the middle of the ring";
+        if (i >= 1)
+        {
+            EXPECT_LT (std::abs (violeta (c.getPixelAt (juce::roundToInt ((x - 16.0f) * 2), 621))), 12) << "a grey connector";
+        }
+    }
+}
+
 TEST (Dibujo, MarcaDeHechoYTituloQueSeDesplaza)
 {
     Lienzo sin;

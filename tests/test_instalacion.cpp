@@ -225,3 +225,29 @@ TEST (Instalacion, InstaladorDelMotorQueSeOfrece)
         EXPECT_EQ (comoInstalarMotor (archivo, c.espanol), juce::String::fromUTF8 (c.texto));
     }
 }
+
+TEST (Instalacion, SondasDeEntregaYServicio)
+{
+    struct Caso { const char* script; bool sonoridad, nucleos, servir; };
+    const Caso casos[] = {
+        { "", false, false, false },
+        { "_OPCIONES = ('--modo', '--sonoridad')", true, false, false },
+        { "--nucleos N", false, true, false },
+        { "if '--servir' in sys.argv:", false, false, true },
+        { "--sonoridad --nucleos --servir", true, true, true },
+        { "--sonoridad_x", true, false, false },   // the literal, as for the other probes
+        { "--servirse --nucleo", false, false, true },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.script);
+        Usuario u;
+        const auto script = u.crear ("motor/velora.py", c.script);
+        u.variables.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+        EXPECT_EQ (motorAdmiteSonoridad(), c.sonoridad);
+        EXPECT_EQ (motorAdmiteNucleos(), c.nucleos);
+        EXPECT_EQ (motorAdmiteServir(), c.servir);
+    }
+    Usuario sinScript;
+    EXPECT_FALSE (motorAdmiteSonoridad() || motorAdmiteNucleos() || motorAdmiteServir());
+}

@@ -51,6 +51,16 @@ TEST (LineaComandos, QueArrancaCadaPrimerArgumento)
         { { "mejorar", "--salida=", "a.wav" }, Tipo::errorUso },
         { { "mejorar", "a.wav", "--modo" }, Tipo::errorUso },  // option without its value
         { { "mejorar", "--rapido", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--loudness", "-200", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--loudness", "abc", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--loudness=-16.0", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--sonoridad", "Keep", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--cores", "0", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--nucleos", "2.5", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--cores", "99999", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "--report=", "a.wav" }, Tipo::errorUso },
+        { { "mejorar", "a.wav", "--report" }, Tipo::errorUso },
+        { { "mejorar", "--mode", "estudio", "--loudness", "-14", "--cores", "4", "a.wav" }, Tipo::lote },
     };
 
     for (const auto& c : casos)
@@ -84,6 +94,66 @@ TEST (LineaComandos, OpcionesDelLote)
     EXPECT_EQ (s.formato, "wav");
 }
 
+// Every option and every word it takes has a Spanish and an English name; the request holds the Spanish one.
+TEST (LineaComandos, NombresEnLosDosIdiomas)
+{
+    const juce::StringArray es { "mejorar", "--modo", "estudio", "--limpiador", "rapido", "--intensidad", "40",
+                                 "--fondo", "10", "--salida", "fuera", "--formato", "original", "--sonoridad", "mantener",
+                                 "--informe", "informe.json", "--nucleos", "3", "a.wav" };
+    const juce::StringArray en { "enhance", "--mode", "studio", "--cleaner", "fast", "--strength", "40",
+                                 "--background", "10", "--output", "fuera", "--format", "original", "--loudness", "keep",
+                                 "--report", "informe.json", "--cores", "3", "a.wav" };
+    const juce::StringArray mezcla { "enhance", "--mode=estudio", "--limpiador=fast", "--strength=40", "--fondo=10",
+                                     "--output=fuera", "--formato=original", "--loudness=mantener", "--informe=informe.json",
+                                     "--cores=3", "a.wav" };
+    for (const auto& args : { es, en, mezcla })
+    {
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto o = leerLineaComandos (args);
+        ASSERT_EQ (o.tipo, Tipo::lote) << o.error;
+        const auto& p = o.pedido;
+        EXPECT_EQ (p.modo.value_or (""), "estudio");
+        EXPECT_EQ (p.limpiador.value_or (""), "rapido");
+        EXPECT_DOUBLE_EQ (p.intensidad.value_or (-1), 40.0);
+        EXPECT_DOUBLE_EQ (p.fondo.value_or (-1), 10.0);
+        EXPECT_EQ (p.salida, "fuera");
+        EXPECT_EQ (p.formato, "original");
+        EXPECT_EQ (p.sonoridad.value_or (""), "mantener");
+        EXPECT_EQ (p.informe, "informe.json");
+        EXPECT_EQ (p.nucleos.value_or (0), 3);
+        EXPECT_EQ (p.archivos, juce::StringArray ({ "a.wav" }));
+    }
+
+    for (const auto* objetivo : { "-16", "-14", "-23", "-24" })
+        EXPECT_EQ (leerLineaComandos ({ "mejorar", "--loudness", objetivo, "a.wav" }).pedido.sonoridad.value_or (""), objetivo);
+
+    // A message names the option as it was typed and lists the words of the interface language.
+    struct Caso { juce::StringArray args; const char* es; const char* en; };
+    const Caso casos[] = {
+        { { "enhance", "--mode", "otro", "a.wav" }, "--mode admite estudio o natural, no otro", "--mode takes studio or natural, not otro" },
+        { { "enhance", "--modo=otro", "a.wav" }, "--modo admite estudio o natural, no otro", "--modo takes studio or natural, not otro" },
+        { { "enhance", "--cleaner", "v3", "a.wav" }, "--cleaner admite rapido, v1 o v2, no v3", "--cleaner takes fast, v1 or v2, not v3" },
+        { { "enhance", "--loudness", "-200", "a.wav" }, "--loudness admite -16, -14, -23, -24 o mantener (LUFS), no -200",
+          "--loudness takes -16, -14, -23, -24 or keep (LUFS), not -200" },
+        { { "enhance", "--sonoridad", "abc", "a.wav" }, "--sonoridad admite -16, -14, -23, -24 o mantener (LUFS), no abc",
+          "--sonoridad takes -16, -14, -23, -24 or keep (LUFS), not abc" },
+        { { "enhance", "--strength", "150", "a.wav" }, "--strength admite un número de 0 a 100, no 150",
+          "--strength takes a number from 0 to 100, not 150" },
+        { { "enhance", "--cores", "0", "a.wav" }, "--cores admite un número entero de 1 a 1024, no 0",
+          "--cores takes a whole number from 1 to 1024, not 0" },
+        { { "enhance", "a.wav", "--report" }, "falta el valor de --report", "missing value for --report" },
+        { { "enhance", "--output=", "a.wav" }, "--output necesita una carpeta", "--output needs a folder" },
+        { { "enhance", "--loud", "-16", "a.wav" }, "opción desconocida: --loud", "unknown option: --loud" },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto o = leerLineaComandos (c.args);
+        EXPECT_EQ (o.tipo, Tipo::errorUso);
+        EXPECT_EQ (o.error, juce::String::fromUTF8 (velora::enEspanol() ? c.es : c.en));
+    }
+}
+
 TEST (LineaComandos, AyudaYVersion)
 {
     // As the GNU coding standards describe them: the version with copyright, licence and warranty; the help
@@ -96,8 +166,19 @@ TEST (LineaComandos, AyudaYVersion)
     EXPECT_TRUE (version[4].containsIgnoreCase (velora::enEspanol() ? "garant" : "warranty"));
 
     const auto ayuda = textoAyuda();
-    for (const auto* palabra : { "--modo", "--limpiador", "--intensidad", "--fondo", "--salida", "--formato",
-                                 "--quiet", "-q,", "--help", "--version", "(Velora Voice).wav",
+    for (const auto& o : opcionesLote)
+    {
+        EXPECT_TRUE (ayuda.contains (o.es)) << o.es;
+        EXPECT_TRUE (ayuda.contains (o.en)) << o.en;
+        // The interface language's name comes first on its line.
+        const auto primero = velora::enEspanol() ? o.es : o.en;
+        const auto segundo = velora::enEspanol() ? o.en : o.es;
+        EXPECT_TRUE (ayuda.contains (juce::String ("  ") + primero + " (" + segundo + ")")) << primero;
+    }
+    for (const auto* palabra : { "(Velora Voice).wav", "-16", "-14", "-23", "-24", "dBTP" })
+        EXPECT_TRUE (ayuda.contains (palabra)) << palabra;
+    EXPECT_TRUE (ayuda.contains (velora::enEspanol() ? "mantener (keep)" : "keep (mantener)"));
+    for (const auto* palabra : { "--quiet", "-q,", "--help", "--version", "(Velora Voice).wav",
                                  "<velora-voice-studio@example.org>", "man velora-voice-studio" })
         EXPECT_TRUE (ayuda.contains (palabra)) << palabra;
     EXPECT_TRUE (ayuda.startsWith (velora::enEspanol() ? "Uso: velora-voice-studio" : "Usage: velora-voice-studio"));
@@ -256,6 +337,26 @@ TEST (ConsolaLote, UnaLineaRedibujadaEnElTerminal)
             EXPECT_LE (d.length(), 59) << d;
         }
     }
+}
+
+// The report's figures follow "listo": after a tab in plain lines, on a line of their own on a terminal.
+TEST (ConsolaLote, InformeTrasListo)
+{
+    const auto figuras = juce::String::fromUTF8 ("noise \xe2\x88\x92" "41 \xe2\x86\x92 \xe2\x88\x92" "78 dB");
+    juce::String plana, terminal;
+    ConsolaLote p (false, [&plana] (const juce::String& t) { plana << t; });
+    ConsolaLote t (true, [&terminal] (const juce::String& x) { terminal << x; }, 100);
+    for (auto* c : { &p, &t })
+    {
+        c->empezar (2, 12, juce::File ("/clips/a.wav"));
+        c->listo (juce::File ("/clips/a (Velora Voice).wav"), figuras);
+        c->empezar (3, 12, juce::File ("/clips/b.wav"));
+        c->listo (juce::File ("/clips/b (Velora Voice).wav"));
+    }
+    EXPECT_EQ (plana, "archivo 2/12 /clips/a.wav\nlisto 2/12 /clips/a (Velora Voice).wav\t" + figuras
+                      + "\narchivo 3/12 /clips/b.wav\nlisto 3/12 /clips/b (Velora Voice).wav\n");
+    EXPECT_TRUE (terminal.contains ("(Velora Voice).wav\n       " + figuras + "\n")) << "under the name, after \"[2/12] \"";
+    EXPECT_FALSE (terminal.contains ("\t"));
 }
 
 TEST (ConsolaLote, LosCaracteresDeControlDeLosNombresSeEscriben)

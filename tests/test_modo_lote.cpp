@@ -1,5 +1,6 @@
 #include "archivos/MarcaResultado.h"
 #include "motor/FormatoResultado.h"
+#include "motor/Informe.h"
 #include "motor/Mensajes.h"
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
@@ -8,6 +9,8 @@
 #include "tests/Terminal.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // The command line as a person meets it: the built executable, an isolated user, and an engine.
 namespace
@@ -331,7 +334,7 @@ TEST (ModoLote, AyudaVersionYUsoSinPantalla)
     struct Caso { juce::StringArray args; int codigo; const char* contiene; };
     const Caso casos[] = {
         { { "--help" }, 0, "enhance [OPTION]... FILE" },
-        { { "-h" }, 0, "--formato wav|flac|original" },
+        { { "-h" }, 0, "--format (--formato) wav|flac|original" },
         { { "mejorar", "--help" }, 0, "Report bugs to: " },
         { { "--version" }, 0, "velora-voice-studio (Velora Voice Studio) " JUCE_APPLICATION_VERSION_STRING "\nCopyright (C) " },
         { { "--version" }, 0, "There is NO WARRANTY, to the extent permitted by law.\n" },
@@ -551,7 +554,7 @@ TEST (ModoLote, MotorDeReferenciaFormatosYAjuste)
         const auto r = u.ejecutar (args, 110000);
         ASSERT_FALSE (r.agotado) << r.salida;
         EXPECT_EQ (r.codigo, 1) << r.salida;
-        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false)))
+        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false, notas)))
             << r.salida;
         EXPECT_TRUE (r.salida.contains ("4 of 5 done")) << r.salida;
 
@@ -624,4 +627,147 @@ TEST (ModoLote, UnMotorPorCarpetaDeEjecucion)
         EXPECT_TRUE (u.proyecto.getChildFile ("dos (Velora Voice).wav").existsAsFile()) << r.salida;
         EXPECT_EQ (r.salida.contains ("Waiting for the other clip to finish"), ! separadas) << r.salida;
     }
+}
+
+namespace
+{
+    // The stand-in engine, declaring in its text the options named in `declara` (as a comment).
+    void declarar (UsuarioLote& u, const juce::String& declara)
+    {
+        const auto script = juce::File (juce::String (u.e.variables["VELORA_ESTUDIO_SCRIPT"]));
+        script.replaceWithText (carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").loadFileAsString()
+                                + "\n# " + declara + "\n");
+    }
+
+    const char* informePrueba = R"({"version": 1, "modo": "estudio", "limpiador": "rapido", "ruido_pausas_db": [-41.2, -78.4], )"
+                                R"("habla_db": [-27.3, -16.2], "snr_db": [13.9, 62.2], "sonoridad_lufs": -14.04, )"
+                                R"("sonoridad_habla_lufs": -14.0, "pico_dbtp": -1.02, "objetivo_lufs": -14, )"
+                                R"("objetivo_alcanzado": true, "limitador_db": 3.5, "natural_fraccion": 0.0, "mezcla": null})";
+}
+
+// An engine that declares the loudness target and the core count gets both; its report follows each "listo"
+// line after a tab, in the log, and in the JSON file --report asks for (failed clips included).
+TEST (ModoLote, SonoridadNucleosEInforme)
+{
+    UsuarioLote u;
+    declarar (u, "--sonoridad --nucleos");
+    u.e.variables["VELORA_PRUEBA_INFORME"] = informePrueba;
+    escribirWav (u.proyecto.getChildFile ("uno.wav"), 4800);
+    escribirWav (u.proyecto.getChildFile ("dos.wav"), 4800);
+
+    const auto r = u.ejecutar ({ "enhance", "--loudness", "-14", "--report", "medidas.json", "--cores", "2",
+                                 "uno.wav", "falta.wav", "dos.wav" });
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 1) << r.salida;
+
+    const auto figuras = textoInforme (*leerInforme (informePrueba), false);
+    EXPECT_TRUE (figuras.contains ("noise ") && figuras.contains ("14.0 LUFS")) << figuras;
+    for (const auto* nombre : { "1/3 uno", "3/3 dos" })
+    {
+        const auto numero = juce::String (nombre).upToFirstOccurrenceOf (" ", false, false);
+        const auto clip = juce::String (nombre).fromFirstOccurrenceOf (" ", false, false);
+        EXPECT_TRUE (r.salida.contains ("listo " + numero + " " + u.proyecto.getChildFile (clip + " (Velora Voice).wav").getFullPathName()
+                                        + "\t" + figuras + "\n")) << r.salida;
+    }
+    EXPECT_TRUE (u.e.textoRegistro().contains (figuras)) << "the log has the figures";
+    EXPECT_TRUE (u.e.textoRegistro().contains ("\"limitador_db\": 3.5")) << "and the whole report";
+
+    const auto lineas = u.lineasDeMando();
+    ASSERT_EQ (lineas.size(), 2);
+    for (const auto& l : lineas)
+    {
+        const auto unida = l.joinIntoString (" ");
+        EXPECT_TRUE (unida.contains ("--sonoridad -14") && unida.contains ("--nucleos 2")) << unida;
+    }
+
+    const auto informe = juce::JSON::parse (u.proyecto.getChildFile ("medidas.json"));
+    ASSERT_EQ (static_cast<int> (informe["version"]), 1);
+    const auto* clips = informe["clips"].getArray();
+    ASSERT_NE (clips, nullptr);
+    ASSERT_EQ (clips->size(), 3);
+    EXPECT_EQ ((*clips)[0]["estado"].toString(), "listo");
+    EXPECT_EQ ((*clips)[0]["clip"].toString(), u.proyecto.getChildFile ("uno.wav").getFullPathName());
+    EXPECT_EQ ((*clips)[0]["resultado"].toString(), u.proyecto.getChildFile ("uno (Velora Voice).wav").getFullPathName());
+    EXPECT_DOUBLE_EQ (static_cast<double> ((*clips)[0]["informe"]["pico_dbtp"]), -1.02);
+    EXPECT_DOUBLE_EQ (static_cast<double> ((*clips)[0]["informe"]["habla_db"][1]), -16.2);
+    EXPECT_EQ ((*clips)[1]["estado"].toString(), "error");
+    EXPECT_TRUE ((*clips)[1]["mensaje"].toString().contains ("no such file"));
+    EXPECT_TRUE ((*clips)[1]["informe"].isVoid());
+    EXPECT_EQ (static_cast<int> ((*clips)[2]["numero"]), 3);
+    EXPECT_EQ (u.temporales(), 0);
+
+    // A report that does not validate is shown nowhere, and the clip is still done.
+    u.e.variables["VELORA_PRUEBA_INFORME"] = juce::String (informePrueba).replace ("-1.02", "NaN").toStdString();
+    const auto roto = u.ejecutar ({ "enhance", "--report", "medidas.json", "uno.wav" });
+    EXPECT_EQ (roto.codigo, 0) << roto.salida;
+    EXPECT_TRUE (roto.salida.contains ("listo 1/1 " + u.proyecto.getChildFile ("uno (Velora Voice)(2).wav").getFullPathName() + "\n"))
+        << roto.salida;
+    EXPECT_TRUE (juce::JSON::parse (u.proyecto.getChildFile ("medidas.json"))["clips"][0]["informe"].isVoid());
+}
+
+// Bad loudness values, a report nobody can write and a loudness target the engine cannot give: refused
+// before any engine runs, with the documented exit code, and nothing of the user's is touched.
+TEST (ModoLote, PeticionesDeEntregaQueNoSePuedenServir)
+{
+    UsuarioLote u;
+    declarar (u, "--sonoridad");
+    const auto clip = u.proyecto.getChildFile ("toma.wav");
+    escribirWav (clip, 4800);
+    const auto antes = bytes (clip);
+    const auto cerrada = u.e.carpeta ("cerrada");
+    auto soloLectura = std::make_unique<SoloLectura> (cerrada);
+
+    struct Caso { juce::StringArray args; int codigo; const char* dice; };
+    std::vector<Caso> casos {
+        { { "enhance", "--loudness", "-200", "toma.wav" }, 2, "--loudness takes -16, -14, -23, -24 or keep (LUFS), not -200" },
+        { { "enhance", "--loudness", "abc", "toma.wav" }, 2, "--loudness takes" },
+        { { "enhance", "--report", u.e.carpeta ("no").getChildFile ("hay/r.json").getFullPathName(), "toma.wav" }, 2,
+          "(the folder does not exist)" },
+        { { "enhance", "--report", cerrada.getFullPathName(), "toma.wav" }, 2, "(it is a folder)" },
+        { { "enhance", "--report=toma.wav", "toma.wav" }, 2, "the report can't be written over a clip" },
+    };
+    if (soloLectura->activa())
+        casos.push_back ({ { "enhance", "--report", cerrada.getChildFile ("r.json").getFullPathName(), "toma.wav" }, 2,
+                           "(no write permission)" });
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto r = u.ejecutar (c.args, 20000);
+        ASSERT_FALSE (r.agotado);
+        EXPECT_EQ (r.codigo, c.codigo) << r.salida;
+        EXPECT_TRUE (r.salida.contains (c.dice)) << r.salida;
+        EXPECT_TRUE (u.lineasDeMando().isEmpty()) << "no engine ran";
+        EXPECT_TRUE (bytes (clip) == antes);
+        EXPECT_EQ (u.proyecto.getNumberOfChildFiles (juce::File::findFiles), 1);
+    }
+    soloLectura.reset();
+    EXPECT_EQ (cerrada.getNumberOfChildFiles (juce::File::findFiles), 0);
+
+    // An engine without the option: a saved choice is not passed, an explicit one is refused.
+    declarar (u, "--pistas");
+    u.e.datos().createDirectory();
+    u.e.datos().getChildFile ("estudio.json").replaceWithText ("{ \"sonoridad\": \"-14\" }");
+    auto r = u.ejecutar ({ "enhance", "toma.wav" });
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    ASSERT_EQ (u.lineasDeMando().size(), 1);
+    EXPECT_FALSE (u.lineasDeMando()[0].contains ("--sonoridad"));
+    EXPECT_FALSE (u.lineasDeMando()[0].contains ("--nucleos"));
+    u.argumentos().deleteFile();
+    r = u.ejecutar ({ "enhance", "--loudness", "keep", "toma.wav" });
+    EXPECT_EQ (r.codigo, 2) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("the installed engine offers no loudness target (--loudness)")) << r.salida;
+    EXPECT_TRUE (u.lineasDeMando().isEmpty());
+}
+
+// The engine gets the cores this process may run on (its affinity), not the machine's count.
+TEST (ModoLote, NucleosDeLaAfinidad)
+{
+    UsuarioLote u;
+    declarar (u, "--nucleos");
+    escribirWav (u.proyecto.getChildFile ("toma.wav"), 4800);
+    const auto r = u.e.ejecutar ("/bin/sh", { "-c", "cd \"$1\" && exec taskset -c 0 \"$2\" enhance toma.wav", "sh",
+                                              u.proyecto.getFullPathName(), aplicacion().getFullPathName() }, 30000);
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    ASSERT_EQ (u.lineasDeMando().size(), 1);
+    EXPECT_TRUE (u.lineasDeMando()[0].joinIntoString (" ").endsWith ("--nucleos 1")) << u.lineasDeMando()[0].joinIntoString (" ");
 }

@@ -63,7 +63,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
     Prueba p;
     PanelPrincipal panel;
     ASSERT_EQ (panel.getWidth(), 560);
-    ASSERT_EQ (panel.getHeight(), 488);
+    ASSERT_EQ (panel.getHeight(), 674) << "the list's place is always there";
 
     const Limites comunes[] = {
         { "titulo", &panel.titulo, { 50, 20, 490, 28 } },
@@ -75,17 +75,22 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
         { "botonV1", &panel.botonV1, { 196, 156, 168, 30 } },
         { "botonV2", &panel.botonV2, { 372, 156, 168, 30 } },
         { "descripcionLimpiador", &panel.descripcionLimpiador, { 20, 186, 520, 34 } },
-        { "botonResolve", &panel.botonResolve, { 20, 436, 170, 32 } },
-        { "botonAjustar", &panel.botonAjustar, { 370, 436, 170, 32 } },
+        { "etiquetaSonoridad", &panel.etiquetaSonoridad, { 20, 224, 74, 26 } },
+        { "selectorSonoridad", &panel.selectorSonoridad, { 94, 224, 218, 26 } },
+        { "etiquetaNucleos", &panel.etiquetaNucleos, { 332, 224, 60, 26 } },
+        { "selectorNucleos", &panel.selectorNucleos, { 392, 224, 148, 26 } },
+        { "botonResolve", &panel.botonResolve, { 20, 622, 170, 32 } },
+        { "botonAjustar", &panel.botonAjustar, { 370, 622, 170, 32 } },
+        { "lista", &panel.lista, { 20, 472, 520, 138 } },
     };
     const Limites soltar[] = {
-        { "lineaEstado", &panel.lineaEstado, { 44, 292, 472, 40 } },
-        { "barra", &panel.barra, { 74, 345, 412, 6 } },
+        { "lineaEstado", &panel.lineaEstado, { 44, 328, 472, 40 } },
+        { "barra", &panel.barra, { 74, 381, 412, 6 } },
     };
     const Limites guia[] = {
-        { "instrucciones", &panel.instrucciones, { 34, 230, 492, 154 } },
-        { "rutaLanzador", &panel.rutaLanzador, { 34, 384, 372, 30 } },
-        { "botonCopiar", &panel.botonCopiar, { 406, 384, 120, 30 } },
+        { "instrucciones", &panel.instrucciones, { 34, 266, 492, 154 } },
+        { "rutaLanzador", &panel.rutaLanzador, { 34, 420, 372, 30 } },
+        { "botonCopiar", &panel.botonCopiar, { 406, 420, 120, 30 } },
     };
 
     const auto comprobar = [] (const auto& tabla)
@@ -97,7 +102,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
     comprobar (comunes);
     comprobar (soltar);
     EXPECT_EQ (panel.icono, juce::Rectangle<float> (20.0f, 22.0f, 24.0f, 24.0f));
-    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 220, 520, 204));
+    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 256, 520, 204));
     EXPECT_TRUE (panel.lineaEstado.isVisible());
     EXPECT_FALSE (panel.barra.isVisible()) << "no job";
     EXPECT_FALSE (panel.instrucciones.isVisible());
@@ -109,7 +114,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
     ASSERT_TRUE (panel.verResolve);
     comprobar (comunes);
     comprobar (guia);
-    EXPECT_EQ (panel.tarjeta, juce::Rectangle<int> (20, 220, 520, 204));
+    EXPECT_EQ (panel.tarjeta, juce::Rectangle<int> (20, 256, 520, 204));
     EXPECT_TRUE (panel.zonaSoltar.isEmpty());
     EXPECT_FALSE (panel.lineaEstado.isVisible());
     EXPECT_TRUE (panel.instrucciones.isVisible());
@@ -120,7 +125,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
 
     pulsar (panel.botonResolve);
     EXPECT_FALSE (panel.verResolve);
-    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 220, 520, 204));
+    EXPECT_EQ (panel.zonaSoltar, juce::Rectangle<int> (20, 256, 520, 204));
     EXPECT_TRUE (panel.lineaEstado.isVisible());
 }
 
@@ -143,14 +148,14 @@ TEST (PanelPrincipal, ZonaDeSoltarAlArrastrarYSinArrastrar)
             panel.fileDragExit ({});
         const auto imagen = pintarSobre (panel, juce::Colours::magenta);
 
-        EXPECT_TRUE (colorCercano (imagen.getPixelAt (40, 240), c.relleno)) << hex (imagen.getPixelAt (40, 240));
-        EXPECT_TRUE (colorCercano (imagen.getPixelAt (10, 240), tema::grisFondo));
+        EXPECT_TRUE (colorCercano (imagen.getPixelAt (40, 276), c.relleno)) << hex (imagen.getPixelAt (40, 276));
+        EXPECT_TRUE (colorCercano (imagen.getPixelAt (10, 276), tema::grisFondo));
 
         // The top edge, away from the corners: dashes of 5 and gaps of 4 along the 1 px outline.
         int trazo = 0, hueco = 0;
         for (int x = 60; x < 500; ++x)
         {
-            const auto px = imagen.getPixelAt (x, 220);
+            const auto px = imagen.getPixelAt (x, 256);
             if (colorCercano (px, c.trazo, 12))       ++trazo;
             else if (colorCercano (px, c.relleno, 12)) ++hueco;
         }
@@ -167,7 +172,7 @@ TEST (PanelPrincipal, ZonaDeSoltarAlArrastrarYSinArrastrar)
     panel.resized();
     const auto imagen = pintarSobre (panel, juce::Colours::magenta);
     for (int x = 60; x < 500; x += 7)
-        EXPECT_TRUE (colorCercano (imagen.getPixelAt (x, 220), tema::grisSuperficie)) << x;
+        EXPECT_TRUE (colorCercano (imagen.getPixelAt (x, 256), tema::grisSuperficie)) << x;
 }
 
 TEST (PanelPrincipal, SoloArrastresConClipsAdmitidos)

@@ -1,10 +1,12 @@
 #include "ajustes/Instalacion.h"
+#include "ajustes/Nucleos.h"
 #include "ajustes/Preferencias.h"
 #include "tests/Usuario.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sched.h>
 #include <optional>
 
 namespace
@@ -139,4 +141,63 @@ TEST (Preferencias, ArchivoDanadoOArraySeReemplazaPorUnObjeto)
         EXPECT_EQ (archivo.loadFileAsString(), "{\r\n  \"modo\": \"natural\"\r\n}");
         EXPECT_EQ (modoGuardado(), "natural");
     }
+}
+
+TEST (Preferencias, SonoridadYNucleos)
+{
+    struct Caso
+    {
+        const char* nombre;
+        const char* archivo;
+        std::map<std::string, std::string> entorno;
+        const char* estudio;    // sonoridadElegida ("estudio")
+        const char* natural;    // sonoridadElegida ("natural")
+        int nucleos;
+    };
+    const Caso casos[] = {
+        { "sin archivo", nullptr, {}, "-16", "mantener", 0 },
+        { "guardadas", R"({"sonoridad": "-14", "nucleos": 3})", {}, "-14", "-14", 3 },
+        { "numero guardado como numero", R"({"sonoridad": -23})", {}, "-23", "-23", 0 },
+        { "mantener en estudio", R"({"sonoridad": "mantener"})", {}, "mantener", "mantener", 0 },
+        { "no elegible", R"({"sonoridad": "-18", "nucleos": 0})", {}, "-16", "mantener", 0 },
+        { "numero no entero", R"({"sonoridad": -16.4, "nucleos": 2.5})", {}, "-16", "mantener", 0 },
+        { "de otro tipo", R"({"sonoridad": [-16], "nucleos": "cuatro"})", {}, "-16", "mantener", 0 },
+        { "palabra inglesa no se guarda", R"({"sonoridad": "keep"})", {}, "-16", "mantener", 0 },
+        { "nucleos negativos", R"({"nucleos": -4})", {}, "-16", "mantener", 0 },
+        { "nucleos enormes", R"({"nucleos": 1e12})", {}, "-16", "mantener", 0 },
+        { "del entorno", R"({"sonoridad": "-14", "nucleos": 3})",
+          { { "VELORA_ESTUDIO_SONORIDAD", "-24" }, { "VELORA_ESTUDIO_NUCLEOS", "6" } }, "-24", "-24", 6 },
+        { "entorno vacio se ignora", R"({"sonoridad": "-14", "nucleos": 3})",
+          { { "VELORA_ESTUDIO_SONORIDAD", "" }, { "VELORA_ESTUDIO_NUCLEOS", "" } }, "-14", "-14", 3 },
+        { "entorno no valido", R"({"sonoridad": "-14", "nucleos": 3})",
+          { { "VELORA_ESTUDIO_SONORIDAD", "-200" }, { "VELORA_ESTUDIO_NUCLEOS", "3 nucleos" } }, "-16", "mantener", 0 },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        Usuario u;
+        if (c.archivo != nullptr)
+            u.crear (".local/share/Velora Voz/estudio.json", c.archivo);
+        for (const auto& [k, v] : c.entorno)
+            u.variables.poner (k, v);
+        EXPECT_EQ (sonoridadElegida ("estudio"), c.estudio);
+        EXPECT_EQ (sonoridadElegida ("natural"), c.natural);
+        EXPECT_EQ (nucleosGuardados(), c.nucleos);
+    }
+
+    for (const auto* v : valoresSonoridad)
+        EXPECT_TRUE (sonoridadValida (v)) << v;
+    for (const auto* v : { "", "-16 ", "keep", "-17", "16", "Mantener" })
+        EXPECT_FALSE (sonoridadValida (v)) << v;
+}
+
+TEST (Nucleos, AfinidadYEleccion)
+{
+    cpu_set_t conjunto;
+    CPU_ZERO (&conjunto);
+    ASSERT_EQ (::sched_getaffinity (0, sizeof (conjunto), &conjunto), 0);
+    EXPECT_EQ (nucleosDeAfinidad(), CPU_COUNT (&conjunto));
+    EXPECT_EQ (nucleosParaMotor (0), nucleosDeAfinidad());
+    EXPECT_EQ (nucleosParaMotor (-3), nucleosDeAfinidad());
+    EXPECT_EQ (nucleosParaMotor (5), 5);
 }

@@ -97,6 +97,8 @@ TEST (Protocolo, TraducirEtapa)
         { "Leyendo voz canal.wav (1 canal)", "Reading voz canal.wav (1 channel)" },
         { "Los canales son distintos: se mejora cada uno", "The channels are different: each one is enhanced separately" },
         { "Limpiando el ruido…", "Removing the noise…" },
+        { "Se sustituyeron por silencio 96 muestras que no eran audio (NaN, infinitas o desmesuradas)",
+          "Replaced 96 samples that were not audio (NaN, infinite or absurdly large) with silence" },
         { "Afinando el eco", "Afinando el eco" },          // unknown texts are shown as they came
         { "cargando el modelo", "cargando el modelo" },    // case-sensitive
         { "", "" },

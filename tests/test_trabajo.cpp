@@ -1,10 +1,13 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "ajustes/Nucleos.h"
 #include "motor/Mensajes.h"
 #include "motor/Protocolo.h"
 #include "tests/MotorPrueba.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -320,4 +323,59 @@ TEST (Trabajo, CancelarAntesDeArrancarNoDejaMotor)
     EXPECT_EQ (m.capturado.contar ("motor: "), 0);
     esperarHasta ([] { return false; }, 300);
     EXPECT_FALSE (m.marca().existsAsFile());
+}
+
+// The loudness target and the core count reach only an engine whose script names them, on clip runs and
+// remixes alike; the values come from the preferences (or their variables) and the process's affinity.
+TEST (Trabajo, SonoridadYNucleosSoloSiElMotorLosDeclara)
+{
+    Usuario u;
+    u.variables.poner ("VELORA_ESTUDIO_PYTHON", "/usr/bin/python3");
+    const auto clip = u.archivo ("clips/toma.wav");
+    const auto salida = u.archivo ("clips/toma (Velora Voice).wav");
+    const auto pistas = u.archivo ("cache/ajuste-1");
+    const auto afinidad = juce::String (nucleosDeAfinidad());
+
+    struct Caso
+    {
+        const char* nombre;
+        const char* script;
+        const char* modo;
+        bool mezclar;
+        std::map<std::string, std::string> entorno;
+        juce::StringArray esperado;     // what follows the arguments an older engine gets
+    };
+    const Caso casos[] = {
+        { "sin declarar", "--limpiador --pistas", "estudio", false, { { "VELORA_ESTUDIO_SONORIDAD", "-14" } }, {} },
+        { "estudio por defecto", "--sonoridad", "estudio", false, {}, { "--sonoridad", "-16" } },
+        { "natural por defecto", "--sonoridad", "natural", false, {}, { "--sonoridad", "mantener" } },
+        { "elegida", "--sonoridad", "natural", false, { { "VELORA_ESTUDIO_SONORIDAD", "-23" } }, { "--sonoridad", "-23" } },
+        { "elegida no valida", "--sonoridad", "estudio", false, { { "VELORA_ESTUDIO_SONORIDAD", "-200" } }, { "--sonoridad", "-16" } },
+        { "nucleos de la afinidad", "--nucleos", "estudio", false, {}, { "--nucleos", afinidad } },
+        { "nucleos elegidos", "--nucleos --sonoridad", "estudio", false, { { "VELORA_ESTUDIO_NUCLEOS", "3" } },
+          { "--sonoridad", "-16", "--nucleos", "3" } },
+        { "mezcla", "--nucleos --sonoridad", "estudio", true, { { "VELORA_ESTUDIO_SONORIDAD", "mantener" } },
+          { "--sonoridad", "mantener", "--nucleos", afinidad } },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        const auto script = u.crear ("motor/velora_estudio.py", c.script);
+        u.variables.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+        u.variables.quitar ("VELORA_ESTUDIO_SONORIDAD");
+        u.variables.quitar ("VELORA_ESTUDIO_NUCLEOS");
+        for (const auto& [k, v] : c.entorno)
+            u.variables.poner (k, v);
+
+        Trabajo t (clip, salida, c.modo);
+        t.mezclar = c.mezclar;
+        t.carpetaPistas = pistas;
+        const auto args = t.argumentos();
+        const int base = 13;   // the program and script, then clip, mode, output and stems, or the remix's seven
+        ASSERT_GE (args.size(), base);
+        juce::StringArray resto;
+        for (int i = base; i < args.size(); ++i)
+            resto.add (args[i]);
+        EXPECT_EQ (resto.joinIntoString ("|"), c.esperado.joinIntoString ("|")) << args.joinIntoString (" ");
+    }
 }

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include "tests/ServidorX.h"   // last: the X headers define macros
+#include <X11/extensions/shape.h>
 
 // The main window on a desktop with a window manager (openbox on a private X server), driven through X
 // events as a keyboard and a window manager would: the file chooser from the keyboard, the question before
@@ -173,7 +174,7 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
     const int pid = static_cast<int> (e.m.leerRegistro()["pid"]);
     ASSERT_EQ (panel->clipsEnCurso(), 2);
 
-    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    const auto pregunta = [] { return enEscritorio<PreguntaCierre>(); };
     struct Respuesta { const char* nombre; KeySym tecla; };
     for (const auto& r : { Respuesta { "Return", XK_Return }, Respuesta { "Escape", XK_Escape } })
     {
@@ -188,17 +189,28 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
             EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-pregunta.png")));
-            // In the theme: the card's surface, no warning sign bleeding in red from the corner.
+            // In the theme: the card's surface with rounded corners, no warning sign bleeding in red from the
+            // corner, the default answer unmistakable.
             const auto foto = pregunta()->createComponentSnapshot (pregunta()->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (foto.getPixelAt (foto.getWidth() / 2, 4), tema::grisSuperficie);
+            EXPECT_EQ (foto.getPixelAt (1, 1).getAlpha(), 0) << "rounded corners";
             EXPECT_EQ (rojos (foto, foto.getBounds()), 0);
+            EXPECT_TRUE (pregunta()->triggerButtonClick ("no such button") == false);
+            // Wide enough that the progress bar behind it does not stick out, the window behind dimmed.
+            EXPECT_GT (pregunta()->getWidth(), panel->barra.getWidth());
+            const auto pantalla = juce::ImageFileFormat::loadFrom (carpetaCapturas().getChildFile ("ventana-pregunta.png"));
+            const auto principal = e.x.enPantalla (v);
+            const auto fuera = pantalla.getPixelAt (principal.getX() + 10, principal.getY() + 10);
+            EXPECT_LT (fuera.getPerceivedBrightness(), tema::grisFondo.getPerceivedBrightness() * 0.7f) << "dimmed";
         }
 
         e.x.pulsar (ventanaX (pregunta()), r.tecla);
-        ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "the key answers Cancel";
+        ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "the key answers Keep enhancing";
         EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), e.ventana) << "the window stays";
         EXPECT_NE (panel->trabajo, nullptr) << "and the clip goes on";
         EXPECT_FALSE (procesoTerminado (pid));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (e.ventana->getNumChildComponents(), 1) << "the veil has gone with the question";
     }
 
     // Confirming closes the window and stops the engine.
@@ -219,7 +231,7 @@ TEST (VentanaCola, SinClipsEnCursoCerrarNoPregunta)
     EXPECT_EQ (panel->clipsEnCurso(), 0);
     e.x.pedirCierre (ventanaX (e.ventana));
     esperarHasta ([&] { return enEscritorio<juce::DocumentWindow>() == nullptr; }, 5000);
-    EXPECT_EQ (enEscritorio<juce::AlertWindow>(), nullptr);
+    EXPECT_EQ (enEscritorio<PreguntaCierre>(), nullptr);
     EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), nullptr);
 }
 
@@ -531,7 +543,7 @@ TEST (VentanaCola, CerrarConUnPanelDeAjusteAbiertoPregunta)
     ASSERT_TRUE (esperarHasta ([&] { auto* f = enEscritorio<VentanaFlotante>(); return f != nullptr && f->isShowing(); }, 10000));
     EXPECT_EQ (panel->clipsEnCurso(), 2);
 
-    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    const auto pregunta = [] { return enEscritorio<PreguntaCierre>(); };
     e.x.pedirCierre (ventanaX (e.ventana));
     ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr && pregunta()->isShowing(); }, 5000)) << "it asks";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -542,4 +554,74 @@ TEST (VentanaCola, CerrarConUnPanelDeAjusteAbiertoPregunta)
         << "no panel is left behind";
     EXPECT_TRUE (esperarHasta ([&] { return e.m.usuario.archivo (".cache/VeloraVozEstudio")
                                                 .getNumberOfChildFiles (juce::File::findDirectories, "ajuste-*") == 0; }, 5000));
+}
+
+// Without a compositor (a plain X server with a window manager, as here) a floating panel is shaped to its
+// rounded card: where its transparent margin would be drawn black, the desktop shows, and the margin takes
+// no clicks either.
+TEST (VentanaCola, SinCompositorElPanelTieneLaFormaDeSuTarjeta)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    ASSERT_FALSE (juce::Desktop::canUseSemiTransparentWindows()) << "this desktop has no compositor";
+
+    // A desktop that is not black.
+    const auto raiz = DefaultRootWindow (e.x.pantalla);
+    XSetWindowBackground (e.x.pantalla, raiz, 0x3a7d44);
+    XClearWindow (e.x.pantalla, raiz);
+    XSync (e.x.pantalla, False);
+
+    motorQueAjusta (e.m);
+    e.m.usuario.variables.poner ("VELORA_PRUEBA_AJUSTE", "cuelga");
+    guardarPreferencia ("ajustar", true);
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    panel->anadirArchivos ({ e.clip ("uno.wav").getFullPathName() });
+    ASSERT_TRUE (esperarHasta ([&] { auto* f = enEscritorio<VentanaFlotante>(); return f != nullptr && f->isShowing(); }, 10000));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);   // faded in
+    auto* flotante = enEscritorio<VentanaFlotante>();
+    const auto vf = ventanaX (flotante);
+
+    // The window's shape: the card, corners rounded.
+    int n = 0, orden = 0;
+    auto* rectangulos = XShapeGetRectangles (e.x.pantalla, vf, ShapeBounding, &n, &orden);
+    juce::Rectangle<int> forma;
+    for (int i = 0; i < n; ++i)
+        forma = forma.getUnion ({ rectangulos[i].x, rectangulos[i].y, rectangulos[i].width, rectangulos[i].height });
+    if (rectangulos != nullptr)
+        XFree (rectangulos);
+    EXPECT_GT (n, 2);
+    EXPECT_EQ (forma, juce::Rectangle<int> (44, 44, 640, 364));
+
+    const auto png = carpetaCapturas().getChildFile ("panel-sin-compositor.png");
+    ASSERT_TRUE (e.x.fotografiar (png));
+    const auto foto = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (foto.isValid());
+    const auto caja = e.x.enPantalla (vf);
+    const auto en = [&] (int x, int y) { return foto.getPixelAt (caja.getX() + x, caja.getY() + y); };
+    const juce::Colour verde (0xff3a7d44);
+    struct Punto { const char* donde; int x, y; bool escritorio; };
+    const Punto puntos[] = {
+        { "the margin's corner", 10, 10, true },
+        { "the margin above the card", 364, 30, true },
+        { "the margin left of the card", 30, 226, true },
+        { "the margin below the card", 364, 430, true },
+        { "outside the card's rounded corner", 46, 46, true },
+        { "inside the card", 364, 300, false },
+        { "inside the card, by its edge", 50, 226, false },
+    };
+    for (const auto& p : puntos)
+    {
+        SCOPED_TRACE (p.donde);
+        const auto c = en (p.x, p.y);
+        if (p.escritorio)
+        {
+            EXPECT_EQ (c, verde) << c.toDisplayString (false);
+        }
+        else
+        {
+            EXPECT_NE (c, verde);
+            EXPECT_GT (c.getPerceivedBrightness(), 0.05f) << "the card, not black: " << c.toDisplayString (false);
+        }
+    }
 }

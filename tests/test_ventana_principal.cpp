@@ -65,10 +65,10 @@ TEST (VentanaPrincipal, ApareceTrasLaEsperaYCerrarlaTerminaElProceso)
     EXPECT_GE (vista, 600u) << "the main window waits for files the system may deliver";
     EXPECT_LT (vista, 5000u);
     // The panel's size, centred on the 1600 x 1000 screen (no window manager, so no frame).
-    EXPECT_EQ (limites, juce::Rectangle<int> (520, 256, 560, 488));
+    EXPECT_EQ (limites, juce::Rectangle<int> (520, 163, 560, 674));
 }
 
-// The main-panel snapshot: 1120 x 976, no dark backing; the set-up view with VELORA_ESTUDIO_GUIA.
+// The main-panel snapshot: 1120 x 1348, no dark backing; the set-up view with VELORA_ESTUDIO_GUIA.
 TEST (CapturaPrincipal, SinClipYConGuia)
 {
     struct Caso { const char* nombre; bool guia; };
@@ -89,7 +89,7 @@ TEST (CapturaPrincipal, SinClipYConGuia)
         const auto imagen = juce::ImageFileFormat::loadFrom (png);
         ASSERT_TRUE (imagen.isValid());
         ASSERT_EQ (imagen.getWidth(), 1120);
-        ASSERT_EQ (imagen.getHeight(), 976);
+        ASSERT_EQ (imagen.getHeight(), 1348);
 
         // Scale 2: panel point (x, y) is pixel (2x, 2y).
         const auto en = [&imagen] (int px, int py) { return imagen.getPixelAt (px * 2, py * 2); };
@@ -99,13 +99,13 @@ TEST (CapturaPrincipal, SinClipYConGuia)
         EXPECT_TRUE (cercano (en (30, 330), grisSuperficie)) << "the middle area's card";
         EXPECT_TRUE (cercano (en (26, 99), grisFondo.overlaidWith (acento.withAlpha (0.14f)))) << "Studio is on";
 
-        // Copy button (406, 384, 120, 30): the primary fill only in the set-up view.
-        EXPECT_EQ (cercano (en (411, 399), acentoOscuro), c.guia);
+        // Copy button (406, 420, 120, 30): the primary fill only in the set-up view.
+        EXPECT_EQ (cercano (en (411, 435), acentoOscuro), c.guia);
 
         // The drop zone's dashed top edge only in the drop view.
         int trazo = 0;
         for (int px = 60; px < 500; ++px)
-            trazo += cercano (imagen.getPixelAt (px * 2, 440), grisPista, 12) ? 1 : 0;
+            trazo += cercano (imagen.getPixelAt (px * 2, 512), grisPista, 12) ? 1 : 0;
         if (c.guia)
         {
             EXPECT_EQ (trazo, 0);

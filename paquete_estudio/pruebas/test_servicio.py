@@ -248,7 +248,9 @@ class PruebaServicio(unittest.TestCase):
         self.assertIn('ErrorTrabajador', error)
         self.assertIn('señal %d' % signal.SIGKILL, error)
         self.sin_restos()
-        self.assertEqual([n for n in os.listdir(self.salida('pistas')) if n.endswith('.velora-tmp')], [])
+        # The stems folder exists only if the worker got that far before it was killed.
+        if os.path.isdir(self.salida('pistas')):
+            self.assertEqual([n for n in os.listdir(self.salida('pistas')) if n.endswith('.velora-tmp')], [])
 
     def test_sigterm_con_varios_trabajos_en_marcha(self):
         m = self.motor(2)
@@ -304,10 +306,15 @@ class PruebaServicio(unittest.TestCase):
         m.esperar(empezado(1))
         ayudantes = []
         limite = time.monotonic() + 30
-        while not ayudantes and time.monotonic() < limite:
-            ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+        # The two helpers start one after the other: on a loaded machine the first may be seen alone for a while.
+        while len(ayudantes) < 2 and time.monotonic() < limite:
+            try:
+                ayudantes = [h for p in trabajadores(m.proceso.pid) for h in trabajadores(p)]
+            except OSError:         # a process listed a moment ago has gone
+                pass
             time.sleep(0.01)
-        self.assertEqual(len(ayudantes), 2)
+        # Two block helpers (and the trackers' second process, when the cleaner has one).
+        self.assertGreaterEqual(len(ayudantes), 2)
         m.enviar('CANCELAR 1')
         m.esperar(tiene(1, 'FIN'))
         # The worker's helpers go with the job, the idle workers take jobs again.
@@ -342,8 +349,8 @@ class PruebaServicio(unittest.TestCase):
         m.trabajo(2, self.clips['corto'], '--modo', 'natural', '--salida', self.salida('corto.wav'))
         self.assertEqual(m.terminar(), 0)
         self.comprobar_finales(m, {1: 'LISTO', 2: 'LISTO'})
-        # The two idle workers' cores went to the long clip's blocks.
-        self.assertEqual(len(ayudantes), 2, ayudantes)
+        # The two idle workers' cores went to the long clip's blocks (and the second tracker).
+        self.assertGreaterEqual(len(ayudantes), 2, ayudantes)
         estado, _ = ayuda.correr(clip, '--modo', 'natural', '--salida', self.salida('solo.wav'))
         self.assertEqual(estado, 0)
         uno = sf.read(self.salida('solo.wav'))[0]

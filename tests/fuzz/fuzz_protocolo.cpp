@@ -1,3 +1,4 @@
+#include "motor/Informe.h"
 #include "motor/LineasMotor.h"
 #include "motor/Protocolo.h"
 #include "tests/fuzz/Comun.h"
@@ -8,6 +9,33 @@
 // reader, each line matched, its stage text translated and any progress turned into a time-left text.
 namespace
 {
+    // A report that validates holds only finite figures in their ranges, reads back the same once written
+    // out again, and gives a short line of valid text in both languages.
+    void revisarInforme (const juce::String& json)
+    {
+        const auto informe = leerInforme (json.toStdString());
+        if (! informe)
+            return;
+        for (const auto& c : { informe->ruidoAntes, informe->ruidoDespues, informe->hablaAntes, informe->hablaDespues,
+                               informe->snrAntes, informe->snrDespues, informe->sonoridad, informe->sonoridadHabla,
+                               informe->pico, informe->objetivo, informe->limitador, informe->naturalFraccion,
+                               informe->intensidad, informe->fondo })
+            fuzz::exigir (! c || (std::isfinite (*c) && std::abs (*c) <= 1000.0), "una cifra del informe sin tope");
+        fuzz::exigir (! informe->naturalFraccion || (*informe->naturalFraccion >= 0.0 && *informe->naturalFraccion <= 1.0),
+                      "una fraccion fuera de 0..1");
+        fuzz::exigir (! informe->limitador || *informe->limitador >= 0.0, "una reduccion negativa");
+
+        const auto escrito = juce::JSON::toString (informeComoVar (*informe), true);
+        const auto releido = leerInforme (escrito.toStdString());
+        fuzz::exigir (releido.has_value(), "un informe valido que no se relee");
+        for (const bool es : { true, false })
+        {
+            const auto linea = textoInforme (*informe, es);
+            fuzz::exigir (linea.length() < 300 && esUtf8Valido (linea.toStdString()), "una linea de informe sin tope");
+            fuzz::exigir (releido && textoInforme (*releido, es) == linea, "el informe releido dice otra cosa");
+        }
+    }
+
     void interpretar (const juce::String& texto)
     {
         fuzz::exigir (texto.getNumBytesAsUTF8() <= LectorLineas::maximoLinea * 3, "una línea sin tope");
@@ -23,6 +51,8 @@ namespace
             // What the panel looks for in a stage text.
             (void) linea.texto.containsIgnoreCase (juce::String::fromUTF8 ("guardián"));
         }
+        if (linea.tipo == TipoLinea::informe)
+            revisarInforme (linea.texto);
         if (std::isfinite (linea.valor) && linea.valor > 0.0)
         {
             (void) textoTiempoRestante (linea.valor * 3600.0, true);

@@ -220,6 +220,12 @@ def semillas():
                    'ETAPA El guardián usó la versión natural en 12 % del clip\nPISTAS ok\nLISTO\n',
         'error': 'Traceback (most recent call last):\n  File "x.py", line 1\nERROR No se pudo leer el clip\n',
         'espacios': '  PROGRESO   0.25  \r\nETAPA Uniendo con los agudos…\r\nLISTO ok\n',
+        'informe': 'PROGRESO 1.0000\nINFORME ' + json.dumps({
+            'version': 1, 'modo': 'estudio', 'limpiador': 'rapido', 'ruido_pausas_db': [-41.2, -78.4],
+            'habla_db': [-27.3, -16.2], 'snr_db': [13.9, 62.2], 'sonoridad_lufs': -16.04,
+            'sonoridad_habla_lufs': -16.0, 'pico_dbtp': -1.02, 'objetivo_lufs': -16, 'objetivo_alcanzado': True,
+            'limitador_db': 3.5, 'natural_fraccion': 0.04, 'mezcla': {'intensidad': 70.0, 'fondo': 20.0}}) + '\nLISTO\n',
+        'informe_vacio': 'INFORME {"version": 1, "habla_db": [null, null], "sonoridad_lufs": null}\nLISTO\n',
     }
     espectro = {nombre: bytes([i % 4 if not nombre.startswith('aif') else 1]) + datos
                 for i, (nombre, datos) in enumerate(pcm.items())}
