@@ -254,6 +254,9 @@ void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
             return;
         }
         juce::Logger::writeToLog ("no se pudieron abrir las pistas: se aplica el resultado");
+        if (nueva->motivo().isNotEmpty())
+            notaAjuste = nueva->motivo() + texto (": quedó el resultado completo, sin ajustar.",
+                                                  ": the full result was used, unadjusted.");
     }
     else if (pistasUsables && modoAjuste == ajusteAutomatico)
     {

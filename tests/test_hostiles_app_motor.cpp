@@ -66,6 +66,7 @@ TEST (HostilesApp, LaPruebaDeMezclaDaErrorConCadaCarpetaMala)
         { "pistas.json de 100000 niveles", "preferencias-anidado/carpeta" },
         { "pistas con NaN", "previa-nan/carpeta" },
         { "lectores que no coinciden", "previa-directa-distinta/carpeta" },
+        { "pistas a 16 kHz con sr 48000", "pistas-otra-frecuencia/carpeta" },   // was: mixed at three times their speed, "ok"
     };
 
     for (const auto& c : casos)
