@@ -30,7 +30,7 @@ PanelPrincipal::PanelPrincipal()
     estiloEtiqueta (subtitulo, juce::Font::plain, 13.0f, tema::tintaMedia);
     // The texts under the title and under the option rows start where the buttons above them start (a label's
     // own inset would push them 5 px in).
-    for (auto* etiqueta : { &subtitulo, &descripcionModo, &descripcionLimpiador })
+    for (auto* etiqueta : { &subtitulo, &descripcionModo, &descripcionLimpiador, &etiquetaSonoridad })
         etiqueta->setBorderSize (juce::BorderSize<int> (0));
 
     prepararOpciones();

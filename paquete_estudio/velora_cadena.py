@@ -17,7 +17,6 @@ import functools
 import numpy as np
 import scipy.fft
 
-OBJETIVO_LUFS = -23.0          # EBU R128 broadcast loudness
 VENTANA_GUARDIAN_S = 0.5
 FUNDIDO_S = 0.03               # crossfade between the two versions
 TECHO_PICO = 0.989             # about -0.1 dBFS
@@ -368,13 +367,6 @@ class SonoridadEspectral:
     def integrada(self, muestras):
         completos = int(muestras) // self.segmento
         return integrada_de(self.suma[:completos] / self.segmento)
-
-
-def ganancia_hacia(lufs, objetivo=OBJETIVO_LUFS, limite_db=30.0):
-    """Linear gain that brings a measured loudness to the target (bounded for silence)."""
-    if not np.isfinite(lufs):
-        return 1.0
-    return float(10.0 ** (np.clip(objetivo - lufs, -limite_db, limite_db) / 20.0))
 
 
 # --------------------------------------------------------------------------- safeguard
