@@ -1,6 +1,13 @@
 #include "app/ConfirmarCierre.h"
 #include "ajustes/Idioma.h"
+#include "aspecto/Tema.h"
 #include "estudio_mac/Ventanas.h"
+
+namespace
+{
+    constexpr int relleno = 24;
+    constexpr int altoBoton = 32;
+}
 
 juce::String textoConfirmarCierre (int clips)
 {
@@ -10,25 +17,116 @@ juce::String textoConfirmarCierre (int clips)
            + texto (" clips.", " clips are still being enhanced. Closing cancels them.");
 }
 
-juce::Component* confirmarCierre (juce::Component& ventana, int clips, std::function<void()> cerrar)
+PreguntaCierre::PreguntaCierre (const juce::String& titulo, const juce::String& mensajeIn, std::function<void (bool)> f)
+    : juce::TopLevelWindow (titulo, false), mensaje (mensajeIn), alResponder (std::move (f))
 {
-    auto* pregunta = new juce::AlertWindow (texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"),
-                                            textoConfirmarCierre (clips), juce::MessageBoxIconType::NoIcon,
-                                            &ventana);
-    estudio_mac::ponerTitulo (*pregunta, texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?"));
-    const auto cancelar = texto ("Cancelar", "Cancel");
-    pregunta->addButton (cancelar, 0, juce::KeyPress (juce::KeyPress::returnKey),
-                         juce::KeyPress (juce::KeyPress::escapeKey));
-    pregunta->addButton (texto ("Cerrar y cancelar", "Close and cancel"), 1);
-    // The default answer is the one drawn as the primary button.
-    for (auto* hijo : pregunta->getChildren())
-        if (auto* boton = dynamic_cast<juce::TextButton*> (hijo); boton != nullptr && boton->getButtonText() == cancelar)
-            boton->getProperties().set ("principal", true);
+    setOpaque (false);   // its corners are rounded
+    setDropShadowEnabled (false);
+    setWantsKeyboardFocus (true);
 
-    pregunta->enterModalState (true, juce::ModalCallbackFunction::create ([cerrar = std::move (cerrar)] (int respuesta)
+    seguir.setButtonText (texto ("Seguir mejorando", "Keep enhancing"));
+    seguir.getProperties().set ("principal", true);   // the default answer is drawn as the primary button
+    seguir.onClick = [this] { responder (false); };
+    cerrar.setButtonText (texto ("Cerrar y cancelar", "Close and cancel"));
+    cerrar.onClick = [this] { responder (true); };
+    addAndMakeVisible (cerrar);
+    addAndMakeVisible (seguir);
+
+    juce::AttributedString a;
+    a.append (mensaje, fuente (juce::Font::plain, 14.0f), tema::tintaMedia);
+    a.setWordWrap (juce::AttributedString::byWord);
+    diseno.createLayout (a, static_cast<float> (ancho - 2 * relleno));
+    const int altoTexto = static_cast<int> (std::ceil (diseno.getHeight()));
+    setSize (ancho, relleno + 24 + 10 + altoTexto + 22 + altoBoton + relleno);
+}
+
+PreguntaCierre::~PreguntaCierre() = default;
+
+void PreguntaCierre::paint (juce::Graphics& g)
+{
+    const auto tarjeta = getLocalBounds().toFloat().reduced (0.5f);
+    g.setColour (tema::grisSuperficie);
+    g.fillRoundedRectangle (tarjeta, radio);
+    g.setColour (tema::grisPista);
+    g.drawRoundedRectangle (tarjeta, radio, 1.0f);
+
+    g.setColour (tema::tintaClara);
+    g.setFont (fuente (juce::Font::bold, 17.0f));
+    g.drawText (getName(), relleno, relleno, getWidth() - 2 * relleno, 24, juce::Justification::centredLeft);
+    diseno.draw (g, juce::Rectangle<float> (static_cast<float> (relleno), static_cast<float> (relleno + 34),
+                                            static_cast<float> (getWidth() - 2 * relleno), diseno.getHeight()));
+}
+
+void PreguntaCierre::resized()
+{
+    // The buttons right below the text, the default one last (nearest the right edge).
+    auto fila = getLocalBounds().reduced (relleno).removeFromBottom (altoBoton);
+    seguir.setBounds (fila.removeFromRight (150));
+    fila.removeFromRight (8);
+    cerrar.setBounds (fila.removeFromRight (150));
+}
+
+bool PreguntaCierre::keyPressed (const juce::KeyPress& tecla)
+{
+    if (tecla == juce::KeyPress::returnKey || tecla == juce::KeyPress::escapeKey)
     {
-        if (respuesta == 1 && cerrar)
+        // Return presses the focused button when it is "Close and cancel"; otherwise both keep enhancing.
+        responder (tecla == juce::KeyPress::returnKey && cerrar.hasKeyboardFocus (false));
+        return true;
+    }
+    return false;
+}
+
+void PreguntaCierre::parentHierarchyChanged()
+{
+    // Without a compositor its transparent corners would be black: the window is cut to the card.
+    if (isOnDesktop())
+        estudio_mac::recortarVentana (*this, getLocalBounds(), juce::roundToInt (radio));
+}
+
+int PreguntaCierre::getDesktopWindowStyleFlags() const
+{
+    return juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow;
+}
+
+bool PreguntaCierre::triggerButtonClick (const juce::String& textoBoton)
+{
+    for (auto* b : { &seguir, &cerrar })
+        if (b->getButtonText() == textoBoton)
+        {
+            b->triggerClick();
+            return true;
+        }
+    return false;
+}
+
+void PreguntaCierre::responder (bool cierra)
+{
+    if (respondida)
+        return;
+    respondida = true;
+    exitModalState (cierra ? 1 : 0);
+    if (alResponder)
+        alResponder (cierra);
+}
+
+juce::Component* confirmarCierre (juce::Component& ventana, int clips, std::function<void()> cerrar,
+                                  std::function<void()> respondida)
+{
+    const auto titulo = texto ("¿Cerrar Velora Voice Studio?", "Close Velora Voice Studio?");
+    auto* pregunta = new PreguntaCierre (titulo, textoConfirmarCierre (clips),
+                                         [cerrar = std::move (cerrar), respondida = std::move (respondida)] (bool cierra)
+    {
+        if (respondida)
+            respondida();
+        if (cierra && cerrar)
             cerrar();
-    }), true);
+    });
+    pregunta->centreAroundComponent (&ventana, pregunta->getWidth(), pregunta->getHeight());
+    pregunta->addToDesktop();
+    estudio_mac::ponerTitulo (*pregunta, titulo);
+    pregunta->setVisible (true);
+    pregunta->enterModalState (true, nullptr, true);
+    pregunta->grabKeyboardFocus();
     return pregunta;
 }

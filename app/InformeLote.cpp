@@ -1,8 +1,7 @@
 #include "app/InformeLote.h"
 
-#include "archivos/Entrega.h"
+#include "archivos/Temporal.h"
 
-#include <cstdio>
 
 InformeLote::InformeLote (juce::File archivo) : destino (std::move (archivo)) {}
 
@@ -12,12 +11,9 @@ bool InformeLote::escribible() const
         return true;
     if (destino.isDirectory() || ! destino.getParentDirectory().isDirectory())
         return false;
-    const auto prueba = archivoTemporalDe (destino);
-    juce::FileOutputStream flujo (prueba);
-    const bool ok = flujo.openedOk();
-    if (ok)
-        prueba.deleteFile();
-    return ok;
+    // A temporary of this run's own (removed when dropped) tells whether the folder takes new files.
+    int error = 0;
+    return Temporal::crear (destino.getParentDirectory(), error) != nullptr;
 }
 
 void InformeLote::anotar (int numero, const juce::File& clip, const juce::String& estado, const juce::File& resultado,
@@ -43,21 +39,12 @@ bool InformeLote::escribir() const
     o->setProperty ("clips", clips);
     const juce::var todo (o);
 
-    const auto temporal = archivoTemporalDe (destino);
-    temporal.deleteFile();
-    bool ok = false;
-    {
-        juce::FileOutputStream flujo (temporal);
-        if (flujo.openedOk())
-        {
-            flujo.writeText (juce::JSON::toString (todo, true) + "\n", false, false, "\n");
-            flujo.flush();
-            ok = ! flujo.getStatus().failed();
-        }
-    }
-    // Replacing the previous version of our own report in one step.
-    ok = ok && std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) == 0;
-    if (! ok)
-        temporal.deleteFile();
-    return ok;
+    // Written into a temporary of this run's own (two runs never share one), then put over the previous
+    // version of our own report in one step; the temporary goes on any failure.
+    int error = 0;
+    auto temporal = Temporal::crear (destino.getParentDirectory(), error);
+    if (temporal == nullptr)
+        return false;
+    temporal->flujo().writeText (juce::JSON::toString (todo, true) + "\n", false, false, "\n");
+    return temporal->error() == 0 && temporal->reemplazar (destino, error);
 }

@@ -1,5 +1,6 @@
 #include "app/Ventana.h"
 #include "app/ConfirmarCierre.h"
+#include "aspecto/Tema.h"
 #include "app/VentanaFlotante.h"
 #include "panel_resolve/PanelResolve.h"
 #include "estudio_mac/Ventanas.h"
@@ -45,10 +46,19 @@ void EstudioApp::Ventana::closeButtonPressed()
         pregunta->toFront (true);
         return;
     }
+    // While it asks, the window behind is dimmed, so nothing of it (a progress bar, a button) seems part of
+    // the question.
+    velo = std::make_unique<Velo>();
+    velo->setBounds (getLocalBounds());
+    Component::addAndMakeVisible (*velo);
     pregunta = confirmarCierre (*this, enCurso, [ventana = SafePointer<Ventana> (this)]
     {
         if (ventana != nullptr && ventana->alCerrar)
             ventana->alCerrar();
+    }, [ventana = SafePointer<Ventana> (this)]
+    {
+        if (ventana != nullptr)
+            ventana->velo.reset();
     });
 }
 

@@ -18,8 +18,16 @@ public:
     void focusGained (FocusChangeType) override;
 
 private:
+    // A dark veil over the whole window.
+    struct Velo final : juce::Component
+    {
+        Velo()                                  { setInterceptsMouseClicks (true, true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.55f)); }
+    };
+
     std::function<void()> alCerrar;
     juce::Component::SafePointer<juce::Component> pregunta;   // the open confirmation, if any
+    std::unique_ptr<Velo> velo;                               // over the window while it asks
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Ventana)
 };

@@ -1,7 +1,7 @@
 #include "archivos/Entrega.h"
 
 #include "archivos/MarcaResultado.h"
-#include "motor/FormatoResultado.h"
+#include "archivos/Temporal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,29 +10,6 @@
 
 namespace
 {
-    // Writes `origen` into a new file `copia` and flushes it to disk, so that the rename below can never
-    // expose a file whose data is still only in the page cache.
-    bool copiarAlDisco (const juce::File& origen, const juce::File& copia)
-    {
-        juce::FileInputStream entrada (origen);
-        if (! entrada.openedOk())
-            return false;
-
-        const auto total = entrada.getTotalLength();
-        {
-            juce::FileOutputStream salida (copia, 1 << 16);
-            if (! salida.openedOk())
-                return false;
-            if (salida.writeFromInputStream (entrada, -1) != total)
-                return false;
-            salida.flush();   // on POSIX this also calls fsync
-            if (salida.getStatus().failed())
-                return false;
-        }
-        return copia.getSize() == total;
-    }
-
-    // Makes the rename itself durable: the directory entry is on disk once its folder has been synced.
     void sincronizarCarpeta (const juce::File& carpeta)
     {
         const int fd = ::open (carpeta.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -42,63 +19,80 @@ namespace
             ::close (fd);
         }
     }
-}
 
-juce::File archivoTemporalDe (const juce::File& destino)
-{
-    return juce::File (destino.getFullPathName() + ".velora-tmp");
-}
-
-namespace
-{
-    // The temporary beside `destino`, without what an earlier run that was killed left there.
-    juce::File temporalLimpio (const juce::File& destino)
+    bool conError (int* destino, int valor)
     {
-        const auto temporal = archivoTemporalDe (destino);
-        if (temporal.exists())
-            temporal.deleteFile();
-        return temporal;
-    }
-
-    // The complete temporary over `destino` in one step. Not File::moveFileTo: it deletes the destination
-    // before renaming, leaving a moment without a clip.
-    bool renombrarEncima (const juce::File& temporal, const juce::File& destino)
-    {
-        if (std::rename (temporal.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
-        {
-            temporal.deleteFile();
-            return false;
-        }
-        sincronizarCarpeta (destino.getParentDirectory());
-        return true;
-    }
-}
-
-bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino)
-{
-    const auto temporal = temporalLimpio (destino);
-    if (! resultado.existsAsFile() || ! copiarAlDisco (resultado, temporal))
-    {
-        temporal.deleteFile();
+        if (destino != nullptr)
+            *destino = valor;
         return false;
     }
-    return renombrarEncima (temporal, destino);
+
+    // A new temporary beside `destino`, after what a killed run left in that folder is cleared.
+    std::unique_ptr<Temporal> temporalJunto (const juce::File& destino, int& error)
+    {
+        limpiarTemporalesViejos (destino.getParentDirectory());
+        return Temporal::crear (destino.getParentDirectory(), error);
+    }
 }
 
-bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip)
+bool reemplazarConCopia (const juce::File& resultado, const juce::File& destino, int* error)
 {
+    if (! resultado.existsAsFile())
+        return conError (error, ENOENT);
+    juce::FileInputStream entrada (resultado);
+    if (! entrada.openedOk())
+        return conError (error, EACCES);
+
+    int numero = 0;
+    auto temporal = temporalJunto (destino, numero);
+    if (temporal == nullptr)
+        return conError (error, numero);
+
+    // The data reaches the disk before the rename, so the rename can never expose a file whose data is
+    // still only in the page cache.
+    const auto total = entrada.getTotalLength();
+    if (temporal->flujo().writeFromInputStream (entrada, -1) != total || ! temporal->cerrar())
+        return conError (error, temporal->error() != 0 ? temporal->error() : EIO);
+    if (! temporal->reemplazar (destino, numero))
+        return conError (error, numero);
+    return true;
+}
+
+bool reemplazarConResultado (const juce::File& resultado, const juce::File& destino, const juce::File& clip,
+                             FalloResultado* fallo)
+{
+    auto fallar = [fallo] (FalloResultado::Tipo tipo, int numero, const juce::String& motivo)
+    {
+        if (fallo != nullptr)
+            *fallo = { tipo, numero, motivo };
+        return false;
+    };
+
     const auto prometido = contenedorDeNombre (destino);
-    const auto temporal = temporalLimpio (destino);
-    const bool escrito = prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido
-                           ? resultado.existsAsFile() && copiarAlDisco (resultado, temporal)
-                           : escribirConvertido (resultado, temporal, prometido, clip);
-    // A result carries the app's mark, so that it is known if it comes back as an input.
-    if (! escrito || marcarResultado (temporal) == Marcado::fallo)
+    const bool copiar = prometido == Contenedor::ninguno || contenedorDeDatos (resultado) == prometido;
+    if (copiar)
+        if (const auto motivo = comprobarResultado (resultado, clip))
+            return fallar (FalloResultado::Tipo::inservible, 0, *motivo);
+
+    int numero = 0;
+    auto temporal = temporalJunto (destino, numero);
+    if (temporal == nullptr)
+        return fallar (FalloResultado::Tipo::escritura, numero, "temporal");
+    if (copiar)
     {
-        temporal.deleteFile();
+        juce::FileInputStream entrada (resultado);
+        if (! entrada.openedOk()
+            || temporal->flujo().writeFromInputStream (entrada, -1) != entrada.getTotalLength() || ! temporal->cerrar())
+            return fallar (FalloResultado::Tipo::escritura, temporal->error(), "copia");
+    }
+    else if (! escribirConvertido (resultado, *temporal, prometido, clip, {}, nullptr, nullptr, fallo))
+    {
         return false;
     }
-    return renombrarEncima (temporal, destino);
+    // A result carries the app's mark, so that it is known if it comes back as an input.
+    if (marcarResultado (temporal->archivo()) == Marcado::fallo)
+        return fallar (FalloResultado::Tipo::escritura, 0, "marca");
+    return temporal->reemplazar (destino, numero) || fallar (FalloResultado::Tipo::escritura, numero, "renombrar");
 }
 
 bool colocarSinReemplazar (const juce::File& temporal, const juce::File& destino)

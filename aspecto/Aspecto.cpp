@@ -18,6 +18,23 @@ juce::Rectangle<float> limitesBoton (const juce::Component& c)
 
 Aspecto::Aspecto()
 {
+    // JUCE's dark scheme, in the theme's colours: its cyan highlight (scroll bars, JUCE's own file dialog,
+    // menus) becomes the accent.
+    auto esquema = getDarkColourScheme();
+    using C = juce::LookAndFeel_V4::ColourScheme::UIColour;
+    esquema.setUIColour (C::windowBackground, tema::grisFondo);
+    esquema.setUIColour (C::widgetBackground, tema::grisBoton);
+    esquema.setUIColour (C::menuBackground, tema::grisSuperficie);
+    esquema.setUIColour (C::outline, tema::grisPista);
+    esquema.setUIColour (C::defaultText, tema::tintaClara);
+    esquema.setUIColour (C::defaultFill, tema::acento);
+    esquema.setUIColour (C::highlightedText, juce::Colours::white);
+    esquema.setUIColour (C::highlightedFill, tema::acento.withAlpha (0.35f));
+    esquema.setUIColour (C::menuText, tema::tintaClara);
+    setColourScheme (esquema);
+    setColour (juce::ScrollBar::thumbColourId, tema::acento.withAlpha (0.7f));
+    setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
+
     setColour (juce::ResizableWindow::backgroundColourId, tema::grisFondo);
     setColour (juce::Label::textColourId, tema::tintaClara);
     setColour (juce::TextButton::buttonColourId, tema::grisBoton);
@@ -102,7 +119,10 @@ void Aspecto::drawButtonText (juce::Graphics& g, juce::TextButton& boton, bool, 
 {
     auto color = esPrincipal (boton) ? juce::Colours::white
                                      : (boton.getToggleState() ? tema::acentoClaro : tema::tintaClara);
-    g.setColour (color.withAlpha (boton.isEnabled() ? 1.0f : 0.4f));
+    // A button that cannot be pressed still reads (about 5:1 on its fill): the faint ink, not a see-through one.
+    if (! boton.isEnabled())
+        color = esPrincipal (boton) ? juce::Colours::white.withAlpha (0.6f) : tema::tintaTenue;
+    g.setColour (color);
     g.setFont (fuente (juce::Font::bold, 13.0f));
     g.drawFittedText (boton.getButtonText(), zonaTexto (boton), juce::Justification::centred, 2);
 }

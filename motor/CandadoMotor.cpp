@@ -1,5 +1,6 @@
 #include "motor/CandadoMotor.h"
 
+#include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 
 juce::File CandadoMotor::archivo()
 {
@@ -26,13 +28,17 @@ bool CandadoMotor::entrar (int esperaMs)
     if (descriptor >= 0)
         return true;
 
+    errorAlAbrir = 0;
     const auto ruta = archivo();
     ruta.getParentDirectory().createDirectory();
 
     // Close-on-exec: an engine that inherited the descriptor would hold the lock for as long as it lives.
     const int fd = ::open (ruta.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
+    {
+        errorAlAbrir = errno;
         return false;
+    }
 
     const auto limite = juce::Time::getMillisecondCounterHiRes() + esperaMs;
     for (;;)
@@ -43,7 +49,10 @@ bool CandadoMotor::entrar (int esperaMs)
             return true;
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            errorAlAbrir = errno;
             break;
+        }
         if (juce::Time::getMillisecondCounterHiRes() >= limite)
             break;
         juce::Thread::sleep (10);
@@ -60,6 +69,33 @@ void CandadoMotor::salir()
     ::flock (descriptor, LOCK_UN);
     ::close (descriptor);
     descriptor = -1;
+}
+
+juce::String CandadoMotor::textoDeError (int numeroError)
+{
+    return textoDeError (numeroError, velora::enEspanol());
+}
+
+juce::String CandadoMotor::textoDeError (int numeroError, bool espanol)
+{
+    const char* causa = nullptr;
+    switch (numeroError)
+    {
+        case ELOOP:     causa = espanol ? "es un enlace simbólico" : "it is a symbolic link"; break;
+        case EISDIR:    causa = espanol ? "es una carpeta" : "it is a folder"; break;
+        case EACCES:
+        case EPERM:     causa = espanol ? "no hay permiso para abrirlo" : "there is no permission to open it"; break;
+        case EROFS:     causa = espanol ? "el disco es de solo lectura" : "the disk is read-only"; break;
+        case ENOENT:
+        case ENOTDIR:   causa = espanol ? "su carpeta no existe" : "its folder does not exist"; break;
+        default:        causa = std::strerror (numeroError); break;
+    }
+    const auto u8 = [] (const char* t) { return juce::String::fromUTF8 (t); };
+    const auto ruta = archivo().getFullPathName();
+    return espanol ? u8 ("No se puede usar el candado del motor, ") + ruta + " (" + u8 (causa)
+                         + u8 ("). Comprueba que XDG_RUNTIME_DIR es una carpeta tuya con permiso de escritura. El clip quedó como estaba.")
+                   : u8 ("The engine lock ") + ruta + " can't be used (" + u8 (causa)
+                         + u8 ("). Check that XDG_RUNTIME_DIR is a folder of yours that you can write to. The clip was left as it was.");
 }
 
 namespace
@@ -115,6 +151,11 @@ void CandadoMotor::Espera::retirar()
 
 bool CandadoMotor::otroEspera (const Espera& espera)
 {
+    return otroEsperaDesdeAntes (espera.anunciada() ? espera.momento() : std::numeric_limits<juce::int64>::max());
+}
+
+bool CandadoMotor::otroEsperaDesdeAntes (juce::int64 antes)
+{
     const auto carpeta = archivo().getParentDirectory();
     const int propio = ::getpid();
     bool hay = false;
@@ -130,7 +171,7 @@ bool CandadoMotor::otroEspera (const Espera& espera)
             ::unlink (f.getFullPathName().toRawUTF8());   // left by an instance that was killed
             continue;
         }
-        if (! espera.anunciada() || momento < espera.momento())
+        if (momento < antes)
             hay = true;
     }
     return hay;

@@ -18,7 +18,16 @@ public:
     void salir();
     bool tomado() const noexcept    { return descriptor >= 0; }
 
+    // After entrar() failed: 0 when another holder had the lock (waiting makes sense), else the errno of
+    // opening or locking the file (a folder or a link where the file should be, a folder that cannot be
+    // written): no wait would ever get the lock.
+    int error() const noexcept      { return errorAlAbrir; }
+
     static juce::File archivo();    // where the lock lives for this user
+
+    // What the user is told when the lock cannot be used (error() not 0): the path and the cause.
+    static juce::String textoDeError (int numeroError, bool espanol);
+    static juce::String textoDeError (int numeroError);
 
     // Whether another running instance waits for the lock and has waited longer than `espera` (any waiting
     // instance when `espera` is not announced). A holder that could go on (a batch between two clips, a
@@ -27,8 +36,12 @@ public:
     class Espera;
     static bool otroEspera (const Espera& espera);
 
+    // Whether another running instance has waited since before `momento` (microseconds since 1970).
+    static bool otroEsperaDesdeAntes (juce::int64 momento);
+
 private:
     int descriptor = -1;
+    int errorAlAbrir = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CandadoMotor)
 };

@@ -31,6 +31,11 @@
 //   LISTO              the result is complete: the only sign of success; the exit status is never read
 //   Anything else is ignored. A line with no line feed at the end of the output is ignored too.
 //
+// Results: a result keeps the clip's sample rate, channel count and length (within 0.5 %, at least 64 frames,
+//   for a decoder's padding) and holds only finite samples; anything else is not delivered, whatever the
+//   engine printed (FormatoResultado.h, motivoInservible / comprobarResultado). The batch hands the engine
+//   a read-only copy of the clip in its work folder, never the clip's own path.
+//
 // Files: a clip run writes the result to --salida, or over the clip when it is absent; it may keep a partial
 //   result at "<result>.velora-tmp", which is deleted after a cancel. With --pistas it writes "pistas.json" and
 //   the stem files into that folder. A remix writes the blend of the folder's stems to the result path.

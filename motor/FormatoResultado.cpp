@@ -2,11 +2,16 @@
 
 #include "ajustes/Idioma.h"
 #include "ajustes/Numeros.h"
+#include "ajustes/Numeros.h"
+#include "archivos/Temporal.h"
 #include "pistas/LectorSeguro.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -38,34 +43,231 @@ namespace
     class FlujoPrestado final : public juce::OutputStream
     {
     public:
-        explicit FlujoPrestado (juce::FileOutputStream& f) : destino (f) {}
+        explicit FlujoPrestado (juce::OutputStream& f) : destino (f) {}
         void flush() override                               { destino.flush(); }
         bool setPosition (juce::int64 p) override           { return destino.setPosition (p); }
         juce::int64 getPosition() override                  { return destino.getPosition(); }
         bool write (const void* datos, size_t n) override   { return destino.write (datos, n); }
 
     private:
-        juce::FileOutputStream& destino;
+        juce::OutputStream& destino;
     };
 
-    // The largest absolute sample value of the whole file; a negative value when it cannot be read.
-    float picoDe (juce::AudioFormatReader& lector, const std::function<bool()>& seguir)
+    // The largest absolute sample value of the whole file, and whether every sample is finite.
+    struct Pico
+    {
+        bool leido = false;     // every block was read (and `seguir` never said no)
+        bool finitas = true;
+        float valor = 0.0f;
+    };
+
+    Pico picoDe (juce::AudioFormatReader& lector, const std::function<bool()>& seguir, bool& cancelado)
     {
         const int canales = static_cast<int> (lector.numChannels);
         juce::AudioBuffer<float> buffer (canales, bloque);
-        float pico = 0.0f;
+        Pico p;
         for (juce::int64 desde = 0; desde < lector.lengthInSamples; desde += bloque)
         {
             if (seguir && ! seguir())
-                return -1.0f;
+            {
+                cancelado = true;
+                return p;
+            }
             const auto n = static_cast<int> (juce::jmin<juce::int64> (bloque, lector.lengthInSamples - desde));
             if (! lector.read (&buffer, 0, n, desde, true, true))
-                return -1.0f;
+                return p;
             for (int c = 0; c < canales; ++c)
-                pico = juce::jmax (pico, buffer.getMagnitude (c, 0, n));
+            {
+                const auto* x = buffer.getReadPointer (c);
+                for (int i = 0; i < n; ++i)
+                {
+                    // NaN fails both comparisons, so it never becomes the peak: it is caught here.
+                    const float a = std::abs (x[i]);
+                    if (! (a <= std::numeric_limits<float>::max()))
+                    {
+                        p.finitas = false;
+                        return p;
+                    }
+                    p.valor = juce::jmax (p.valor, a);
+                }
+            }
         }
-        return pico;
+        p.leido = true;
+        return p;
     }
+
+    struct PropiedadesClip
+    {
+        bool conocidas = false;
+        double frecuencia = 0.0;
+        int canales = 0;
+        juce::int64 fotogramas = 0;
+        MuestrasDeArchivo muestras;
+    };
+
+    PropiedadesClip propiedadesDe (const juce::File& clip)
+    {
+        PropiedadesClip p;
+        if (const auto lector = abrirLectorAudio (clip))
+        {
+            p.conocidas = true;
+            p.frecuencia = lector->sampleRate;
+            p.canales = static_cast<int> (lector->numChannels);
+            p.fotogramas = lector->lengthInSamples;
+            p.muestras.bits = static_cast<int> (lector->bitsPerSample);
+            p.muestras.flotante = lector->usesFloatingPointData;
+        }
+        return p;
+    }
+
+    std::optional<juce::String> motivoInservibleDe (const juce::AudioFormatReader& r, const PropiedadesClip& clip)
+    {
+        const int canales = static_cast<int> (r.numChannels);
+        if (canales < 1 || canales > 8)
+            return "canales: " + juce::String (canales);
+        if (! (r.sampleRate >= 8000.0 && r.sampleRate <= 384000.0))
+            return "frecuencia: " + juce::String (r.sampleRate);
+        if (r.lengthInSamples < 0 || (r.lengthInSamples == 0 && ! (clip.conocidas && clip.fotogramas == 0)))
+            return "fotogramas: " + juce::String (r.lengthInSamples);
+        if (! clip.conocidas)
+            return std::nullopt;
+        if (canales != clip.canales)
+            return "canales: " + juce::String (canales) + " para un clip de " + juce::String (clip.canales);
+        if (r.sampleRate != clip.frecuencia)
+            return "frecuencia: " + juce::String (r.sampleRate) + " para un clip a " + juce::String (clip.frecuencia);
+        if (std::abs (r.lengthInSamples - clip.fotogramas) > toleranciaFotogramas (clip.fotogramas))
+            return "fotogramas: " + juce::String (r.lengthInSamples) + " para un clip de " + juce::String (clip.fotogramas);
+        return std::nullopt;
+    }
+
+    bool fallar (FalloResultado* fallo, FalloResultado::Tipo tipo, int numeroError, const juce::String& motivo)
+    {
+        if (fallo != nullptr)
+        {
+            fallo->tipo = tipo;
+            fallo->numeroError = numeroError;
+            fallo->motivo = motivo;
+        }
+        return false;
+    }
+
+    // What escribirConvertido writes into: a file it opens itself, or a temporary it is handed.
+    struct Destino
+    {
+        juce::File archivo;
+        juce::OutputStream* flujo = nullptr;
+        std::function<int()> terminar;     // flushes to disk and closes; 0 or the errno
+        std::function<void()> descartar;   // removes what was written (a file opened here)
+    };
+
+    bool escribirEn (const juce::File& origen, Destino& destino, Contenedor contenedor, const juce::File& referencia,
+                     const std::function<bool()>& seguir, juce::String* nota, double* ganancia, FalloResultado* fallo)
+    {
+        using Tipo = FalloResultado::Tipo;
+        auto fallarCon = [&] (Tipo tipo, int numeroError, const juce::String& paso)
+        {
+            juce::Logger::writeToLog ("resultado: no se pudo escribir " + destino.archivo.getFullPathName() + " (" + paso + ")");
+            if (destino.descartar)
+                destino.descartar();
+            return fallar (fallo, tipo, numeroError, paso);
+        };
+
+        const auto lector = abrirLectorAudio (origen);
+        auto formato = formatoPara (contenedor);
+        if (formato == nullptr)
+            return fallarCon (Tipo::escritura, 0, "formato");
+        if (lector == nullptr)
+            return fallarCon (Tipo::inservible, 0, "lectura");
+
+        const auto clip = propiedadesDe (referencia);
+        if (const auto motivo = motivoInservibleDe (*lector, clip))
+            return fallarCon (Tipo::inservible, 0, *motivo);
+
+        bool cancelado = false;
+        const auto pico = picoDe (*lector, seguir, cancelado);
+        if (cancelado)
+            return fallarCon (Tipo::cancelado, 0, "cancelado");
+        if (! pico.finitas)
+            return fallarCon (Tipo::inservible, 0, "muestras que no son finitas");
+        if (! pico.leido)
+            return fallarCon (Tipo::inservible, 0, "lectura de las muestras");
+
+        const auto elegido = elegirFormato (contenedor, clip.muestras.bits, clip.muestras.flotante, pico.valor);
+        if (destino.flujo == nullptr)
+            return fallarCon (Tipo::escritura, 0, "abrir");
+
+        std::unique_ptr<juce::AudioFormatWriter> escritor (
+            formato->createWriterFor (new FlujoPrestado (*destino.flujo), lector->sampleRate, lector->numChannels,
+                                      elegido.bits, {}, 0));
+        if (escritor == nullptr)
+            return fallarCon (Tipo::escritura, 0, "escritor");
+
+        const int canales = static_cast<int> (lector->numChannels);
+        juce::AudioBuffer<float> buffer (canales, bloque);
+        bool ok = true;
+        for (juce::int64 desde = 0; desde < lector->lengthInSamples && ok; desde += bloque)
+        {
+            if (seguir && ! seguir())
+            {
+                escritor.reset();
+                return fallarCon (Tipo::cancelado, 0, "cancelado");
+            }
+            const auto n = static_cast<int> (juce::jmin<juce::int64> (bloque, lector->lengthInSamples - desde));
+            ok = lector->read (&buffer, 0, n, desde, true, true);
+            if (ok && elegido.ganancia != 1.0)
+                buffer.applyGain (0, n, static_cast<float> (elegido.ganancia));
+            ok = ok && escritor->writeFromAudioSampleBuffer (buffer, 0, n);
+        }
+
+        // The writer completes its header when it goes; then the data is forced to disk and what landed is
+        // checked before anything is renamed into place.
+        escritor.reset();
+        const int error = destino.terminar();
+        if (! ok || error != 0)
+            return fallarCon (Tipo::escritura, error, "escritura");
+
+        const auto escrito = abrirLectorAudio (destino.archivo);
+        if (escrito == nullptr || escrito->lengthInSamples != lector->lengthInSamples
+            || escrito->numChannels != lector->numChannels)
+            return fallarCon (Tipo::escritura, 0, "comprobacion");
+
+        if (ganancia != nullptr)
+            *ganancia = elegido.ganancia;
+        if (nota != nullptr && elegido.ganancia != 1.0)
+            *nota = texto ("El resultado pasaba del nivel máximo: se bajó ", "The result went past full scale: it was lowered by ")
+                  + textoDecimal (-20.0 * std::log10 (elegido.ganancia), 1)
+                  + texto (" dB para que quepa en el archivo.", " dB to fit the file.");
+        return true;
+    }
+}
+
+juce::int64 toleranciaFotogramas (juce::int64 fotogramasClip)
+{
+    return std::max<juce::int64> (64, fotogramasClip / 200);
+}
+
+std::optional<juce::String> motivoInservible (const juce::AudioFormatReader& resultado, const juce::File& clip)
+{
+    return motivoInservibleDe (resultado, propiedadesDe (clip));
+}
+
+std::optional<juce::String> comprobarResultado (const juce::File& resultado, const juce::File& clip,
+                                                const std::function<bool()>& seguir)
+{
+    const auto lector = abrirLectorAudio (resultado);
+    if (lector == nullptr)
+        return juce::String ("lectura");
+    if (auto motivo = motivoInservible (*lector, clip))
+        return motivo;
+    bool cancelado = false;
+    const auto pico = picoDe (*lector, seguir, cancelado);
+    if (cancelado)
+        return juce::String ("cancelado");
+    if (! pico.finitas)
+        return juce::String ("muestras que no son finitas");
+    if (! pico.leido)
+        return juce::String ("lectura de las muestras");
+    return std::nullopt;
 }
 
 Contenedor contenedorDeNombre (const juce::File& archivo)
@@ -129,72 +331,36 @@ MuestrasDeArchivo muestrasDe (const juce::File& archivo)
 
 bool escribirConvertido (const juce::File& origen, const juce::File& copia, Contenedor contenedor,
                          const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota,
-                         double* ganancia)
+                         double* ganancia, FalloResultado* fallo)
 {
-    auto fallar = [&copia] (const char* paso)
-    {
-        juce::Logger::writeToLog (juce::String ("resultado: no se pudo escribir ") + copia.getFullPathName() + " (" + paso + ")");
-        copia.deleteFile();
-        return false;
-    };
-
-    const auto lector = abrirLectorAudio (origen);
-    auto formato = formatoPara (contenedor);
-    if (lector == nullptr || formato == nullptr || lector->numChannels < 1)
-        return fallar ("lectura");
-
-    const float pico = picoDe (*lector, seguir);
-    if (pico < 0.0f)
-        return fallar ("pico");
-
-    const auto clip = muestrasDe (referencia);
-    const auto elegido = elegirFormato (contenedor, clip.bits, clip.flotante, pico);
-
     copia.deleteFile();
-    juce::FileOutputStream flujo (copia, 1 << 16);
-    if (! flujo.openedOk())
-        return fallar ("abrir");
-
-    std::unique_ptr<juce::AudioFormatWriter> escritor (
-        formato->createWriterFor (new FlujoPrestado (flujo), lector->sampleRate, lector->numChannels,
-                                  elegido.bits, {}, 0));
-    if (escritor == nullptr)
-        return fallar ("escritor");
-
-    const int canales = static_cast<int> (lector->numChannels);
-    juce::AudioBuffer<float> buffer (canales, bloque);
-    bool ok = true;
-    for (juce::int64 desde = 0; desde < lector->lengthInSamples && ok; desde += bloque)
+    auto flujo = std::make_unique<juce::FileOutputStream> (copia, 1 << 16);
+    Destino destino;
+    destino.archivo = copia;
+    destino.flujo = flujo->openedOk() ? flujo.get() : nullptr;
+    destino.terminar = [&flujo]
     {
-        if (seguir && ! seguir())
-        {
-            ok = false;
-            break;
-        }
-        const auto n = static_cast<int> (juce::jmin<juce::int64> (bloque, lector->lengthInSamples - desde));
-        ok = lector->read (&buffer, 0, n, desde, true, true);
-        if (ok && elegido.ganancia != 1.0)
-            buffer.applyGain (0, n, static_cast<float> (elegido.ganancia));
-        ok = ok && escritor->writeFromAudioSampleBuffer (buffer, 0, n);
-    }
+        // FileOutputStream::flush syncs on POSIX; its status keeps the first failure.
+        flujo->flush();
+        const bool fallida = flujo->getStatus().failed();
+        flujo.reset();
+        return fallida ? EIO : 0;
+    };
+    destino.descartar = [&flujo, &copia]
+    {
+        flujo.reset();
+        copia.deleteFile();
+    };
+    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, ganancia, fallo);
+}
 
-    // The writer completes its header when it goes; then the data is forced to disk (FileOutputStream::flush
-    // syncs on POSIX) and what landed is checked before anything is renamed into place.
-    escritor.reset();
-    flujo.flush();
-    if (! ok || flujo.getStatus().failed())
-        return fallar ("escritura");
-
-    const auto escrito = abrirLectorAudio (copia);
-    if (escrito == nullptr || escrito->lengthInSamples != lector->lengthInSamples
-        || escrito->numChannels != lector->numChannels)
-        return fallar ("comprobacion");
-
-    if (ganancia != nullptr)
-        *ganancia = elegido.ganancia;
-    if (nota != nullptr && elegido.ganancia != 1.0)
-        *nota = texto ("El resultado pasaba del nivel máximo: se bajó ", "The result went past full scale: it was lowered by ")
-              + textoDecimal (-20.0 * std::log10 (elegido.ganancia), 1)
-              + texto (" dB para que quepa en el archivo.", " dB to fit the file.");
-    return true;
+bool escribirConvertido (const juce::File& origen, Temporal& copia, Contenedor contenedor,
+                         const juce::File& referencia, const std::function<bool()>& seguir, juce::String* nota,
+                         double* ganancia, FalloResultado* fallo)
+{
+    Destino destino;
+    destino.archivo = copia.archivo();
+    destino.flujo = &copia.flujo();
+    destino.terminar = [&copia] { return copia.cerrar() ? 0 : copia.error(); };
+    return escribirEn (origen, destino, contenedor, referencia, seguir, nota, ganancia, fallo);
 }

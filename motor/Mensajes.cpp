@@ -63,6 +63,21 @@ juce::String mensajeDeError (const juce::String& error, bool espanol)
                    "Couldn't improve this clip. The clip was left as it was.");
 }
 
+juce::String mensajeDeError (const juce::String& error, const juce::File& clip)
+{
+    return mensajeDeError (error, velora::enEspanol(), clip);
+}
+
+juce::String mensajeDeError (const juce::String& error, bool espanol, const juce::File& clip)
+{
+    const auto mensaje = mensajeDeError (error, espanol);
+    if (clip.hasFileExtension ("wav;wave") && mensaje == mensajeDeError ("LibsndfileError", espanol))
+        return elegir (espanol,
+                       "No se pudo leer el audio de este WAV; puede estar da\xc3\xb1" "ado. Exp\xc3\xb3rtalo de nuevo desde su programa y prueba otra vez.",
+                       "Couldn't read the audio in this WAV; it may be damaged. Export it again from its program and try again.");
+    return mensaje;
+}
+
 namespace
 {
     // Single quotes keep the spaces of "Velora Voz" in one word; a quote inside is closed, escaped, reopened.

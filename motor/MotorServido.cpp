@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace
 {
@@ -86,6 +87,12 @@ bool MotorServido::Pedido::motorCaido() const
 {
     const std::lock_guard<std::mutex> l (candado);
     return caido;
+}
+
+int MotorServido::Pedido::errorDeCandado() const
+{
+    const std::lock_guard<std::mutex> l (candado);
+    return candadoInutil;
 }
 
 //==============================================================================
@@ -194,6 +201,22 @@ void MotorServido::terminar (const std::shared_ptr<Pedido>& p, bool caido)
     p->aviso.notify_all();
 }
 
+void MotorServido::fallarPorCandado (int numeroError)
+{
+    juce::Logger::writeToLog ("motor servido: el candado no se puede usar: " + CandadoMotor::archivo().getFullPathName()
+                              + " (errno " + juce::String (numeroError) + ")");
+    const std::lock_guard<std::mutex> l (candado);
+    for (auto& p : pendientes)
+    {
+        {
+            const std::lock_guard<std::mutex> lp (p->candado);
+            p->candadoInutil = numeroError;
+        }
+        terminar (p, false);
+    }
+    pendientes.clear();
+}
+
 void MotorServido::enTurno (bool esperando)
 {
     const std::lock_guard<std::mutex> l (candado);
@@ -237,6 +260,10 @@ bool MotorServido::tomarCandados()
     if (candadoMaquina.entrar (100))
     {
         cedidoDesdeMs = 0.0;
+        // This turn's place in the queue: an instance that waited is not put back behind those that came
+        // after it before it has done one job.
+        turnoDesde = espera.anunciada() ? espera.momento() : 0;
+        unoHecho = false;
         return true;
     }
     Trabajo::unoPorProceso().unlock();
@@ -344,6 +371,7 @@ void MotorServido::lineaDelMotor (const juce::String& leida)
             enVuelo.erase (p);
             terminar (pedido, false);
             caidasSeguidas = 0;
+            unoHecho = true;
         }
         return;
     }
@@ -479,7 +507,8 @@ void MotorServido::repartir()
                 if (ahoraMs() - ultimaMiradaMs >= 100.0)
                 {
                     ultimaMiradaMs = ahoraMs();
-                    if (CandadoMotor::otroEspera (espera))
+                    if (CandadoMotor::otroEsperaDesdeAntes (unoHecho || turnoDesde == 0
+                                                                ? std::numeric_limits<juce::int64>::max() : turnoDesde))
                     {
                         juce::Logger::writeToLog ("motor servido: otra instancia espera; se le cede el motor");
                         cediendo = true;
@@ -530,6 +559,12 @@ void MotorServido::run()
             }
             if (! tomarCandados())
             {
+                // A lock file that cannot be opened is no other instance's: waiting would never end.
+                if (candadoMaquina.error() != 0)
+                {
+                    fallarPorCandado (candadoMaquina.error());
+                    continue;
+                }
                 espera.anunciar();
                 enTurno (true);
                 std::unique_lock<std::mutex> l (candado);

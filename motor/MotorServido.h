@@ -37,6 +37,8 @@ public:
         bool esperandoTurno() const;    // the job waits for another instance's engine
         bool terminado() const;
         bool motorCaido() const;        // it ended because its engine died, without a final line
+        // Not 0 when it ended unrun because the engine lock cannot be used: the errno (CandadoMotor::error).
+        int errorDeCandado() const;
         int id() const noexcept         { return numero; }
 
     private:
@@ -51,6 +53,7 @@ public:
         std::condition_variable aviso;
         std::vector<juce::String> recibidas;
         bool fin = false, caido = false, turno = false;
+        int candadoInutil = 0;
         bool enviado = false, cancelar = false, cancelEnviado = false;
         double cancelMs = 0.0;
     };
@@ -92,6 +95,7 @@ private:
     void repartir();
     void atenderCancelaciones();
     void motorCaido (const juce::String& causa);
+    void fallarPorCandado (int numeroError);
     void terminar (const std::shared_ptr<Pedido>& p, bool caido);
     void enTurno (bool esperando);
     void lineaDelMotor (const juce::String& linea);
@@ -118,6 +122,8 @@ private:
     int lineasSueltas = 0;          // untagged lines logged from this engine
     double cedidoDesdeMs = 0.0;     // since when a waiting instance has been let go first
     double ultimaMiradaMs = 0.0;    // the last look for waiting instances while serving
+    juce::int64 turnoDesde = 0;     // since when this turn was waited for (0: taken without waiting)
+    bool unoHecho = false;          // a job has ended in this turn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MotorServido)
 };

@@ -110,7 +110,7 @@ juce::StringArray Trabajo::argumentos() const
     auto opcionesDeEntrega = [this, &a]
     {
         if (motorAdmiteSonoridad())
-            a.addArray ({ "--sonoridad", sonoridadElegida (modo) });
+            a.addArray ({ "--sonoridad", sonoridadValida (sonoridad) ? sonoridad : sonoridadElegida (modo) });
         if (motorAdmiteNucleos())
             a.addArray ({ "--nucleos", juce::String (nucleosParaMotor (nucleosGuardados())) });
     };
@@ -174,7 +174,7 @@ void Trabajo::terminarLectura (const Lectura& l)
     }
     else
     {
-        avisarFin (false, mensajeDeError (l.ultimoError));
+        avisarFin (false, mensajeDeError (l.ultimoError, entrada));
     }
 }
 
@@ -245,8 +245,21 @@ void Trabajo::run()
         tengoMutex = false;
     };
 
+    // A lock file that cannot be opened or locked is no other clip's: waiting would never end.
+    auto candadoInutil = [&]
+    {
+        if (candadoMaquina.error() == 0)
+            return false;
+        juce::Logger::writeToLog ("motor: el candado no se puede usar: " + CandadoMotor::archivo().getFullPathName()
+                                  + " (errno " + juce::String (candadoMaquina.error()) + ")");
+        avisarFin (false, CandadoMotor::textoDeError (candadoMaquina.error()));
+        return true;
+    };
+
     if (! mezclar && ! intentar())
     {
+        if (candadoInutil())
+            return;
         espera.anunciar();
         bool avisado = false;
         for (;;)
@@ -257,6 +270,8 @@ void Trabajo::run()
                 avisarFin (false, mensajeCancelado());
                 return;
             }
+            if (candadoInutil())
+                return;
             if (! avisado)
             {
                 avisarEtapa (etapaEsperando());
@@ -368,6 +383,11 @@ void Trabajo::correrServido()
         }
     }
 
+    if (const int error = pedido->errorDeCandado())
+    {
+        avisarFin (false, CandadoMotor::textoDeError (error));
+        return;
+    }
     if (pedido->motorCaido())
         juce::Logger::writeToLog ("motor: el motor servido cayó con @" + juce::String (pedido->id()));
     terminarLectura (lectura);

@@ -106,7 +106,7 @@ ListaCola::ListaCola()
 {
     botonVaciar.setButtonText (texto ("Vaciar lista", "Clear list"));
     botonVaciar.onClick = [this] { if (alVaciar) alVaciar(); };
-    addAndMakeVisible (botonVaciar);
+    addChildComponent (botonVaciar);   // shown once there is a list to clear
 
     vista.setViewedComponent (&filas, false);
     vista.setScrollBarsShown (true, false);
@@ -120,8 +120,58 @@ void ListaCola::resized()
     auto cabeza = area.removeFromTop (altoCabecera);
     botonVaciar.setBounds (cabeza.removeFromRight (110).withSizeKeepingCentre (110, 22));
     vista.setBounds (area);
-    filas.setSize (juce::jmax (0, area.getWidth() - (filas.getHeight() > area.getHeight() ? 8 : 0)),
-                   static_cast<int> (filas.entradas.size()) * altoFila);
+    const int ancho = juce::jmax (0, area.getWidth() - (filas.getHeight() > area.getHeight() ? 8 : 0));
+    filas.disponer (ancho);
+    filas.setSize (ancho, filas.altoTotal());
+}
+
+namespace
+{
+    juce::Font letraNombre (const ClipEnCola& c)
+    {
+        return fuente (c.estado == ClipEnCola::Estado::trabajando ? juce::Font::bold : juce::Font::plain, 12.0f);
+    }
+
+    juce::Font letraEstado()    { return fuente (juce::Font::plain, 12.0f); }
+}
+
+ListaCola::Filas::Partes ListaCola::Filas::partes (const ClipEnCola& c, juce::Rectangle<int> fila)
+{
+    // The name takes what it needs, up to two fifths; the state gets the rest of the row.
+    auto interior = fila.reduced (8, 0);
+    const int anchoNombre = juce::jmin (interior.getWidth() * 2 / 5,
+                                        juce::roundToInt (letraNombre (c).getStringWidthFloat (c.clip.getFileName())) + 2);
+    Partes p;
+    p.nombre = interior.removeFromLeft (anchoNombre);
+    p.estado = interior.withTrimmedLeft (12);
+    return p;
+}
+
+void ListaCola::Filas::disponer (int ancho)
+{
+    // A state too long for one line (a failure's message, a note) gets a second line instead of being cut.
+    arribas.clear();
+    int y = 0;
+    for (const auto& c : entradas)
+    {
+        arribas.push_back (y);
+        const auto p = partes (c, { 0, 0, ancho, altoFila });
+        const bool larga = letraEstado().getStringWidthFloat (textoEstado (c)) > static_cast<float> (p.estado.getWidth());
+        y += larga ? altoFilaDoble : altoFila;
+    }
+    arribas.push_back (y);
+}
+
+int ListaCola::arribaDeFila (int i) const
+{
+    return i >= 0 && static_cast<size_t> (i) < filas.arribas.size() ? filas.arribas[static_cast<size_t> (i)] : 0;
+}
+
+int ListaCola::altoDeFila (int i) const
+{
+    return i >= 0 && static_cast<size_t> (i) + 1 < filas.arribas.size()
+               ? filas.arribas[static_cast<size_t> (i) + 1] - filas.arribas[static_cast<size_t> (i)]
+               : 0;
 }
 
 void ListaCola::mostrar (const std::vector<ClipEnCola>& entradas, const juce::String& cabeceraNueva, int actual)
@@ -129,18 +179,20 @@ void ListaCola::mostrar (const std::vector<ClipEnCola>& entradas, const juce::St
     cabecera = cabeceraNueva;
     filas.entradas = entradas;
     botonVaciar.setEnabled (std::any_of (entradas.begin(), entradas.end(), [] (const auto& c) { return c.terminado(); }));
+    botonVaciar.setVisible (! entradas.empty());
     resized();
     resized();   // the width depends on whether the rows now need the scroll bar
 
-    if (actual >= 0)
+    if (actual >= 0 && static_cast<size_t> (actual) < entradas.size())
     {
-        const int arriba = actual * altoFila;
+        const int arriba = arribaDeFila (actual);
+        const int altoActual = altoDeFila (actual);
         const int alto = vista.getHeight();
         auto y = vista.getViewPositionY();
         if (arriba < y)
             y = arriba;
-        else if (arriba + altoFila > y + alto)
-            y = arriba + altoFila - alto;
+        else if (arriba + altoActual > y + alto)
+            y = arriba + altoActual - alto;
         vista.setViewPosition (0, y);
     }
     filas.repaint();
@@ -153,16 +205,26 @@ void ListaCola::paint (juce::Graphics& g)
     g.setFont (fuente (juce::Font::bold, 13.0f));
     g.drawFittedText (cabecera, getLocalBounds().removeFromTop (altoCabecera).withTrimmedRight (118),
                       juce::Justification::centredLeft, 1);
+
+    // The list's place is kept while it is empty, so the window never changes size; it says what comes there.
+    if (filas.entradas.empty())
+    {
+        g.setColour (tema::tintaTenue);
+        g.setFont (fuente (juce::Font::plain, 12.0f));
+        g.drawText (texto ("Aquí aparecerán los clips que añadas, cada uno con su estado.",
+                           "The clips you add appear here, each with its state."),
+                    getLocalBounds().withTrimmedTop (altoCabecera), juce::Justification::centred);
+    }
 }
 
 void ListaCola::Filas::paint (juce::Graphics& g)
 {
     using E = ClipEnCola::Estado;
     const int ancho = getWidth();
-    for (size_t i = 0; i < entradas.size(); ++i)
+    for (size_t i = 0; i < entradas.size() && i + 1 < arribas.size(); ++i)
     {
         const auto& c = entradas[i];
-        const juce::Rectangle<int> fila (0, static_cast<int> (i) * altoFila, ancho, altoFila);
+        const juce::Rectangle<int> fila (0, arribas[i], ancho, arribas[i + 1] - arribas[i]);
         if (i % 2 == 0)
         {
             g.setColour (tema::grisSuperficie);
@@ -171,21 +233,20 @@ void ListaCola::Filas::paint (juce::Graphics& g)
 
         if (c.estado == E::trabajando)
         {
-            // The row's own progress: a thin accent line along its bottom.
-            g.setColour (tema::acento);
-            g.fillRect (fila.getX(), fila.getBottom() - 2, juce::roundToInt (ancho * juce::jlimit (0.0, 1.0, c.progreso)), 2);
+            // The row's own progress: the row fills with a faint accent from the left, as a bar would.
+            g.setColour (tema::acento.withAlpha (0.22f));
+            g.fillRect (fila.withWidth (juce::roundToInt (ancho * juce::jlimit (0.0, 1.0, c.progreso))));
         }
 
-        auto interior = fila.reduced (8, 0);
-        const auto nombre = interior.removeFromLeft (interior.getWidth() * 2 / 5);
-        g.setFont (fuente (c.estado == E::trabajando ? juce::Font::bold : juce::Font::plain, 12.0f));
+        const auto p = partes (c, fila);
+        g.setFont (letraNombre (c));
         g.setColour (c.estado == E::esperando ? tema::tintaTenue : tema::tintaClara);
-        g.drawFittedText (c.clip.getFileName(), nombre, juce::Justification::centredLeft, 1, 1.0f);
+        g.drawFittedText (c.clip.getFileName(), p.nombre.withHeight (altoFila), juce::Justification::centredLeft, 1, 1.0f);
 
         const bool malo = c.estado == E::fallo || c.estado == E::rechazado;
         g.setColour (malo ? tema::rojoError : c.estado == E::listo ? tema::tintaMedia : tema::tintaTenue);
-        g.setFont (fuente (juce::Font::plain, 12.0f));
-        g.drawFittedText (textoEstado (c), interior.withTrimmedLeft (8), juce::Justification::centredRight, 1, 1.0f);
+        g.setFont (letraEstado());
+        g.drawFittedText (textoEstado (c), p.estado, juce::Justification::centredRight, 2, 1.0f);
     }
 }
 
@@ -193,7 +254,9 @@ juce::String ListaCola::ayudaDeFila (int y) const
 {
     if (y < 0)
         return {};
-    const auto i = static_cast<size_t> (y / altoFila);
+    size_t i = 0;
+    while (i + 1 < filas.arribas.size() && y >= filas.arribas[i + 1])
+        ++i;
     if (i >= filas.entradas.size() || filas.entradas[i].estado != ClipEnCola::Estado::listo)
         return {};
     return filas.entradas[i].informe;

@@ -44,9 +44,10 @@ juce::String textoCabecera (const std::vector<ClipEnCola>&, int tandaActual, boo
 // ("Terminado: 5 listos · 1 con error · 1 cancelado"); empty for a run of one clip (its own line says it).
 juce::String textoFinTanda (const std::vector<ClipEnCola>&, int tanda);
 
-// The list below the main panel's drop zone: a heading with a "Clear list" button and one row per clip,
-// scrolled so that the working clip stays in view; a finished clip's report shows as its row's tooltip.
-// Reads the panel's entries; never changes them.
+// The list below the main panel's drop zone: a heading with a "Clear list" button and one row per clip
+// (two lines tall when its state needs them), scrolled so that the working clip stays in view; a finished
+// clip's report shows as its row's tooltip; while empty, a line saying what will come there. Reads the
+// panel's entries; never changes them.
 class ListaCola final : public juce::Component
 {
 public:
@@ -59,10 +60,15 @@ public:
     void mostrar (const std::vector<ClipEnCola>& entradas, const juce::String& cabecera, int actual);
 
     static constexpr int altoFila = 22;
+    static constexpr int altoFilaDoble = 36;    // a row whose state needs two lines
 
     // The tooltip of the row at `y` in the rows' own coordinates.
     juce::String ayudaDeFila (int y) const;
     static constexpr int altoCabecera = 26;
+
+    // Where row `i` starts in the scrolled rows, and how tall it is.
+    int arribaDeFila (int i) const;
+    int altoDeFila (int i) const;
 
     juce::TextButton botonVaciar;
     std::function<void()> alVaciar;
@@ -74,8 +80,15 @@ private:
     {
     public:
         void paint (juce::Graphics&) override;
+        void disponer (int ancho);       // each row's top for that width
+        int altoTotal() const            { return arribas.empty() ? 0 : arribas.back(); }
         juce::String getTooltip() override;
+
+        struct Partes { juce::Rectangle<int> nombre, estado; };
+        static Partes partes (const ClipEnCola&, juce::Rectangle<int> fila);
+
         std::vector<ClipEnCola> entradas;
+        std::vector<int> arribas;        // one more than the rows: the last is the bottom of the last row
     };
 
     juce::String cabecera;

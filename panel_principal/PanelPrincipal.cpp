@@ -28,6 +28,10 @@ PanelPrincipal::PanelPrincipal()
                               "Studio voice for whole clips. Runs on your computer, no internet."),
                        juce::dontSendNotification);
     estiloEtiqueta (subtitulo, juce::Font::plain, 13.0f, tema::tintaMedia);
+    // The texts under the title and under the option rows start where the buttons above them start (a label's
+    // own inset would push them 5 px in).
+    for (auto* etiqueta : { &subtitulo, &descripcionModo, &descripcionLimpiador, &etiquetaSonoridad })
+        etiqueta->setBorderSize (juce::BorderSize<int> (0));
 
     prepararOpciones();
 
@@ -70,9 +74,9 @@ PanelPrincipal::PanelPrincipal()
              &descripcionLimpiador, &etiquetaSonoridad, &selectorSonoridad, &etiquetaNucleos, &selectorNucleos, &lineaEstado, &barra, &botonResolve, &botonAjustar, &instrucciones,
              &botonCopiar, &rutaLanzador, &botonAnadir, &botonMostrar })
         addAndMakeVisible (hijo);
-    addChildComponent (lista);
+    addAndMakeVisible (lista);
 
-    setSize (560, altoBase);
+    setSize (560, altoBase + altoLista);
 }
 
 PanelPrincipal::~PanelPrincipal()
@@ -127,14 +131,11 @@ void PanelPrincipal::resized()
     botonAjustar.setBounds (filaInferior.removeFromRight (170));
     area.removeFromBottom (12);
 
-    // The queue list, when there is one, lies between the drop zone and the bottom row; the panel is then
-    // taller by as much, so the zone keeps its size.
-    if (! cola.empty())
-    {
-        lista.setBounds (area.removeFromBottom (altoLista - 12));
-        area.removeFromBottom (12);
-    }
-    lista.setVisible (! cola.empty());
+    // The queue list lies between the drop zone and the bottom row, its place kept while it is empty, so the
+    // window never grows or shrinks.
+    lista.setBounds (area.removeFromBottom (altoLista - 12));
+    area.removeFromBottom (12);
+    lista.setVisible (true);
 
     const auto medio = area;
     if (! verResolve)
@@ -275,11 +276,7 @@ void PanelPrincipal::actualizarLista()
     }
     lista.mostrar (cola, textoCabecera (cola, tanda, trabajo != nullptr || ajustando), actual);
 
-    const int alto = cola.empty() ? altoBase : altoBase + altoLista;
-    if (getHeight() != alto)
-        setSize (getWidth(), alto);   // the main window follows its content's size
-    else
-        resized();
+    resized();
 }
 
 void PanelPrincipal::vaciarTerminados()

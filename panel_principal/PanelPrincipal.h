@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class MotorServido;
 class Trabajo;
 
 // What an adjust panel reports about the clip it was handed: done (with its result and any note), cancelled,
@@ -103,6 +104,8 @@ public:
     bool verResolve = false;
     juce::Array<juce::File> pendientes;
     std::unique_ptr<Trabajo> trabajo;
+    // An engine that serves many jobs stays (with the engine lock) while the queue has clips left.
+    std::shared_ptr<MotorServido> reservaMotor;
     std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>> (true);
 
     // Shows a finished result in the file manager; replaceable so that tests can watch it.
@@ -121,7 +124,7 @@ public:
     juce::File carpetaSelector;                                 // where the last choice was made
     juce::TooltipWindow ayuda { this, 600 };
 
-    // The panel's height with and without the queue list.
+    // The panel's height without the queue list, and the list's (always given its place).
     static constexpr int altoBase = 524;
     static constexpr int altoLista = 150;
 

@@ -30,6 +30,21 @@ class Ajustes:
     distintos: bool = False           # the channels carry different material: cleaned apart
     tramas_por_bloque: int = TRAMAS_POR_BLOQUE
     nucleos: int = 1                  # cores the run may use
+    sonoridad: str = None             # "-16", "-14", "-23", "-24", "mantener"; None: the mode's own
+
+    @property
+    def valor_sonoridad(self):
+        """The loudness choice in force: the one asked for, else "-16" for estudio and
+        "mantener" for natural."""
+        if self.sonoridad is not None:
+            return self.sonoridad
+        return '-16' if self.estudio else 'mantener'
+
+    @property
+    def objetivo(self):
+        """The loudness target in LUFS, None for "mantener"."""
+        v = self.valor_sonoridad
+        return None if v == 'mantener' else float(v)
 
     @property
     def estudio(self):

@@ -14,6 +14,8 @@ import numpy as np
 import soundfile as sf
 
 SUFIJO_TEMPORAL = '.velora-tmp'
+# A finished temporary file read back for a corrective pass (see velora_acabado.entregar).
+SUFIJO_APARTE = '.velora-tmp-1'
 FORMATOS_PROPIOS = ('WAV', 'WAVEX', 'RF64', 'W64', 'AIFF', 'FLAC')
 _EXTENSION_FORMATO = {'.wav': 'WAV', '.wave': 'WAV', '.aif': 'AIFF', '.aiff': 'AIFF', '.flac': 'FLAC'}
 _LIMITE_WAV = 4_000_000_000  # bytes of data a plain WAV header can describe, with margin
@@ -111,6 +113,8 @@ class Escritor:
         # errno ("[Errno 13] ..."); libsndfile would only say "System error".
         with open(self.temporal, 'wb'):
             pass
+        self._frecuencia = int(frecuencia)
+        self._contenedor = contenedor
         self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=int(frecuencia), channels=self.canales,
                                      subtype=formato.subtipo, format=contenedor)
 
@@ -118,6 +122,8 @@ class Escritor:
         """bloque: (canales, n) float32."""
         datos = np.ascontiguousarray(np.asarray(bloque, dtype=np.float32).T)
         if self.formato.entero:
+            # Results reach here under the true-peak ceiling (velora_acabado), so this never
+            # flattens a peak; it only keeps a stray sample from wrapping around.
             np.clip(datos, -1.0, 1.0, out=datos)
         self._archivo.write(datos)
         self.frames += datos.shape[0]
@@ -155,6 +161,29 @@ class Escritor:
             pass
         borrar_temporal(self.destino)
 
+    def apartar(self):
+        """Closes the finished temporary file (checked as ``terminar`` checks it) and moves it
+        aside, beside itself, to be read again; returns its new path. ``reabrir`` then starts
+        the destination's temporary file afresh."""
+        self._archivo.close()
+        try:
+            escritos = sf.info(self.temporal).frames
+        except Exception:
+            escritos = -1
+        if escritos != self.frames:
+            espacio_suficiente(os.path.dirname(self.temporal), 1 << 20)
+            raise OSError(errno.EIO, 'el archivo temporal quedó incompleto', self.temporal)
+        aparte = self.destino + SUFIJO_APARTE
+        os.replace(self.temporal, aparte)
+        return aparte
+
+    def reabrir(self):
+        with open(self.temporal, 'wb'):
+            pass
+        self.frames = 0
+        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=self._frecuencia, channels=self.canales,
+                                     subtype=self.formato.subtipo, format=self._contenedor)
+
 
 def _cerrar_sin_sincronizar(archivo):
     """Closes a written file without libsndfile's fsync. Only a file that replaces another (the
@@ -171,11 +200,12 @@ def _cerrar_sin_sincronizar(archivo):
 
 
 def borrar_temporal(destino):
-    """Removes the temporary file of a destination, a leftover of a crash included."""
-    try:
-        os.remove(destino + SUFIJO_TEMPORAL)
-    except FileNotFoundError:
-        pass
+    """Removes the temporary files of a destination, a crash's leftovers included."""
+    for sufijo in (SUFIJO_TEMPORAL, SUFIJO_APARTE):
+        try:
+            os.remove(destino + sufijo)
+        except FileNotFoundError:
+            pass
 
 
 def espacio_suficiente(carpeta, bytes_necesarios):

@@ -4,16 +4,25 @@ and two learned ones ("v1", "v2") whose models live in the models folder.
 
 Clip run:
     velora_estudio.py CLIP --modo estudio|natural [--salida RESULT] [--limpiador rapido|v1|v2]
-                      [--pistas FOLDER]
+                      [--pistas FOLDER] [--sonoridad -16|-14|-23|-24|mantener]
 Remix run:
     velora_estudio.py RESULT --mezclar FOLDER --intensidad 0.0-100.0 --fondo 0.0-100.0
+                      [--sonoridad -16|-14|-23|-24|mantener]
 Serve mode (one process for many jobs, see velora_servicio):
     velora_estudio.py --servir [--nucleos N]
 Either run takes --nucleos N too: how many cores the engine may use.
 
 It talks to the app in lines on standard output, each flushed at once: "PROGRESO <0..1>"
 (never going down), "ETAPA <Spanish stage text>", "PISTAS ok" once the stems are written,
-"ERROR <exception text>" on failure, and "LISTO" last, only when the result is complete.
+"INFORME <json>" once the result is in place (what was measured of the clip and of the
+result: see velora_acabado.informe), "ERROR <exception text>" on failure, and "LISTO" last,
+only when the result is complete.
+
+--sonoridad: the integrated loudness of the result's speech, in LUFS (BS.1770-4, gated by
+the engine's speech presence), or "mantener" (no loudness gain). Every result is held at or
+under -1.0 dBTP by a true-peak limiter whatever the choice. Without it: "estudio" aims at
+-16, "natural" keeps its level, and a remix takes the clip run's choice (kept in the stems'
+"pistas.json"), else keeps its level.
 The result is written to RESULT.velora-tmp and renamed over RESULT when finished.
 Models folder: $VELORA_ESTUDIO_MODELOS when set and not empty, else "modelos" beside this script.
 """
@@ -65,6 +74,11 @@ class Protocolo:
     def error(self, texto):
         self._linea('ERROR ' + texto)
 
+    def informe(self, datos):
+        """The report of a finished run: one line of JSON, every number finite."""
+        import json
+        self._linea('INFORME ' + json.dumps(datos, ensure_ascii=False, allow_nan=False, separators=(',', ':')))
+
 
 def texto_de_error(e):
     """The exception's type and text: the app looks for fragments such as "MemoryError",
@@ -76,7 +90,9 @@ def texto_de_error(e):
 
 # ----------------------------------------------------------------------- arguments
 
-_OPCIONES = ('--modo', '--salida', '--limpiador', '--pistas', '--mezclar', '--intensidad', '--fondo', '--nucleos')
+_OPCIONES = ('--modo', '--salida', '--limpiador', '--pistas', '--mezclar', '--intensidad', '--fondo', '--nucleos',
+             '--sonoridad')
+SONORIDADES = ('-16', '-14', '-23', '-24', 'mantener')
 _SOLO_CLIP = ('--modo', '--salida', '--limpiador', '--pistas')
 MODOS = ('estudio', 'natural')
 _MODELOS_LIMPIADOR = {'v1': 'denoiser.safetensors', 'v2': 'reuse_la.onnx'}
@@ -108,6 +124,10 @@ def leer_argumentos(argv):
     pedido = {'ruta': os.path.abspath(ruta)}
     if '--nucleos' in valores:
         pedido['nucleos'] = leer_nucleos(valores['--nucleos'])
+    if '--sonoridad' in valores:
+        if valores['--sonoridad'] not in SONORIDADES:
+            raise ErrorUso('sonoridad desconocida: %s (-16, -14, -23, -24 o mantener)' % valores['--sonoridad'])
+        pedido['sonoridad'] = valores['--sonoridad']
     if '--mezclar' in valores:
         sobran = [o for o in _SOLO_CLIP if o in valores]
         if sobran:

@@ -16,8 +16,11 @@ import collections
 
 import numpy as np
 
+import velora_acabado as acabado
 import velora_cadena as cadena
+import velora_medidas as medidas
 from velora_desreverb import Desreverberador
+from velora_presencia import Presencia
 from velora_stft import potencia
 
 
@@ -134,7 +137,7 @@ class Observacion:
 
     def __init__(self, ajustes):
         self.ajustes = ajustes
-        self.sala = cadena.EstimadorSala(ajustes.frecuencia, ajustes.hop)
+        self.sala = cadena.EstimadorSala(ajustes.frecuencia, ajustes.hop, ajustes.nfft)
         self.desreverb = Desreverberador(ajustes.frecuencia, ajustes.nfft, ajustes.canales,
                                          compartido=ajustes.compartido)
         self.niveles = Histograma(int(round(cadena.TRAMO_NIVELADOR_S * ajustes.frecuencia / ajustes.hop)))
@@ -142,8 +145,9 @@ class Observacion:
     def __call__(self, limpio, pot, g):
         if limpio.shape[1]:
             self.desreverb.agregar(limpio)
-            e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
-            self.sala.agregar(e_db)
+            limpia = pot * (g * g)
+            e_db = cadena.nivel_db(limpia.mean(axis=(0, 2)))
+            self.sala.agregar_potencia(limpia)
             self.niveles.agregar(e_db)
 
     def t60(self):
@@ -154,8 +158,11 @@ class Observacion:
         aj = self.ajustes
         referencia = self.niveles.nivel_habla()
         self.desreverb.preparar()
+        # The room stage works as far as the clip's decays show a room.
+        sala = self.sala.reverberacion()
+        self.desreverb.decidir(sala)
         return cadena.Estudio(aj.frecuencia, aj.nfft, aj.canales, t60, referencia, compartido=aj.compartido,
-                              reverberacion=self.desreverb.reverberacion(),
+                              reverberacion=sala,
                               nivel_medio_db=self.niveles.media_activa(referencia),
                               niveles_tramo=self.niveles.niveles_de_tramo(referencia - 20.0),
                               tramas_por_tramo=self.niveles.tramas_por_tramo)
@@ -170,8 +177,9 @@ class Regeneracion:
     def __init__(self, ajustes, desreverb, cadena_estudio):
         self.desreverb = desreverb
         self.cadena = cadena_estudio
-        self.son_n = cadena.SonoridadEspectral(ajustes.frecuencia, ajustes.nfft)
-        self.son_s = cadena.SonoridadEspectral(ajustes.frecuencia, ajustes.nfft)
+        self.ajustes = ajustes
+        self.e_n = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
+        self.e_s = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
         self.guardian = cadena.Guardian(ajustes.frecuencia, ajustes.nfft)
         self._vacio = np.zeros((ajustes.canales, 0, ajustes.nfft // 2 + 1), dtype=np.complex64)
 
@@ -188,23 +196,78 @@ class Regeneracion:
         # The power of each version once, summed over the channels, for every measurement.
         pot_n = pot.sum(axis=0)
         pot_s = (pot_d * (g * g)).sum(axis=0)
-        self.son_n.agregar_potencia(pot_n)
-        self.son_s.agregar_potencia(pot_s)
+        self.e_n.agregar_sumada(pot_n)
+        self.e_s.agregar_sumada(pot_s)
         self.guardian.agregar_potencias(pot_n, pot_s)
         return esp_s
 
     def terminar(self):
         return self._vacio
 
-    def ganancias(self, frames):
-        """Loudness-normalising gains of the studio and the natural version, each held to
-        what keeps that version's peak under the ceiling (a blend of the two then stays
-        under it too)."""
-        return (self._acotada(cadena.ganancia_hacia(self.son_s.integrada(frames)), 's'),
-                self._acotada(cadena.ganancia_hacia(self.son_n.integrada(frames)), 'n'))
+    def ganancias(self, mascara):
+        """(studio gain, natural gain, whether both reach the target): linear gains that
+        bring each version's speech-gated loudness to the run's target (1 for "mantener";
+        within the engine's gain limits). The limiter then holds the peaks."""
+        aj = self.ajustes
+        objetivo = aj.objetivo
+        if objetivo is None:
+            return 1.0, 1.0, None
+        resultado = []
+        alcanzado = True
+        for e in (self.e_s, self.e_n):
+            k, plano = e.energias()
+            medida = acabado.medir_energias(k, plano, mascara, aj.hop, aj.frecuencia, aj.canales).referencia()
+            db, posible = acabado.ganancia_hacia(medida, objetivo)
+            alcanzado = alcanzado and posible and medida is not None
+            resultado.append(acabado.db_a_lineal(db))
+        return resultado[0], resultado[1], alcanzado
 
-    def _acotada(self, g, clave):
-        pico = max(self.guardian.pico[clave], default=0.0)
-        if pico * g > cadena.TECHO_PICO:
-            return cadena.TECHO_PICO / pico
-        return g
+
+class Medicion:
+    """What the first pass learns for the loudness target and the report: where the clip
+    holds speech (from the cleaned frames), and the energies of the clip and of the cleaned
+    version, frame by frame."""
+
+    def __init__(self, ajustes):
+        self.ajustes = ajustes
+        self.presencia = Presencia(ajustes.frecuencia, ajustes.nfft)
+        self.entrada = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
+        self.limpio = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
+        self._mascara = None
+
+    def __call__(self, limpio, pot, g):
+        if limpio.shape[1]:
+            self.entrada.agregar(pot)
+            self.limpio_visto(pot * (g * g))
+
+    def limpio_visto(self, potencia_limpia):
+        self.presencia.agregar(potencia_limpia)
+        self.limpio.agregar(potencia_limpia)
+
+    def mascara(self):
+        if self._mascara is None:
+            self._mascara = self.presencia.marcas()
+        return self._mascara
+
+    def antes(self):
+        """The clip's speech level and pause floor."""
+        k, plano = self.entrada.energias()
+        return acabado.medir_energias(k, plano, self.mascara(), self.ajustes.hop, self.ajustes.frecuencia,
+                                      self.ajustes.canales)
+
+    def limpia(self):
+        """The cleaned version's loudness and levels (before any gain)."""
+        k, plano = self.limpio.energias()
+        return acabado.medir_energias(k, plano, self.mascara(), self.ajustes.hop, self.ajustes.frecuencia,
+                                      self.ajustes.canales)
+
+
+class Observadores:
+    """Several observers of the cleaned frames as one."""
+
+    def __init__(self, *observadores):
+        self.observadores = [o for o in observadores if o is not None]
+
+    def __call__(self, limpio, pot, g):
+        for o in self.observadores:
+            o(limpio, pot, g)

@@ -71,6 +71,17 @@ def leer_manifiesto(carpeta):
     return sr, muestras, nombres
 
 
+def datos_del_juego(carpeta):
+    """The manifest as an object (empty when it cannot be read): what the clip run recorded
+    for the remix besides the stems."""
+    try:
+        with open(os.path.join(carpeta, 'pistas.json'), 'r', encoding='utf-8') as f:
+            datos = json.load(f)
+        return datos if isinstance(datos, dict) else {}
+    except Exception:
+        return {}
+
+
 def formato_del_juego(carpeta):
     """(path, format, sample type) the clip run gave its result, when the manifest says."""
     try:
@@ -135,9 +146,12 @@ class Mezcla:
         np.copyto(salida, doble, casting='same_kind')
         self._usadas += 1
 
-    def resultado(self, n):
+    def resultado(self, n, recortar=True):
+        """The blend of the block; clipped to -1..1 as the app's preview clips it, unless
+        ``recortar`` is False (the remix's result goes through the true-peak limiter)."""
         salida = self.salida[:n]
         if not self._usadas:
             salida.fill(0.0)
-        np.clip(salida, -1.0, 1.0, out=salida)
+        if recortar:
+            np.clip(salida, -1.0, 1.0, out=salida)
         return salida

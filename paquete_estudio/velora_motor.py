@@ -28,17 +28,19 @@ import time
 
 import numpy as np
 
+import velora_acabado as acabado
 import velora_archivos as archivos
 import velora_cadena as cadena
 import velora_compacto as compacto
 import velora_limpiadores as limpiadores
+import velora_medidas as medidas
 import velora_mezcla as mezcla
 import velora_paralelo as paralelo
 from velora_ajustes import Ajustes, carpeta_modelos_por_omision
-from velora_etapas import Limpieza, Observacion, Regeneracion
+from velora_etapas import Limpieza, Medicion, Observacion, Observadores, Regeneracion
 from velora_fuente import Fuente, abrir_clip, comprobar_clip
 from velora_limpieza import ruido_de_pausas
-from velora_stft import BordeFinal, Bloques, potencia, unir_tramas
+from velora_stft import BordeFinal, Bloques, potencia, tamano_trama, unir_tramas
 from velora_sumideros import Escritores, Pistas, Progreso
 
 ANALISIS_S = 30.0
@@ -235,10 +237,12 @@ def guardar_previo(ajustes):
     return 'compacto' if trabajo <= archivos.bytes_audio(aj.frames, aj.canales, aj.formato) else None
 
 
-def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
+def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicion=None):
     """The studio passes over the natural result: ``natural`` is its path or a function that
-    opens it as a source. Returns the writer of the result, complete but not yet in place
-    (the stems, when asked for, are)."""
+    opens it as a source; ``medicion`` what the first pass learnt of the speech. Returns
+    (the result's writer, complete but not yet in place (the stems, when asked for, are);
+    the result's Medida; whether the loudness target was reached (None without one); the
+    share of the clip where the safeguard used the natural version)."""
     aj = ajustes
     def abrir_natural(ultima=False):
         """ultima: the last pass's reader, behind which a compact file gives its disk back."""
@@ -275,25 +279,28 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
     if e_previo is not None:
         escritores.terminar(e_previo)
 
-    # Pass 3: loudness, safeguard and the final blend.
+    # Pass 3: loudness, safeguard and the final blend, through the ceiling.
     protocolo.etapa('Uniendo con los agudos…')
-    g_s, g_n = regeneracion.ganancias(aj.frames)
+    mascara = medicion.mascara() if medicion is not None else np.zeros(0, dtype=np.uint8)
+    g_s, g_n, alcanzable = regeneracion.ganancias(mascara)
     guardian = regeneracion.guardian
     peso = guardian.decidir(g_s, g_n, aj.canales)
-    destinos = [escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)]
+    resultado = escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)
     pistas = Pistas(aj.carpeta_pistas)
+    previas = []
     if pistas:
         # The studio voice is the natural one less its predicted late reverberation, with
         # real gains on top: it stays sample-aligned with the natural phase and blends with
-        # it without comb filtering, so the blend stem is the same signal.
+        # it without comb filtering, so the blend stem is the same signal. The stems stay
+        # unlimited: a remix blends them and holds its own ceiling.
         for nombre in ('estudio', 'estudio_fase'):
-            destinos.append(pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames))
+            previas.append(pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames))
     progreso = Progreso(protocolo, fin_paso2, 0.98, aj.frames)
     cuenta = {'hechos': 0, 'natural': 0.0}
     total = aj.frames
 
-    def mezclar_bloque(xs, nat):
-        """xs: the studio voice of the next samples, blended in place and written."""
+    def mezclar_bloque(xs, nat, destino):
+        """xs: the studio voice of the next samples, blended in place and handed on."""
         n = xs.shape[1]
         hechos = cuenta['hechos']
         w = guardian.curva(peso, hechos, n)
@@ -307,31 +314,54 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde):
             xs *= w * np.float32(g_s)
             xn *= (np.float32(1.0) - w) * np.float32(g_n)
             xs += xn
-        for e in destinos:
-            e.escribir(xs)
+        destino.empujar(xs)
         cuenta['hechos'] = hechos + n
         progreso.avanzar(hechos + n)
 
-    if previo:
-        abrir_previo = (lambda: Fuente(e_previo.destino)) if previo == 'flotante' else \
-            (lambda: compacto.FuenteCompacta(e_previo, aj.frecuencia, ultima_lectura=True))
-        with abrir_natural(ultima=True) as nat, abrir_previo() as pre:
-            while cuenta['hechos'] < total:
-                mezclar_bloque(pre.leer(min(aj.bloque, total - cuenta['hechos'])), nat)
-    else:
-        desreverb, cadena_inicial = inicial
-        vacio = np.zeros((aj.canales, 0, aj.nfft // 2 + 1), dtype=np.complex64)
-        # The blend's reader lags the analysis's: the disk behind it can go.
-        with abrir_natural() as fuente_natural, abrir_natural(ultima=True) as nat:
-            pasada_espectral(fuente_natural, aj, _SoloEstudio(desreverb, cadena_inicial, vacio),
-                             _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat)])
-    for e in destinos[1:]:
+    def producir(destino):
+        if previo:
+            abrir_previo = (lambda: Fuente(e_previo.destino)) if previo == 'flotante' else \
+                (lambda: compacto.FuenteCompacta(e_previo, aj.frecuencia, ultima_lectura=True))
+            with abrir_natural(ultima=True) as nat, abrir_previo() as pre:
+                while cuenta['hechos'] < total:
+                    mezclar_bloque(pre.leer(min(aj.bloque, total - cuenta['hechos'])), nat, destino)
+        else:
+            desreverb, cadena_inicial = inicial
+            vacio = np.zeros((aj.canales, 0, aj.nfft // 2 + 1), dtype=np.complex64)
+            # The blend's reader lags the analysis's: the disk behind it can go.
+            with abrir_natural() as fuente_natural, abrir_natural(ultima=True) as nat:
+                pasada_espectral(fuente_natural, aj, _SoloEstudio(desreverb, cadena_inicial, vacio),
+                                 _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat, destino)])
+
+    ya_db = 20.0 * np.log10(max(g_s, g_n, 1e-12))
+    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, 0.0, aj.objetivo,
+                                         mascara, ya_db=ya_db, previos=[e.escribir for e in previas],
+                                         progreso=Progreso(protocolo, 0.98, 0.99, aj.frames),
+                                         antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo))
+    if alcanzado is not None:
+        alcanzado = bool(alcanzado and alcanzable)
+    for e in previas:
         escritores.terminar(e)
     natural_usado = cuenta['natural']
     if total and natural_usado > 0.0:
         porcentaje = max(1, int(round(100.0 * natural_usado / total)))
         protocolo.etapa('El guardián usó la versión natural en %d %% del clip' % porcentaje)
-    return destinos[0]
+    return resultado, medida, alcanzado, (natural_usado / total if total else 0.0)
+
+
+def _vaciar_trabajo(carpeta):
+    """Removes the work files of passes that are over (the folder itself stays)."""
+    if not carpeta:
+        return
+    try:
+        nombres = os.listdir(carpeta)
+    except OSError:
+        return
+    for n in nombres:
+        try:
+            os.remove(os.path.join(carpeta, n))
+        except OSError:
+            pass
 
 
 class _SinProgreso:
@@ -349,8 +379,10 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
         raise ValueError('el destino es una carpeta: %s' % salida)
     _limpiar_trabajos_viejos()
     archivos.borrar_temporal(salida)
-    # Only a decoded container and the studio passes need work files.
-    if pedido['modo'] == 'estudio' or os.path.splitext(entrada)[1].lower() in contenedores:
+    # Only a decoded container, the studio passes and a natural run towards a loudness target
+    # (its natural version is measured before it is delivered) need work files.
+    con_objetivo = pedido.get('sonoridad') not in (None, 'mantener')
+    if pedido['modo'] == 'estudio' or os.path.splitext(entrada)[1].lower() in contenedores or con_objetivo:
         trabajo = tempfile.mkdtemp(prefix=PREFIJO_TRABAJO)
     else:
         trabajo = None
@@ -363,18 +395,28 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
                               canales=fuente.canales, frames=fuente.frames, trabajo=trabajo,
                               carpeta_pistas=carpeta_pistas, limpiador=pedido.get('limpiador', 'rapido'),
                               carpeta_modelos=pedido.get('modelos') or carpeta_modelos_por_omision(),
-                              nucleos=pedido.get('nucleos', 1))
+                              nucleos=pedido.get('nucleos', 1), sonoridad=pedido.get('sonoridad'))
             _comprobar_espacio(ajustes)
             protocolo.etapa('Leyendo %s %s' % (os.path.basename(entrada), _texto_canales(fuente.canales)))
             protocolo.progreso(0.01)
             if carpeta_pistas:
                 os.makedirs(carpeta_pistas, exist_ok=True)
-            stems, resultado = ejecutar_clip(fuente, ajustes, protocolo, escritores)
+            stems, resultado, hecho = ejecutar_clip(fuente, ajustes, protocolo, escritores)
         if stems:
+            _guardar_habla(carpeta_pistas, hecho['mascara'])
             archivos.escribir_manifiesto(carpeta_pistas, float(ajustes.frecuencia), ajustes.frames, stems,
                                          {'canales': ajustes.canales, 'modo': ajustes.modo,
                                           'resultado': {'ruta': salida, 'formato': formato.formato,
-                                                        'subtipo': formato.subtipo}})
+                                                        'subtipo': formato.subtipo},
+                                          # What a remix of these stems needs to hold the same delivery
+                                          # and to report on the same clip.
+                                          'sonoridad': ajustes.valor_sonoridad,
+                                          'limpiador': ajustes.limpiador,
+                                          'natural_fraccion': hecho['informe']['natural_fraccion'],
+                                          'entrada': {'habla_db': hecho['informe']['habla_db'][0],
+                                                      'ruido_pausas_db': hecho['informe']['ruido_pausas_db'][0]},
+                                          'habla': {'archivo': ARCHIVO_HABLA, 'hop': ajustes.hop,
+                                                    'tramas': int(hecho['mascara'].size)}})
         # The destination (maybe the clip itself) is replaced last, when nothing can fail any more.
         escritores.colocar(resultado)
         exito = True
@@ -382,6 +424,7 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
             protocolo.pistas_ok()
         # The result is in place: the app may go on while the work files are removed.
         protocolo.progreso(1.0)
+        protocolo.informe(hecho['informe'])
         protocolo.listo()
     finally:
         if not exito:
@@ -389,6 +432,36 @@ def mejorar(pedido, protocolo, decodificar, contenedores):
             archivos.borrar_temporal(salida)
         if trabajo is not None:
             shutil.rmtree(trabajo, ignore_errors=True)
+
+
+ARCHIVO_HABLA = 'habla.bin'
+
+
+def _guardar_habla(carpeta, marcas):
+    """The frames' marks (speech, events) beside the stems, one byte per frame, for the remix."""
+    ruta = os.path.join(carpeta, ARCHIVO_HABLA)
+    temporal = ruta + archivos.SUFIJO_TEMPORAL
+    with open(temporal, 'wb') as f:
+        f.write(np.asarray(marcas, dtype=np.uint8).tobytes())
+    os.replace(temporal, ruta)
+
+
+def _leer_habla(carpeta, descripcion):
+    """(marks, hop) a clip run left beside its stems; (None, None) when they are missing or
+    do not fit the manifest."""
+    try:
+        tramas = int(descripcion['tramas'])
+        hop = int(descripcion['hop'])
+        nombre = str(descripcion['archivo'])
+        if os.path.basename(nombre) != nombre or not 0 <= tramas <= 1 << 31 or not 1 <= hop <= 1 << 20:
+            raise ValueError(nombre)
+        with open(os.path.join(carpeta, nombre), 'rb') as f:
+            datos = f.read(tramas + 1)
+        if len(datos) != tramas:
+            raise ValueError(nombre)
+        return np.frombuffer(datos, dtype=np.uint8).copy(), hop
+    except (OSError, KeyError, TypeError, ValueError):
+        return None, None
 
 
 def _comprobar_espacio(ajustes):
@@ -414,13 +487,34 @@ def _comprobar_espacio(ajustes):
             sumar(aj.trabajo, flotante)
         else:
             sumar(aj.trabajo, compacto.bytes_compactos(aj.frames, aj.canales) * (2 if previo else 1))
+    elif aj.objetivo is not None and not aj.carpeta_pistas:
+        # The natural version, measured before it is delivered at the target.
+        sumar(aj.trabajo, compacto.bytes_compactos(aj.frames, aj.canales))
     for carpeta, n in necesidades.values():
         archivos.espacio_suficiente(carpeta, n)
 
 
+class _AnalisisDeSalida:
+    """A writer's stand-in that analyses what it is given (the natural version written by
+    the multi-core blocks, whose frames the driver does not see) for ``Medicion``."""
+
+    def __init__(self, ajustes, medicion):
+        self.stft = Bloques(ajustes.nfft, ajustes.canales)
+        self.medicion = medicion
+
+    def escribir(self, y):
+        esp = self.stft.analizar(y)
+        if esp.shape[1]:
+            self.medicion.limpio_visto(potencia(esp))
+
+    def terminar(self):
+        self.escribir(self.stft.relleno_final())
+
+
 def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     """The whole clip run from an open source; returns (stem names written, the result's
-    writer, complete but not yet in place)."""
+    writer, complete but not yet in place, and what the run found: {"informe": the report's
+    object, "mascara": the speech flags})."""
     aj = ajustes
     inicio = analizar_inicio(fuente, aj.nfft)
     aj.distintos = inicio.distintos
@@ -433,31 +527,50 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     def pista(nombre):
         return pistas.nueva(escritores, nombre, aj.frecuencia, aj.canales, aj.frames)
 
+    def compacta(nombre):
+        # Read back only by the engine's later passes: a compact work file, not a float one.
+        e = escritores.agregar(compacto.EscritorCompacto(os.path.join(aj.trabajo, nombre), aj.canales))
+        return e, (lambda ultima=False: compacto.FuenteCompacta(e, aj.frecuencia, ultima_lectura=ultima))
+
     e_original = pista('original') if pistas else None
+    acabado_natural = None
     if aj.estudio and pistas:
         e_natural = pista('natural')
         natural = e_natural.destino
         e_resultado = None
     elif aj.estudio:
-        # Read back only by the studio passes: a compact work file, not a float one.
-        e_natural = escritores.agregar(compacto.EscritorCompacto(os.path.join(aj.trabajo, 'natural.i16'),
-                                                                 aj.canales))
-        natural = lambda ultima=False: compacto.FuenteCompacta(e_natural, aj.frecuencia,  # noqa: E731
-                                                               ultima_lectura=ultima)
+        e_natural, natural = compacta('natural.i16')
+        e_resultado = None
+    elif aj.objetivo is not None:
+        # Towards a target the natural version is measured first and delivered in a second pass.
+        if pistas:
+            e_natural = pista('natural')
+            natural = e_natural.destino
+        else:
+            e_natural, natural = compacta('natural.i16')
         e_resultado = None
     else:
         e_natural = pista('natural') if pistas else None
         e_resultado = escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)
+        # Its level kept: the natural result goes through the ceiling as it is cleaned.
+        acabado_natural = acabado.Acabado(aj.frecuencia, aj.canales, aj.hop, 0.0, [e_resultado])
 
     # Pass 1: noise suppression.
-    fin_paso1 = 0.55 if aj.estudio else 0.97
+    decodificado = bool(aj.trabajo) and os.path.dirname(fuente.ruta) == aj.trabajo
+    fin_paso1 = 0.55 if aj.estudio else (0.97 if aj.objetivo is None else 0.6)
     observacion = Observacion(aj) if aj.estudio else None
+    medicion = Medicion(aj)
+    primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural]
     if paralelo.conviene(aj, aj.nucleos):
-        paralelo.limpiar_en_bloques(fuente, aj, inicio, [e_resultado], Progreso(protocolo, 0.02, fin_paso1, aj.frames),
-                                    aj.nucleos)
+        analisis = _AnalisisDeSalida(aj, medicion)
+        paralelo.limpiar_en_bloques(fuente, aj, inicio, [e for e in primeros if e is not None] + [analisis],
+                                    Progreso(protocolo, 0.02, fin_paso1, aj.frames), aj.nucleos,
+                                    al_analizar=medicion.entrada.agregar)
+        analisis.terminar()
     else:
-        limpiar_clip(fuente, aj, inicio, protocolo, [e_resultado, e_natural], original=e_original,
-                     observar=observacion, hasta=fin_paso1)
+        # A decoded container is read once, in order: its blocks go back to the disk behind the reading.
+        limpiar_clip(compacto.Liberando(fuente) if decodificado else fuente, aj, inicio, protocolo, primeros,
+                     original=e_original, observar=Observadores(observacion, medicion), hasta=fin_paso1)
     del inicio
     if fuente.sustituidas:
         # Once per run (the app translates it; its log keeps it).
@@ -468,14 +581,51 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     nombres = ['original', 'natural']
     if e_natural is not None:
         escritores.terminar(e_natural)
+    mascara = medicion.mascara()
+    natural_fraccion = None
+    if decodificado:
+        # A decoded container is not read again: its space goes before the later passes.
+        fuente.cerrar()
+        os.remove(fuente.ruta)
     if aj.estudio:
-        if aj.trabajo and os.path.dirname(fuente.ruta) == aj.trabajo:
-            # A decoded container is not read again: its space goes before the studio passes.
-            fuente.cerrar()
-            os.remove(fuente.ruta)
-        e_resultado = estudio(natural, aj, observacion, protocolo, escritores, fin_paso1)
+        e_resultado, medida, alcanzado, natural_fraccion = estudio(natural, aj, observacion, protocolo, escritores,
+                                                                   fin_paso1, medicion)
         nombres += ['estudio', 'estudio_fase']
-    return (nombres if pistas else []), e_resultado
+    elif acabado_natural is not None:
+        acabado_natural.terminar()
+        medida, alcanzado = acabado_natural.medida(mascara), None
+    else:
+        e_resultado, medida, alcanzado = _natural_al_objetivo(natural, aj, medicion, protocolo, escritores,
+                                                              fin_paso1)
+    informe = acabado.informe(aj.modo, aj.limpiador, medicion.antes(), medida, aj.objetivo, alcanzado,
+                              natural_fraccion)
+    return (nombres if pistas else []), e_resultado, {'informe': informe, 'mascara': mascara}
+
+
+def _natural_al_objetivo(natural, ajustes, medicion, protocolo, escritores, desde):
+    """The natural version, measured in the first pass, delivered at the loudness target."""
+    aj = ajustes
+    mascara = medicion.mascara()
+    ganancia_db, posible = acabado.ganancia_hacia(medicion.limpia().referencia(), aj.objetivo)
+    resultado = escritores.nuevo(aj.salida, aj.frecuencia, aj.canales, aj.formato, aj.frames)
+    progreso = Progreso(protocolo, desde, 0.97, aj.frames)
+
+    def producir(destino):
+        abrir = natural if callable(natural) else (lambda ultima=False: Fuente(natural))
+        with abrir(ultima=True) as fuente:
+            hechos = 0
+            while hechos < aj.frames:
+                x = fuente.leer(min(aj.bloque, aj.frames - hechos))
+                if x.shape[1] == 0:
+                    raise OSError('la versión natural terminó antes de tiempo')
+                destino.empujar(x)
+                hechos += x.shape[1]
+                progreso.avanzar(hechos)
+
+    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, ganancia_db,
+                                         aj.objetivo, mascara, progreso=Progreso(protocolo, 0.97, 0.98, aj.frames),
+                                         antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo))
+    return resultado, medida, bool(alcanzado and posible and medicion.limpia().referencia() is not None)
 
 
 # ----------------------------------------------------------------------- remix
@@ -489,37 +639,85 @@ def mezclar(pedido, protocolo):
         raise ValueError('el destino es una carpeta: %s' % salida)
     archivos.borrar_temporal(salida)
     sr, muestras, nombres = mezcla.leer_manifiesto(carpeta)
+    datos = mezcla.datos_del_juego(carpeta)
     pistas = mezcla.abrir_pistas(carpeta, muestras, nombres)
     escritor = None
     try:
         gan = mezcla.ganancias(pedido['intensidad'] / 100.0, pedido['fondo'] / 100.0, 'estudio' in nombres)
         canales = min(pistas['natural'].channels, 2)
+        frecuencia = int(round(sr))
         formato = archivos.formato_mezcla(salida, mezcla.formato_del_juego(carpeta))
-        escritor = archivos.Escritor(salida, int(round(sr)), canales, formato, muestras)
+        escritor = archivos.Escritor(salida, frecuencia, canales, formato, muestras)
         protocolo.progreso(0.01)
-        progreso = Progreso(protocolo, 0.01, 0.99, muestras)
+        # The clip run's loudness choice holds for its remixes unless another is asked for.
+        valor = pedido.get('sonoridad') or datos.get('sonoridad')
+        objetivo = acabado.SONORIDADES.get(valor) if valor in acabado.SONORIDADES else None
+        mascara, hop = _leer_habla(carpeta, datos.get('habla'))
+        if mascara is None:
+            mascara, hop = np.zeros(0, dtype=np.uint8), tamano_trama(frecuencia) // 2
         bloque = min(65536, muestras)
         usadas = [(pistas[n], g) for n, g in zip(mezcla.NOMBRES, gan) if n in pistas and g != 0]
         lectura = {id(f): np.empty((bloque, f.channels), dtype=np.float32) for f, _ in usadas}
         suma = mezcla.Mezcla(canales, bloque)
-        hechos = 0
-        while hechos < muestras:
-            n = min(bloque, muestras - hechos)
-            suma.empezar()
-            for f, g in usadas:
-                # The mixer skips a stem whose gain stays zero; the others are read in place.
-                destino = lectura[id(f)][:n]
-                if f.read(n, dtype='float32', always_2d=True, out=destino).shape[0] != n:
-                    raise mezcla.ErrorPistas('una pista terminó antes de "muestras"')
-                suma.sumar(destino, g)
-            escritor.escribir_intercalado(suma.resultado(n))
-            hechos += n
-            progreso.avanzar(hechos)
+
+        def blend(destino, progreso):
+            """One pass over the stems: each block of the blend, (canales, n), to ``destino``."""
+            for f, _ in usadas:
+                f.seek(0)
+            hechos = 0
+            while hechos < muestras:
+                n = min(bloque, muestras - hechos)
+                suma.empezar()
+                for f, g in usadas:
+                    # The mixer skips a stem whose gain stays zero; the others are read in place.
+                    leido = lectura[id(f)][:n]
+                    if f.read(n, dtype='float32', always_2d=True, out=leido).shape[0] != n:
+                        raise mezcla.ErrorPistas('una pista terminó antes de "muestras"')
+                    suma.sumar(leido, g)
+                destino(np.ascontiguousarray(suma.resultado(n, recortar=False).T))
+                hechos += n
+                progreso.avanzar(hechos)
+
+        ganancia_db, posible, desde = 0.0, True, 0.01
+        if objetivo is not None:
+            # The blend is measured first: its loudness depends on the controls.
+            medidor = medidas.MedidorSalida(frecuencia, canales, hop)
+            blend(medidor.agregar, Progreso(protocolo, 0.01, 0.4, muestras))
+            medidor.terminar()
+            k, plano = medidor.energias()
+            referencia = acabado.medir_energias(k, plano, mascara, hop, frecuencia, canales).referencia()
+            ganancia_db, posible = acabado.ganancia_hacia(referencia, objetivo)
+            posible = posible and referencia is not None
+            desde = 0.4
+        medida, alcanzado = acabado.entregar(lambda destino: blend(destino.empujar,
+                                                                   Progreso(protocolo, desde, 0.97, muestras)),
+                                             escritor, frecuencia, canales, hop, ganancia_db, objetivo, mascara,
+                                             progreso=Progreso(protocolo, 0.97, 0.99, muestras))
         escritor.terminar()
         escritor = None
+        protocolo.progreso(1.0)
+        entrada = datos.get('entrada') if isinstance(datos.get('entrada'), dict) else {}
+        antes = acabado.Medida(habla_db=_numero_o_nada(entrada.get('habla_db')),
+                               ruido_db=_numero_o_nada(entrada.get('ruido_pausas_db')))
+        modo = datos.get('modo') if datos.get('modo') in ('estudio', 'natural') else None
+        limpiador = datos.get('limpiador') if datos.get('limpiador') in limpiadores.NOMBRES else None
+        fraccion = _numero_o_nada(datos.get('natural_fraccion'))
+        if alcanzado is not None:
+            alcanzado = bool(alcanzado and posible)
+        protocolo.informe(acabado.informe(
+            modo, limpiador, antes, medida, objetivo, alcanzado, fraccion,
+            mezcla={'intensidad': _porcentaje(pedido['intensidad']), 'fondo': _porcentaje(pedido['fondo'])}))
     finally:
         if escritor is not None:
             escritor.abandonar()
         for f in pistas.values():
             f.close()
 
+
+def _numero_o_nada(x):
+    return float(x) if isinstance(x, (int, float)) and not isinstance(x, bool) and np.isfinite(x) else None
+
+
+def _porcentaje(x):
+    x = float(x)
+    return round(min(max(x, 0.0), 100.0), 2) if np.isfinite(x) else 0.0

@@ -183,9 +183,11 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     return ruta
 
 
-def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
+def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_analizar=None):
     """The first pass of a natural run over ``fuente`` into ``destinos`` (writers), on
-    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``."""
+    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``. ``al_analizar(pot)``
+    sees the power of the clip's frames as the coordinator analyses them (the report's
+    measurement of the clip)."""
     aj = ajustes
     hop, c = aj.hop, aj.canales
     total = fuente.frames
@@ -226,7 +228,7 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos):
             os.close(a_r)
             os.close(d_w)
             ayudantes.append(_Ayudante(pid, a_w, d_r))
-        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor)
+        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor, al_analizar)
     finally:
         for a in ayudantes + ([seguidor] if seguidor is not None else []):
             for fd in (a.a_hijo, a.de_hijo):
@@ -251,7 +253,7 @@ def _etapa_rastreo(aj, inicio):
     return limpiadores.crear('rapido', aj.frecuencia, aj.nfft, aj.canales, inicio.ruido, aj.compartido)
 
 
-def _cortes(fuente, aj, inicio, bloques, total, seguir, al_llegar):
+def _cortes(fuente, aj, inicio, bloques, total, seguir, al_llegar, al_analizar=None):
     """The clip's frames and powers in order, ``seguir(pot)`` over them cut at every block's
     first frame, and ``al_llegar(bloque)`` there (before that frame); ``al_llegar`` may stop
     early by returning True."""
@@ -270,6 +272,8 @@ def _cortes(fuente, aj, inicio, bloques, total, seguir, al_llegar):
         return
     for x, ultimo in fuente.bloques(aj.bloque):
         _, pot = espectros.de(x, ultimo)
+        if al_analizar is not None:
+            al_analizar(pot)
         hecho = 0
         while hecho < pot.shape[1]:
             proximo = bloques[siguiente][0] if siguiente < len(bloques) else None
@@ -304,7 +308,7 @@ def _seguidor(s_w, fuente_run, aj, inicio, bloques, total):
         os._exit(codigo)
 
 
-def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor=None):
+def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor=None, al_analizar=None):
     hop, c = aj.hop, aj.canales
     rastreo = _etapa_rastreo(aj, inicio).limpiador
     # The pause floor's states come from its own process (None: a cleaner without one).
@@ -379,7 +383,7 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
         rastreo.rastrear(pot)
         atender(False)
 
-    _cortes(fuente, aj, inicio, bloques, total, seguir, guardar_estado)
+    _cortes(fuente, aj, inicio, bloques, total, seguir, guardar_estado, al_analizar)
     while por_escribir < len(bloques):
         atender(True)
     if escritos != total:

@@ -25,7 +25,8 @@ namespace
 }
 
 ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String& programa,
-                                      const juce::StringArray& argumentos, EnTerminal flujos, int limiteMs)
+                                      const juce::StringArray& argumentos, EnTerminal flujos, int limiteMs,
+                                      std::function<bool()> hasta)
 {
     ResultadoTerminal r;
     int maestro = -1, esclavo = -1;
@@ -99,9 +100,10 @@ ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String
                 r.codigo = WIFEXITED (estado) ? WEXITSTATUS (estado) : 128 + WTERMSIG (estado);
                 break;
             }
-            if (juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
+            const bool listo = hasta && hasta();
+            if (listo || juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
             {
-                r.agotado = true;
+                r.agotado = ! listo;
                 ::kill (-pid, SIGKILL);
                 ::waitpid (pid, &estado, 0);
                 break;

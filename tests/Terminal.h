@@ -21,5 +21,8 @@ struct ResultadoTerminal
     juce::String errores;       // standard error when it went to a file
 };
 
+// `hasta`, when given, is asked every 20 ms and ends the run early (killing it) once it says yes; such a run
+// is not "agotado".
 ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String& programa,
-                                      const juce::StringArray& argumentos, EnTerminal flujos, int limiteMs);
+                                      const juce::StringArray& argumentos, EnTerminal flujos, int limiteMs,
+                                      std::function<bool()> hasta = {});

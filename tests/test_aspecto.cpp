@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
     const juce::Colour fondo { 0xff101012 };
@@ -118,6 +120,51 @@ TEST (Aspecto, PrincipalDesactivado)
         const auto imagen = pintarSobre (b.boton, fondo);
         EXPECT_TRUE (colorCercano (imagen.getPixelAt (60, 15), c.esperado)) << hex (imagen.getPixelAt (60, 15));
     }
+}
+
+namespace
+{
+    double luminanciaRelativa (juce::Colour c)
+    {
+        const auto lineal = [] (float v) { return v <= 0.03928f ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lineal (c.getFloatRed()) + 0.7152 * lineal (c.getFloatGreen()) + 0.0722 * lineal (c.getFloatBlue());
+    }
+
+    double contraste (juce::Colour a, juce::Colour b)
+    {
+        const auto la = luminanciaRelativa (a), lb = luminanciaRelativa (b);
+        return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+    }
+}
+
+// A button that cannot be pressed (the cleaners whose models are missing) still reads: its label keeps at least
+// 4.5:1 against its fill, as small text needs.
+TEST (Aspecto, UnBotonDesactivadoSeLee)
+{
+    Aspecto principal;
+    Boton b (principal, 150, 30, "Clean v1");
+    b.boton.setEnabled (false);
+    const auto imagen = pintarSobre (b.boton, tema::grisFondo);
+    juce::Colour tinta = tema::grisBoton;
+    for (int y = 0; y < imagen.getHeight(); ++y)
+        for (int x = 0; x < imagen.getWidth(); ++x)
+            if (imagen.getPixelAt (x, y).getPerceivedBrightness() > tinta.getPerceivedBrightness())
+                tinta = imagen.getPixelAt (x, y);
+    EXPECT_GE (contraste (tinta, tema::grisBoton), 4.5) << tinta.toDisplayString (false);
+}
+
+// Scroll bars and JUCE's own widgets take the accent, never the stock cyan.
+TEST (Aspecto, SinElCianDeJuce)
+{
+    Aspecto principal;
+    for (const int id : { (int) juce::ScrollBar::thumbColourId, (int) juce::Slider::thumbColourId,
+                          (int) juce::TextEditor::focusedOutlineColourId, (int) juce::ListBox::outlineColourId })
+    {
+        const auto c = principal.findColour (id);
+        EXPECT_FALSE (c.getGreen() > c.getRed() + 40 && c.getBlue() > c.getRed() + 40) << std::hex << id << " " << c.toDisplayString (true);
+    }
+    const auto pulgar = principal.findColour (juce::ScrollBar::thumbColourId);
+    EXPECT_GT ((int) pulgar.getBlue() - (int) pulgar.getGreen(), 80) << "the violet accent";
 }
 
 TEST (Aspecto, IconosSinTexto)
@@ -239,7 +286,7 @@ TEST (Marca, LlenaElRectanguloYSeCentra)
     }
 }
 
-TEST (Marca, HuecoTransparenteYCapsulaDeAcento)
+TEST (Marca, TresAberturasYCapsulaDeAcento)
 {
     // 96 x 96 is scale 4 from the 24-unit design square at (4, 4).
     juce::Image imagen (juce::Image::ARGB, 96, 96, true);
@@ -249,10 +296,14 @@ TEST (Marca, HuecoTransparenteYCapsulaDeAcento)
     }
     const auto en = [&imagen] (float dx, float dy) { return imagen.getPixelAt (juce::roundToInt ((dx - 4) * 4), juce::roundToInt ((dy - 4) * 4)); };
 
-    EXPECT_EQ (en (13.0f, 16.0f).getAlpha(), 0);                       // opening beside the capsule
-    EXPECT_EQ (en (16.0f, 11.0f).getAlpha(), 0);                       // opening above it
+    EXPECT_EQ (en (14.2f, 16.0f).getAlpha(), 0);                       // middle opening beside the capsule
+    EXPECT_EQ (en (16.0f, 9.0f).getAlpha(), 0);                        // middle opening above it
+    EXPECT_EQ (en (10.25f, 16.0f).getAlpha(), 0);                      // the left bar
+    EXPECT_EQ (en (21.75f, 16.0f).getAlpha(), 0);                      // the right bar
+    EXPECT_EQ (en (10.25f, 11.0f).getAlpha(), 255);                    // above the short bars: badge
     EXPECT_TRUE (colorCercano (en (16.0f, 16.0f), tema::acento));      // the inner capsule
     EXPECT_TRUE (colorCercano (en (7.0f, 16.0f), juce::Colours::red)); // the badge
+    EXPECT_TRUE (colorCercano (en (12.6f, 16.0f), juce::Colours::red)); // between two bars
     EXPECT_EQ (imagen.getPixelAt (1, 1).getAlpha(), 0);                // outside the rounded badge
 }
 

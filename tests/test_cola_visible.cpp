@@ -4,6 +4,7 @@
 #include "aspecto/Aspecto.h"
 #include "aspecto/Tema.h"
 #include "motor/Protocolo.h"
+#include "panel_principal/ListaCola.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "tests/MotorPrueba.h"
 #include "tests/Pintura.h"
@@ -75,8 +76,9 @@ TEST (ColaVisible, CadaClipConSuEstadoYLaCuentaDeLaTanda)
     ColaVisible c;
     PanelPrincipal panel;
     panel.revelar = [] (const juce::File&) {};
-    EXPECT_EQ (panel.getHeight(), PanelPrincipal::altoBase);
-    EXPECT_FALSE (panel.lista.isVisible());
+    // The list's place is there from the start: the window never grows or shrinks.
+    EXPECT_EQ (panel.getHeight(), PanelPrincipal::altoBase + PanelPrincipal::altoLista);
+    EXPECT_TRUE (panel.lista.isVisible());
 
     // a fails, b succeeds, then c works (held at 37 %) while d and e wait.
     c.m.guion ("di ERROR RuntimeError: sin memoria\nsal 1");
@@ -123,11 +125,17 @@ TEST (ColaVisible, CadaClipConSuEstadoYLaCuentaDeLaTanda)
     salida.truncate();
     juce::PNGImageFormat().writeImageToStream (imagen, salida);
     salida.flush();
-    // The failed row's text is drawn in the error colour; the working row has its accent progress line.
+    // The failed row's text is drawn in the error colour, whole (on two lines when one is too short for it);
+    // the working row fills with a faint accent as far as it has got, not a line like a link's underline.
     const auto fila0 = panel.lista.getBoundsInParent().getY() + ListaCola::altoCabecera;
-    EXPECT_GT (rojos (imagen, { 2 * 260, 2 * fila0, 2 * 280, 2 * ListaCola::altoFila }), 20);
-    const auto lineaC = fila0 + 3 * ListaCola::altoFila - 1;
-    EXPECT_TRUE (colorCercano (imagen.getPixelAt (2 * 40, 2 * lineaC), tema::acento, 10)) << hex (imagen.getPixelAt (2 * 40, 2 * lineaC));
+    EXPECT_GT (rojos (imagen, { 2 * 200, 2 * fila0, 2 * 340, 2 * panel.lista.altoDeFila (0) }), 20);
+    const auto filaC = fila0 + panel.lista.arribaDeFila (2);
+    const auto dentro = imagen.getPixelAt (2 * 30, 2 * (filaC + 4));
+    const auto fuera = imagen.getPixelAt (2 * 400, 2 * (filaC + 4));
+    EXPECT_GT ((int) dentro.getBlue() - (int) dentro.getRed(), (int) fuera.getBlue() - (int) fuera.getRed() + 15)
+        << hex (dentro) << " " << hex (fuera);
+    EXPECT_FALSE (colorCercano (imagen.getPixelAt (2 * 30, 2 * (filaC + panel.lista.altoDeFila (2)) - 1), tema::acento, 10))
+        << "no accent underline";
 
     // Finished rows stay until cleared; clearing keeps the working and waiting ones.
     panel.lista.botonVaciar.triggerClick();
@@ -136,15 +144,39 @@ TEST (ColaVisible, CadaClipConSuEstadoYLaCuentaDeLaTanda)
     EXPECT_EQ (panel.cola[0].clip.getFileName(), "c.wav");
     EXPECT_EQ (panel.cola[1].estado, E::esperando);
 
-    // Stopping the work and clearing everything gives the panel its first size back.
+    // Stopping the work and clearing everything keeps the panel's size; the list says what comes there.
     panel.trabajo.reset();
     panel.pendientes.clear();
     for (auto& f : panel.cola)
         f.estado = E::fallo;
     panel.vaciarTerminados();
     EXPECT_TRUE (panel.cola.empty());
-    EXPECT_FALSE (panel.lista.isVisible());
-    EXPECT_EQ (panel.getHeight(), PanelPrincipal::altoBase);
+    EXPECT_TRUE (panel.lista.isVisible());
+    EXPECT_EQ (panel.getHeight(), PanelPrincipal::altoBase + PanelPrincipal::altoLista);
+}
+
+// A state too long for its row (a failure's message, a note after a result) gets a second line instead of
+// being cut; a short one keeps a single line.
+TEST (ColaVisible, UnEstadoLargoOcupaDosLineasEnVezDeCortarse)
+{
+    ListaCola lista;
+    lista.setBounds (0, 0, 400, 138);
+    std::vector<ClipEnCola> filas (3);
+    filas[0].clip = juce::File ("/clips/entrevista con un nombre largo.wav");
+    filas[0].estado = E::fallo;
+    filas[0].mensaje = texto ("No se pudo mejorar este clip. El clip quedó como estaba.", "Couldn't improve this clip. The clip was left as it was.");
+    filas[1].clip = juce::File ("/clips/b.wav");
+    filas[1].estado = E::esperando;
+    filas[2].clip = juce::File ("/clips/cinco largo.wav");
+    filas[2].estado = E::listo;
+    filas[2].resultado = juce::File ("/clips/cinco largo (Velora Voice).wav");
+    filas[2].nota = texto ("sin ajustar: dura más de 15 minutos", "not adjusted: it is longer than 15 minutes");
+    lista.mostrar (filas, "1 de 3", -1);
+
+    EXPECT_EQ (lista.altoDeFila (0), ListaCola::altoFilaDoble) << "the failure's message, whole";
+    EXPECT_EQ (lista.altoDeFila (1), ListaCola::altoFila);
+    EXPECT_EQ (lista.altoDeFila (2), ListaCola::altoFilaDoble) << "the note after the result, whole";
+    EXPECT_EQ (lista.arribaDeFila (2), ListaCola::altoFilaDoble + ListaCola::altoFila);
 }
 
 TEST (ColaVisible, LosArchivosRechazadosSeNombranConSuMotivo)

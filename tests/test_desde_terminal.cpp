@@ -108,7 +108,8 @@ TEST (DesdeTerminal, SinTerminalYPorElLanzadorElClipVaAlEditor)
         }
 
         // The hand-over needs a display to finish; what counts is that it started.
-        const auto r = ejecutarEnTerminal (u.e, programa, { clip.getFullPathName() }, c.flujos, 4000);
+        const auto entregado = [&] { return u.e.textoRegistro().contains ("mejorando para Resolve: " + clip.getFullPathName()); };
+        const auto r = ejecutarEnTerminal (u.e, programa, { clip.getFullPathName() }, c.flujos, 20000, entregado);
         EXPECT_TRUE (u.e.textoRegistro().contains ("mejorando para Resolve: " + clip.getFullPathName()))
             << u.e.textoRegistro() << r.salida << r.errores;
         EXPECT_FALSE (r.salida.contains ("started from a terminal"));

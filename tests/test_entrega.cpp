@@ -1,10 +1,13 @@
 #include "archivos/Entrega.h"
 #include "tests/SoloLectura.h"
+#include "tests/Temporales.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -60,27 +63,62 @@ namespace
     }
 }
 
-// The temporary copy lies beside its destination, so that the final rename never crosses file systems; it
-// is neither the destination nor the temporary of another destination in that folder (clips that differ
-// only in their extension included), and nobody listing the folder takes it for audio.
-TEST (Entrega, TemporalAlLadoYDeNadieMas)
+TEST (Entrega, CadaTemporalEsNuevoCortoYDeEsteProceso)
 {
-    const juce::File carpeta ("/a/b");
-    const juce::File destinos[] = { carpeta.getChildFile ("clip.wav"), carpeta.getChildFile ("clip.flac"),
-                                    carpeta.getChildFile ("clip"), carpeta.getChildFile ("clip.wav.wav"),
-                                    carpeta.getChildFile ("clip (Velora Voice).wav") };
-    juce::Array<juce::File> temporales;
-    for (const auto& d : destinos)
+    // Two runs on one clip once shared "<result>.velora-tmp", which the writer deleted and recreated: one
+    // lost its finished result. Each temporary is now new (O_EXCL), named for its process and call, and
+    // short whatever the result's name (a 236-byte name plus ".velora-tmp" did not fit in 255).
+    Carpeta c;
+    int error = -1;
+    auto a = Temporal::crear (c.raiz, error);
+    ASSERT_NE (a, nullptr);
+    EXPECT_EQ (error, 0);
+    auto b = Temporal::crear (c.raiz, error);
+    ASSERT_NE (b, nullptr);
+    EXPECT_NE (a->archivo(), b->archivo());
+    for (const auto* t : { a.get(), b.get() })
     {
-        SCOPED_TRACE (d.getFileName());
-        const auto t = archivoTemporalDe (d);
-        EXPECT_EQ (t.getParentDirectory(), carpeta);
-        for (const auto& otro : destinos)
-            EXPECT_NE (t, otro);
-        EXPECT_FALSE (temporales.contains (t));
-        EXPECT_FALSE (t.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;opus;mp3;m4a;mp4;mov;mkv;webm"));
-        temporales.add (t);
+        EXPECT_TRUE (Temporal::esNombreTemporal (t->archivo().getFileName())) << t->archivo().getFileName();
+        EXPECT_LT (t->archivo().getFileName().getNumBytesAsUTF8(), 120);
+        EXPECT_TRUE (t->archivo().getFileName().startsWith ("." + juce::String (getpid()) + "-"));
+        EXPECT_TRUE (t->archivo().existsAsFile());
+        // Beside its destination, so the final rename never crosses file systems, and nobody listing the
+        // folder takes it for audio.
+        EXPECT_EQ (t->archivo().getParentDirectory(), c.raiz);
+        EXPECT_FALSE (t->archivo().hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;opus;mp3;m4a;mp4;mov;mkv;webm"));
     }
+    EXPECT_EQ (temporalesEn (c.raiz), 2);
+    a.reset();
+    b.reset();
+    EXPECT_EQ (temporalesEn (c.raiz), 0);   // gone when dropped
+
+    // A name of that form is never taken over: creating it again fails rather than truncating it.
+    EXPECT_EQ (Temporal::crear (c.raiz.getChildFile ("no-existe"), error), nullptr);
+    EXPECT_EQ (error, ENOENT);
+
+    // Other names are not temporaries of this program.
+    for (const char* nombre : { "clip.wav.velora-tmp", ".velora-tmp", ".1-2-3-.velora-tmp", ".a-2-3-h.velora-tmp",
+                                ".0-2-3-h.velora-tmp", "1-2-3-h.velora-tmp", ".1-2-3-h.velora-tmp.wav" })
+        EXPECT_FALSE (Temporal::esNombreTemporal (nombre)) << nombre;
+    EXPECT_TRUE (Temporal::esNombreTemporal (".12-345-6-nodo-1.velora-tmp"));
+}
+
+TEST (Entrega, UnResultadoDeNombreLargoTieneTemporal)
+{
+    // A result name that just fits (255 bytes): its temporary fits too, and the result keeps its name.
+    Carpeta c;
+    const auto resultado = c.con ("ajuste/resultado.wav", bytes (5000, 'r'));
+    const auto nombre = juce::String::repeatedString ("n", 255 - 4) + ".wav";
+    const auto destino = c.raiz.getChildFile (nombre);
+    int error = 0;
+    ASSERT_TRUE (reemplazarConCopia (resultado, destino, &error)) << error;
+    EXPECT_EQ (leer (destino), bytes (5000, 'r'));
+    EXPECT_EQ (temporalesEn (c.raiz), 0);
+
+    // One byte more does not fit any file system's name: the failure says so.
+    EXPECT_FALSE (reemplazarConCopia (resultado, c.raiz.getChildFile ("n" + nombre), &error));
+    EXPECT_EQ (error, ENAMETOOLONG);
+    EXPECT_EQ (temporalesEn (c.raiz), 0);
 }
 
 TEST (Entrega, ReemplazaElDestinoYNoDejaTemporal)
@@ -91,7 +129,7 @@ TEST (Entrega, ReemplazaElDestinoYNoDejaTemporal)
 
     ASSERT_TRUE (reemplazarConCopia (resultado, destino));
     EXPECT_EQ (leer (destino), bytes (70000, 'r'));
-    EXPECT_FALSE (archivoTemporalDe (destino).exists());
+    EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
     EXPECT_TRUE (resultado.existsAsFile());   // the result is copied, not moved
 }
 
@@ -105,17 +143,36 @@ TEST (Entrega, CreaElDestinoQueNoExiste)
     EXPECT_EQ (leer (destino), bytes (5000, 'r'));
 }
 
-TEST (Entrega, BorraUnTemporalQueQuedoDeAntes)
+TEST (Entrega, BorraLoQueDejoUnaEjecucionMatadaYNadaMas)
 {
+    // A run killed while saving leaves its temporary; the next replacement in that folder removes it, as it
+    // removes only what it can tell is such a leftover: its name, this machine, a process that is gone,
+    // a regular file of this user. A live run's temporary and a user's files stay.
     Carpeta c;
     const auto resultado = c.con ("resultado.wav", bytes (3000, 'r'));
     const auto destino = c.con ("clip.wav", bytes (1000, 'o'));
-    // Longer than the result: appending to it or writing over it would leave its tail behind.
-    c.con ("clip.wav.velora-tmp", bytes (9000, 'x'));
+
+    char maquina[256] = {};
+    gethostname (maquina, sizeof (maquina) - 1);
+    // A pid no process has (above the kernel's limit) and one that runs but started at another time.
+    const auto muerto = c.con (".2147483000-12345-1-" + juce::String (maquina) + ".velora-tmp", bytes (9000, 'x'));
+    const auto reutilizado = c.con ("." + juce::String (getpid()) + "-1-1-" + juce::String (maquina) + ".velora-tmp", bytes (10, 'x'));
+    const auto deOtraMaquina = c.con (".2147483000-12345-1-otra-maquina-que-no-es-esta.velora-tmp", bytes (10, 'x'));
+    const auto delUsuario = c.con ("clip.wav.velora-tmp", bytes (10, 'u'));
+    int error = 0;
+    auto vivo = Temporal::crear (c.raiz, error);
+    ASSERT_NE (vivo, nullptr);
+    const auto enlace = c.raiz.getChildFile (".2147483001-12345-1-" + juce::String (maquina) + ".velora-tmp");
+    ASSERT_TRUE (delUsuario.createSymbolicLink (enlace, false));
 
     ASSERT_TRUE (reemplazarConCopia (resultado, destino));
     EXPECT_EQ (leer (destino), bytes (3000, 'r'));
-    EXPECT_FALSE (archivoTemporalDe (destino).exists());
+    EXPECT_FALSE (muerto.exists());
+    EXPECT_FALSE (reutilizado.exists());
+    EXPECT_TRUE (deOtraMaquina.existsAsFile());
+    EXPECT_TRUE (vivo->archivo().existsAsFile());
+    EXPECT_EQ (leer (delUsuario), bytes (10, 'u'));
+    EXPECT_TRUE (enlace.isSymbolicLink());   // a link is never a temporary of this program
 }
 
 TEST (Entrega, FallosQueDejanElDestinoComoEstaba)
@@ -153,7 +210,7 @@ TEST (Entrega, FallosQueDejanElDestinoComoEstaba)
         }
 
         EXPECT_FALSE (reemplazarConCopia (resultado, destino));
-        EXPECT_FALSE (archivoTemporalDe (destino).exists());
+        EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
         if (caso.tipo == 2)
             EXPECT_TRUE (destino.getChildFile ("dentro").existsAsFile());
         else if (caso.tipo == 3)
@@ -168,7 +225,6 @@ TEST (Entrega, CarpetaSinPermisoDeEscritura)
     Carpeta c;
     const auto resultado = c.con ("ajuste/resultado.wav", bytes (4000, 'r'));
     const auto destino = c.con ("clips/clip.wav", bytes (1000, 'o'));
-    const auto temporal = archivoTemporalDe (destino);
 
     bool bloqueada = false;
     {
@@ -183,7 +239,7 @@ TEST (Entrega, CarpetaSinPermisoDeEscritura)
         GTEST_SKIP() << "this file system lets the test user write into any folder";
 
     EXPECT_EQ (leer (destino), bytes (1000, 'o'));
-    EXPECT_FALSE (temporal.exists());
+    EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
     EXPECT_EQ (destino.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 

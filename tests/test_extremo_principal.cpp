@@ -39,7 +39,9 @@ TEST (ExtremoPrincipal, ClipSoltadoConElMotorDeReferencia)
 
         const auto resultado = clip.getSiblingFile (clip.getFileNameWithoutExtension() + " (Velora Voice).wav");
         EXPECT_EQ (revelado, resultado) << panel.lineaEstado.getText();
-        EXPECT_EQ (panel.lineaEstado.getText(), texto ("Listo: ", "Done: ") + resultado.getFileName());
+        // The first line names the result (the engine's report follows on the next).
+        EXPECT_EQ (panel.lineaEstado.getText().upToFirstOccurrenceOf ("\n", false, false),
+                   texto ("Listo: ", "Done: ") + resultado.getFileName());
 
         const auto entrada = leerInfoAudio (clip);
         const auto salida = leerInfoAudio (resultado);

@@ -3,6 +3,7 @@
 #include "tests/Marca.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
+#include "tests/Temporales.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -102,10 +103,11 @@ TEST (FormatoResultado, FormatoDeMuestras)
 TEST (FormatoResultado, ConversionConLaProfundidadDelClip)
 {
     Usuario u;
+    // Stereo clips: an engine's result keeps the clip's layout (a result of another one is not delivered).
     const auto clip24 = u.archivo ("clip24.flac");
-    escribirTono (clip24, Contenedor::flac, 24, 0.5f);
+    escribirTono (clip24, Contenedor::flac, 24, 0.5f, 2);
     const auto clip16 = u.archivo ("clip16.aiff");
-    escribirTono (clip16, Contenedor::aiff, 16, 0.5f);
+    escribirTono (clip16, Contenedor::aiff, 16, 0.5f, 2);
 
     // What an engine leaves in its work folder: a float WAV, and the clip's own format.
     const auto flotanteSuave = u.archivo ("suave.wav");
@@ -113,7 +115,7 @@ TEST (FormatoResultado, ConversionConLaProfundidadDelClip)
     const auto flotanteFuerte = u.archivo ("fuerte.wav");
     escribirTono (flotanteFuerte, Contenedor::wav, 32, 1.8f, 2);
     const auto flacDelMotor = u.archivo ("resultado.flac");
-    escribirTono (flacDelMotor, Contenedor::flac, 24, 0.6f);
+    escribirTono (flacDelMotor, Contenedor::flac, 24, 0.6f, 2);
 
     struct Caso
     {
@@ -197,7 +199,7 @@ TEST (FormatoResultado, EntregaConElFormatoQueDiceElNombre)
     ASSERT_TRUE (reemplazarConResultado (resultadoFlac, destino, clip));
     EXPECT_EQ (contenedorDeDatos (destino), Contenedor::wav);
     EXPECT_EQ (muestrasDe (destino).bits, 24);
-    EXPECT_FALSE (archivoTemporalDe (destino).exists());
+    EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
 
     EXPECT_TRUE (tieneMarcaDeResultado (destino)) << "a result carries the app's mark";
 
@@ -223,4 +225,89 @@ TEST (FormatoResultado, ArchivosHostilesNoLleganAlLectorDeJuce)
         EXPECT_EQ (muestrasDe (f).bits, 0);
         EXPECT_EQ (contenedorDeDatos (f), Contenedor::ninguno);
     }
+}
+
+namespace
+{
+    // A float WAV of `frames` frames at `frecuencia`, each sample from `muestra`.
+    void escribirWavFlotante (const juce::File& f, double frecuencia, int canales, int frames,
+                              const std::function<float (int, int)>& muestra)
+    {
+        juce::AudioBuffer<float> b (canales, std::max (frames, 1));
+        for (int c = 0; c < canales; ++c)
+            for (int i = 0; i < frames; ++i)
+                b.setSample (c, i, muestra (c, i));
+        f.deleteFile();
+        std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (f), frecuencia,
+                                                                                          static_cast<unsigned int> (canales), 32, {}, 0));
+        ASSERT_NE (w, nullptr);
+        if (frames > 0)
+            w->writeFromAudioSampleBuffer (b, 0, frames);
+    }
+}
+
+TEST (FormatoResultado, UnResultadoInservibleNoSeEscribe)
+{
+    // What engines left after "LISTO" and the batch delivered as done: 0 frames, 1 frame at 8 kHz, NaN and
+    // infinities, 64 channels, another rate, another length. None is written; a usable one is.
+    Usuario u;
+    const auto clip = u.archivo ("clip.wav");
+    escribirWavFlotante (clip, 48000.0, 2, 96000, [] (int c, int i) { return 0.3f * std::sin (0.01f * (float) (i + c)); });
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto tono = [] (int c, int i) { return 0.2f * std::sin (0.02f * (float) (i + 3 * c)); };
+
+    struct Caso { const char* nombre; double frecuencia; int canales; int frames; std::function<float (int, int)> muestra; bool usable; };
+    const Caso casos[] = {
+        { "bueno", 48000.0, 2, 96000, tono, true },
+        { "un poco mas corto (relleno de un decodificador)", 48000.0, 2, 96000 - 40, tono, true },
+        { "0 fotogramas", 48000.0, 2, 0, tono, false },
+        { "1 fotograma a 8 kHz", 8000.0, 2, 1, tono, false },
+        { "otra frecuencia, la misma duracion", 44100.0, 2, 88200, tono, false },
+        { "otra longitud", 48000.0, 2, 90000, tono, false },
+        { "un canal", 48000.0, 1, 96000, tono, false },
+        { "64 canales", 48000.0, 64, 96000, tono, false },
+        { "un NaN", 48000.0, 2, 96000, [&] (int c, int i) { return c == 1 && i == 50000 ? nan : tono (c, i); }, false },
+        { "NaN en todo", 48000.0, 2, 96000, [&] (int, int) { return nan; }, false },
+        { "mas infinito", 48000.0, 2, 96000, [&] (int c, int i) { return i == 95999 && c == 0 ? inf : tono (c, i); }, false },
+        { "menos infinito", 48000.0, 2, 96000, [&] (int c, int i) { return i == 0 && c == 0 ? -inf : tono (c, i); }, false },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        const auto resultado = u.archivo ("resultado.wav");
+        escribirWavFlotante (resultado, c.frecuencia, c.canales, c.frames, c.muestra);
+        const auto copia = u.archivo ("copia.wav");
+        FalloResultado fallo;
+        EXPECT_EQ (escribirConvertido (resultado, copia, Contenedor::wav, clip, {}, nullptr, nullptr, &fallo), c.usable) << fallo.motivo;
+        EXPECT_EQ (comprobarResultado (resultado, clip).has_value(), ! c.usable);
+        if (c.usable)
+        {
+            EXPECT_TRUE (copia.existsAsFile());
+        }
+        else
+        {
+            EXPECT_EQ (fallo.tipo, FalloResultado::Tipo::inservible) << fallo.motivo;
+            EXPECT_FALSE (copia.exists());
+        }
+        copia.deleteFile();
+    }
+
+    // A FLAC result that declares 2^36 - 1 frames in a second STREAMINFO (it was written until the disk was
+    // full) is not even read.
+    const auto doble = u.archivo ("segundo.flac");
+    ASSERT_TRUE (carpetaDePruebas().getChildFile ("hostiles/flac-segundo-streaminfo/segundo-streaminfo.flac").copyFileTo (doble));
+    FalloResultado fallo;
+    EXPECT_FALSE (escribirConvertido (doble, u.archivo ("copia.wav"), Contenedor::wav, clip, {}, nullptr, nullptr, &fallo));
+    EXPECT_EQ (fallo.tipo, FalloResultado::Tipo::inservible);
+    EXPECT_FALSE (u.archivo ("copia.wav").exists());
+
+    // A clip the app cannot read itself (a video): only what any result must be is checked.
+    const auto video = u.crear ("clip.mp4", "no es audio");
+    const auto bueno = u.archivo ("bueno.wav");
+    escribirWavFlotante (bueno, 44100.0, 6, 1000, tono);
+    EXPECT_FALSE (comprobarResultado (bueno, video).has_value());
+    escribirWavFlotante (bueno, 44100.0, 6, 1000, [&] (int, int i) { return i == 7 ? nan : 0.0f; });
+    EXPECT_TRUE (comprobarResultado (bueno, video).has_value());
+    EXPECT_EQ (toleranciaFotogramas (96000), 480);
+    EXPECT_EQ (toleranciaFotogramas (100), 64);
 }

@@ -61,3 +61,18 @@ TEST (Mensajes, TablaDeFragmentos)
         EXPECT_EQ (mensajeDeError (u8 (c.error), false), u8 (c.en));
     }
 }
+
+// Advice fits the clip: a WAV that cannot be read is not told to be exported as WAV.
+TEST (Mensajes, ElConsejoDependeDelClip)
+{
+    for (const bool espanol : { true, false })
+    {
+        SCOPED_TRACE (espanol ? "es" : "en");
+        const auto wav = mensajeDeError ("LibsndfileError: Error opening", espanol, juce::File ("/c/toma.wav"));
+        const auto mp4 = mensajeDeError ("LibsndfileError: Error opening", espanol, juce::File ("/c/toma.mp4"));
+        EXPECT_FALSE (wav.contains (espanol ? "como WAV" : "as WAV")) << wav;
+        EXPECT_TRUE (wav.contains (espanol ? juce::String::fromUTF8 ("de nuevo desde su programa") : juce::String ("again from its program"))) << wav;
+        EXPECT_EQ (mp4, mensajeDeError ("LibsndfileError: Error opening", espanol)) << "as WAV fits other types";
+        EXPECT_EQ (mensajeDeError ("MemoryError", espanol, juce::File ("/c/toma.wav")), mensajeDeError ("MemoryError", espanol));
+    }
+}

@@ -444,7 +444,7 @@ TEST (ModoLote, ErroresAparteSilencioYProgresoPorDecenas)
         std::vector<int> progresos;
         for (const auto& l : lineas)
             if (l.startsWith ("progreso 2/2 "))
-                progresos.push_back (l.fromLastOccurrenceOf (" ", false, false).getIntValue());
+                progresos.push_back (l.fromFirstOccurrenceOf ("progreso 2/2 ", false, false).upToFirstOccurrenceOf (" ", false, false).getIntValue());
         EXPECT_GE (progresos.size(), 5u) << r.salida;
         EXPECT_LE (progresos.size(), 11u) << r.salida;
         for (size_t i = 0; i < progresos.size(); ++i)
@@ -554,7 +554,7 @@ TEST (ModoLote, MotorDeReferenciaFormatosYAjuste)
         const auto r = u.ejecutar (args, 110000);
         ASSERT_FALSE (r.agotado) << r.salida;
         EXPECT_EQ (r.codigo, 1) << r.salida;
-        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false)))
+        EXPECT_TRUE (r.salida.contains ("error 5/5 " + notas.getFullPathName() + ": " + mensajeDeError ("LibsndfileError", false, notas)))
             << r.salida;
         EXPECT_TRUE (r.salida.contains ("4 of 5 done")) << r.salida;
 

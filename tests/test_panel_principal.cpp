@@ -63,7 +63,7 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
     Prueba p;
     PanelPrincipal panel;
     ASSERT_EQ (panel.getWidth(), 560);
-    ASSERT_EQ (panel.getHeight(), 524);
+    ASSERT_EQ (panel.getHeight(), 674) << "the list's place is always there";
 
     const Limites comunes[] = {
         { "titulo", &panel.titulo, { 50, 20, 490, 28 } },
@@ -79,8 +79,9 @@ TEST (PanelPrincipal, DisposicionEnLasDosVistas)
         { "selectorSonoridad", &panel.selectorSonoridad, { 94, 224, 218, 26 } },
         { "etiquetaNucleos", &panel.etiquetaNucleos, { 332, 224, 60, 26 } },
         { "selectorNucleos", &panel.selectorNucleos, { 392, 224, 148, 26 } },
-        { "botonResolve", &panel.botonResolve, { 20, 472, 170, 32 } },
-        { "botonAjustar", &panel.botonAjustar, { 370, 472, 170, 32 } },
+        { "botonResolve", &panel.botonResolve, { 20, 622, 170, 32 } },
+        { "botonAjustar", &panel.botonAjustar, { 370, 622, 170, 32 } },
+        { "lista", &panel.lista, { 20, 472, 520, 138 } },
     };
     const Limites soltar[] = {
         { "lineaEstado", &panel.lineaEstado, { 44, 328, 472, 40 } },

@@ -6,6 +6,7 @@
 #include "tests/Marca.h"
 #include "tests/PanelPrueba.h"
 #include "tests/SoloLectura.h"
+#include "tests/Temporales.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST (PanelResolve, CaminosDeLaEntrega)
         EXPECT_TRUE (panel.estado().exito) << panel.estado().resumen;
         EXPECT_TRUE (panel.estado().terminado);
         EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
-        EXPECT_FALSE (archivoTemporalDe (p.clip).exists());
+        EXPECT_EQ (temporalesEn (p.clip.getParentDirectory()), 0);
         EXPECT_EQ (p.carpetasDeAjuste(), 0);
         EXPECT_TRUE (p.capturado.copia().joinIntoString ("\n").contains (c.lineaRegistro));
 
@@ -292,7 +293,7 @@ TEST (PanelResolve, DestinoQueNoSePuedeEscribir)
                                   + texto (".\nEl clip quedó como estaba.", ".\nThe clip was left as it was."));
     EXPECT_EQ (panel.tituloEstado(), texto ("No se pudo mejorar", "Couldn't enhance it"));
     EXPECT_FALSE (destino.exists());
-    EXPECT_FALSE (archivoTemporalDe (destino).exists());
+    EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
     EXPECT_EQ (p.bytes (p.clip), p.original);   // the clip itself untouched
     EXPECT_EQ (p.carpetasDeAjuste(), 0);
     EXPECT_TRUE (p.revelados.isEmpty());

@@ -174,7 +174,7 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
     const int pid = static_cast<int> (e.m.leerRegistro()["pid"]);
     ASSERT_EQ (panel->clipsEnCurso(), 2);
 
-    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    const auto pregunta = [] { return enEscritorio<PreguntaCierre>(); };
     struct Respuesta { const char* nombre; KeySym tecla; };
     for (const auto& r : { Respuesta { "Return", XK_Return }, Respuesta { "Escape", XK_Escape } })
     {
@@ -189,17 +189,28 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
             EXPECT_TRUE (e.x.fotografiar (carpetaCapturas().getChildFile ("ventana-pregunta.png")));
-            // In the theme: the card's surface, no warning sign bleeding in red from the corner.
+            // In the theme: the card's surface with rounded corners, no warning sign bleeding in red from the
+            // corner, the default answer unmistakable.
             const auto foto = pregunta()->createComponentSnapshot (pregunta()->getLocalBounds(), true, 1.0f);
             EXPECT_EQ (foto.getPixelAt (foto.getWidth() / 2, 4), tema::grisSuperficie);
+            EXPECT_EQ (foto.getPixelAt (1, 1).getAlpha(), 0) << "rounded corners";
             EXPECT_EQ (rojos (foto, foto.getBounds()), 0);
+            EXPECT_TRUE (pregunta()->triggerButtonClick ("no such button") == false);
+            // Wide enough that the progress bar behind it does not stick out, the window behind dimmed.
+            EXPECT_GT (pregunta()->getWidth(), panel->barra.getWidth());
+            const auto pantalla = juce::ImageFileFormat::loadFrom (carpetaCapturas().getChildFile ("ventana-pregunta.png"));
+            const auto principal = e.x.enPantalla (v);
+            const auto fuera = pantalla.getPixelAt (principal.getX() + 10, principal.getY() + 10);
+            EXPECT_LT (fuera.getPerceivedBrightness(), tema::grisFondo.getPerceivedBrightness() * 0.7f) << "dimmed";
         }
 
         e.x.pulsar (ventanaX (pregunta()), r.tecla);
-        ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "the key answers Cancel";
+        ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "the key answers Keep enhancing";
         EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), e.ventana) << "the window stays";
         EXPECT_NE (panel->trabajo, nullptr) << "and the clip goes on";
         EXPECT_FALSE (procesoTerminado (pid));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (e.ventana->getNumChildComponents(), 1) << "the veil has gone with the question";
     }
 
     // Confirming closes the window and stops the engine.
@@ -220,7 +231,7 @@ TEST (VentanaCola, SinClipsEnCursoCerrarNoPregunta)
     EXPECT_EQ (panel->clipsEnCurso(), 0);
     e.x.pedirCierre (ventanaX (e.ventana));
     esperarHasta ([&] { return enEscritorio<juce::DocumentWindow>() == nullptr; }, 5000);
-    EXPECT_EQ (enEscritorio<juce::AlertWindow>(), nullptr);
+    EXPECT_EQ (enEscritorio<PreguntaCierre>(), nullptr);
     EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), nullptr);
 }
 
@@ -532,7 +543,7 @@ TEST (VentanaCola, CerrarConUnPanelDeAjusteAbiertoPregunta)
     ASSERT_TRUE (esperarHasta ([&] { auto* f = enEscritorio<VentanaFlotante>(); return f != nullptr && f->isShowing(); }, 10000));
     EXPECT_EQ (panel->clipsEnCurso(), 2);
 
-    const auto pregunta = [] { return enEscritorio<juce::AlertWindow>(); };
+    const auto pregunta = [] { return enEscritorio<PreguntaCierre>(); };
     e.x.pedirCierre (ventanaX (e.ventana));
     ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr && pregunta()->isShowing(); }, 5000)) << "it asks";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);

@@ -65,10 +65,10 @@ TEST (VentanaPrincipal, ApareceTrasLaEsperaYCerrarlaTerminaElProceso)
     EXPECT_GE (vista, 600u) << "the main window waits for files the system may deliver";
     EXPECT_LT (vista, 5000u);
     // The panel's size, centred on the 1600 x 1000 screen (no window manager, so no frame).
-    EXPECT_EQ (limites, juce::Rectangle<int> (520, 238, 560, 524));
+    EXPECT_EQ (limites, juce::Rectangle<int> (520, 163, 560, 674));
 }
 
-// The main-panel snapshot: 1120 x 1048, no dark backing; the set-up view with VELORA_ESTUDIO_GUIA.
+// The main-panel snapshot: 1120 x 1348, no dark backing; the set-up view with VELORA_ESTUDIO_GUIA.
 TEST (CapturaPrincipal, SinClipYConGuia)
 {
     struct Caso { const char* nombre; bool guia; };
@@ -89,7 +89,7 @@ TEST (CapturaPrincipal, SinClipYConGuia)
         const auto imagen = juce::ImageFileFormat::loadFrom (png);
         ASSERT_TRUE (imagen.isValid());
         ASSERT_EQ (imagen.getWidth(), 1120);
-        ASSERT_EQ (imagen.getHeight(), 1048);
+        ASSERT_EQ (imagen.getHeight(), 1348);
 
         // Scale 2: panel point (x, y) is pixel (2x, 2y).
         const auto en = [&imagen] (int px, int py) { return imagen.getPixelAt (px * 2, py * 2); };

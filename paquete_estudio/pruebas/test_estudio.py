@@ -123,7 +123,9 @@ class PruebaGuardian(unittest.TestCase):
 
         salida = io.StringIO()
         with mock.patch.object(cadena.Estudio, 'procesar', estropeado), contextlib.redirect_stdout(salida):
-            motor.main([clip, '--modo', 'estudio', '--salida', carpeta('r.wav'), '--pistas', pistas])
+            # At -23 LUFS the limiter has nothing to do here: the blend is seen as it is.
+            motor.main([clip, '--modo', 'estudio', '--salida', carpeta('r.wav'), '--pistas', pistas,
+                        '--sonoridad', '-23'])
         lineas = salida.getvalue().split('\n')
         self.assertIn('LISTO', lineas)
         aviso = [l for l in lineas if l.startswith('ETAPA El guardián')]

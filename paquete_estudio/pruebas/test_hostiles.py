@@ -1,7 +1,7 @@
 """Clips no recording should hold, and signals that push the engine to its edges: NaN and
 infinite samples, absurd magnitudes, DC, full scale. The engine never fails on them with
-an internal error, never writes a sample that is not finite, and the studio mode never
-goes past full scale."""
+an internal error, never writes a sample that is not finite, and no result passes the
+true-peak ceiling of -1 dBTP."""
 
 import os
 import re
@@ -13,7 +13,18 @@ import soundfile as sf
 from pruebas import ayuda
 
 SR = 48000
+TECHO = 10.0 ** (-1.0 / 20.0)
 AVISO = re.compile(r'^Se sustituyeron por silencio (\d+) muestras que no eran audio')
+
+
+def pico(y, sr):
+    import velora_pico
+    y = np.asarray(y, dtype=np.float32)
+    y = y[:, None] if y.ndim == 1 else y
+    p = velora_pico.PicoVerdadero(sr, y.shape[1])
+    p.agregar(np.ascontiguousarray(y.T))
+    p.terminar()
+    return p.maximo
 
 
 def tono(segundos, f=220.0, amplitud=0.3, sr=SR):
@@ -98,7 +109,7 @@ class PruebaBordes(unittest.TestCase):
                     estado, lineas = ayuda.correr_aqui(clip, '--modo', modo, '--salida', salida)
                     self.assertEqual(lineas[-1], 'LISTO', lineas)
                     y, _ = sf.read(salida)
-                    self.assertLessEqual(np.abs(y).max(), 1.0)
+                    self.assertLessEqual(pico(y, SR), TECHO)
                     cuerpo = np.abs(y[SR // 2:3 * SR // 2]).max()
                     # The last 40 ms (the frames that see the end) stay at the clip's level.
                     self.assertLessEqual(np.abs(y[-int(0.04 * SR):]).max(), 1.05 * cuerpo + 1e-6)
@@ -155,8 +166,7 @@ class PruebaSenalesRaras(unittest.TestCase):
                     self.assertEqual((info.samplerate, info.channels, info.frames), (sr, x.shape[1], x.shape[0]))
                     y, _ = sf.read(salida, always_2d=True)
                     self.assertTrue(np.all(np.isfinite(y)))
-                    if modo == 'estudio':
-                        self.assertLessEqual(np.abs(y).max(initial=0.0), 1.0)
+                    self.assertLessEqual(pico(y, sr), TECHO)
 
 
 if __name__ == '__main__':

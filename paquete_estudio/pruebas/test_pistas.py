@@ -1,5 +1,6 @@
 """Stems and their manifest as the app loads them, and the remix, which must write what
-the app's mixer plays for the same controls."""
+the app's mixer plays for the same controls, through the true-peak ceiling (and at the
+loudness target the clip run recorded)."""
 
 import json
 import os
@@ -12,6 +13,26 @@ from pruebas import ayuda
 
 NOMBRES = ('original', 'natural', 'estudio', 'estudio_fase')
 UMBRAL = np.float32(0.9995)  # the single-precision value nearest 0.9995
+TECHO = 10.0 ** (-1.0 / 20.0)
+
+
+def pico_verdadero(y):
+    import velora_pico
+    p = velora_pico.PicoVerdadero(48000, y.shape[1])
+    p.agregar(np.ascontiguousarray(y.T, dtype=np.float32))
+    p.terminar()
+    return p.maximo
+
+
+def a_traves_del_techo(prueba, y, esperado):
+    """y is ``esperado`` through the limiter: never above it, equal where the limiter had
+    nothing to do (most of a signal whose peaks only now and then pass the ceiling), and
+    under the ceiling everywhere."""
+    prueba.assertEqual(y.shape, esperado.shape)
+    prueba.assertLessEqual(pico_verdadero(y), TECHO)
+    prueba.assertTrue(np.all(np.abs(y) <= np.abs(esperado) + 3e-7))
+    iguales = np.abs(y - esperado) <= 3e-7
+    prueba.assertGreater(iguales.mean(), 0.6)
 
 
 def mezcla_esperada(pistas, intensidad, fondo):
@@ -84,7 +105,15 @@ class PruebaPistasDelMotor(unittest.TestCase):
                 resultado, _ = sf.read(salida, dtype='float64')
                 stem, _ = sf.read(os.path.join(pistas, pista + '.wav'), dtype='float64')
                 self.assertEqual(sf.info(salida).subtype, 'PCM_24')
-                np.testing.assert_allclose(resultado, np.clip(stem, -1, 1), atol=2.0 ** -22)
+                # The stem is the result before the ceiling (and before the lift that makes up
+                # for what the ceiling takes, when the target needed one): the result is the
+                # stem at one steady gain wherever the limiter had nothing to do.
+                self.assertLessEqual(pico_verdadero(resultado), TECHO)
+                tranquilo = np.abs(stem) < 0.25 * TECHO
+                elevacion = np.median(resultado[tranquilo & (np.abs(stem) > 1e-3)] / stem[tranquilo & (np.abs(stem) > 1e-3)])
+                self.assertTrue(0.99 < elevacion < 10 ** (6.0 / 20.0), elevacion)
+                self.assertTrue(np.all(np.abs(resultado) <= elevacion * np.abs(stem) + 2.0 ** -21))
+                self.assertGreater((np.abs(resultado - elevacion * stem) <= 2.0 ** -20).mean(), 0.6)
 
     def test_mezcla_del_motor_igual_a_la_del_mezclador(self):
         for modo in ('natural', 'estudio'):
@@ -94,11 +123,12 @@ class PruebaPistasDelMotor(unittest.TestCase):
             for intensidad, fondo in ((100.0, 0.0), (99.9, 0.0), (37.5, 0.0), (80.0, 50.0), (0.0, 100.0)):
                 with self.subTest(modo=modo, intensidad=intensidad, fondo=fondo):
                     salida = self.carpeta('mezcla_%s_%s_%s.wav' % (modo, intensidad, fondo))
+                    # Its level kept: the blend as the mixer makes it, through the ceiling.
                     estado, lineas = ayuda.correr_aqui(salida, '--mezclar', pistas, '--intensidad', '%.1f' % intensidad,
-                                                  '--fondo', '%.1f' % fondo)
+                                                       '--fondo', '%.1f' % fondo, '--sonoridad', 'mantener')
                     self.assertEqual(lineas[-1], 'LISTO', lineas)
                     y, _ = sf.read(salida, dtype='float32', always_2d=True)
-                    np.testing.assert_allclose(y, mezcla_esperada(datos, intensidad, fondo), rtol=0, atol=3e-7)
+                    a_traves_del_techo(self, y, mezcla_esperada(datos, intensidad, fondo))
 
 
     def test_mezcla_sin_destino_toma_el_formato_del_resultado(self):
@@ -125,7 +155,8 @@ class PruebaMezcla(unittest.TestCase):
         self.addCleanup(self.carpeta.limpiar)
         rng = np.random.default_rng(3)
         self.n = 20000
-        self.pistas = {n: (rng.uniform(-0.9, 0.9, (self.n + 5, 2)) * (1.6 if n == 'estudio' else 1.0))
+        # Well under the ceiling in any blend, so the remix is the mixer's blend to the bit.
+        self.pistas = {n: (rng.uniform(-0.9, 0.9, (self.n + 5, 2)) * (0.4 if n == 'estudio' else 0.25))
                        .astype(np.float32) for n in NOMBRES}
 
     def juego(self, nombres, manifiesto=None, canales=2, subtipo='FLOAT', largo=None):
@@ -180,7 +211,7 @@ class PruebaMezcla(unittest.TestCase):
         # Several blocks and a short last one, written as 24-bit over a 24-bit clip.
         n = 150001
         rng = np.random.default_rng(5)
-        self.pistas = {nombre: rng.uniform(-0.7, 0.7, (n, 2)).astype(np.float32) for nombre in NOMBRES}
+        self.pistas = {nombre: rng.uniform(-0.2, 0.2, (n, 2)).astype(np.float32) for nombre in NOMBRES}
         self.n = n
         carpeta = self.juego(NOMBRES, largo=n)
         clip = ayuda.escribir(self.carpeta('clip.wav'), np.zeros((10, 2)), subtype='PCM_24')
@@ -191,6 +222,39 @@ class PruebaMezcla(unittest.TestCase):
         y, _ = sf.read(clip, dtype='float64')
         esperado = mezcla_esperada(self.pistas, 37.5, 20.0)
         np.testing.assert_allclose(y, esperado, rtol=0, atol=2.0 ** -23 + 1e-9)
+
+    def test_mezcla_fuerte_bajo_el_techo_sin_recortar(self):
+        # Stems whose blend passes full scale: the remix holds them under -1 dBTP with the
+        # limiter (never clipping), also written as 16-bit over a 16-bit clip.
+        rng = np.random.default_rng(7)
+        t = np.arange(self.n + 5) / 48000.0
+        tono = (1.8 * np.sin(2 * np.pi * 220.0 * t) * (0.5 + 0.5 * np.sin(2 * np.pi * 1.5 * t)))[:, None]
+        self.pistas = {n: (tono + 0.01 * rng.standard_normal((t.size, 2))).astype(np.float32) for n in NOMBRES}
+        carpeta = self.juego(NOMBRES)
+        recorte = {n: p[:self.n] for n, p in self.pistas.items()}
+        for destino, subtipo in (('m.wav', 'FLOAT'), ('clip16.wav', 'PCM_16')):
+            with self.subTest(subtipo=subtipo):
+                salida = self.carpeta(destino)
+                if subtipo == 'PCM_16':
+                    ayuda.escribir(salida, np.zeros((100, 2)), subtype='PCM_16')
+                estado, lineas = self.mezclar(carpeta, salida, '100.0', '0.0')
+                self.assertEqual(lineas[-1], 'LISTO', lineas)
+                self.assertEqual(sf.info(salida).subtype, subtipo)
+                y, _ = sf.read(salida, dtype='float64', always_2d=True)
+                self.assertLessEqual(pico_verdadero(y), TECHO)
+                sin_limite = recorte['estudio'].astype(np.float64)
+                # Lowered, not clipped: where the blend is over full scale the result follows its
+                # shape at a lower gain (a clip would flatten the tops: many equal samples).
+                self.assertEqual(np.sum(np.abs(y) >= 0.999), 0)
+                alto = np.abs(sin_limite[:, 0]) > 1.2
+                cociente = y[alto, 0] / sin_limite[alto, 0]
+                self.assertTrue(np.all(cociente > 0.3) and np.all(cociente < TECHO / 1.2 + 1e-3))
+                informe = [l for l in lineas if l.startswith('INFORME ')]
+                self.assertEqual(len(informe), 1)
+                datos = json.loads(informe[0][len('INFORME '):])
+                self.assertGreater(datos['limitador_db'], 3.0)
+                self.assertEqual(datos['mezcla'], {'intensidad': 100.0, 'fondo': 0.0})
+                self.assertIsNone(datos['objetivo_lufs'])
 
     def test_juegos_invalidos_no_tocan_el_destino(self):
         casos = [

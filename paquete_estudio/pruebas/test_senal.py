@@ -121,10 +121,12 @@ class PruebaMotor(unittest.TestCase):
         np.testing.assert_array_equal(y[:, 0], y[:, 1])
 
     def test_estudio_normaliza_la_sonoridad(self):
+        # The studio mode's own target: -16 LUFS, measured here by BS.1770 over the whole
+        # result (the fixture is speech from its first syllable to its last).
         y, sr = self.mejorar(0.2 * self.voz, 'estudio', nombre='sonoridad')
         medidor = cadena.Sonoridad(sr, 1)
         medidor.agregar(y[None, :])
-        self.assertAlmostEqual(medidor.integrada(), cadena.OBJETIVO_LUFS, delta=1.0)
+        self.assertAlmostEqual(medidor.integrada(), -16.0, delta=1.0)
 
 
 class PruebaSonoridad(unittest.TestCase):

@@ -13,12 +13,19 @@
 #   aviso          a safeguard stage note during the clip run
 #   lento          the clip run takes about 2 s, reporting progress (time to cancel it)
 #   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
-#   grande         a 16 MB result (time to interrupt its hand-over)
+#   grande         a 16 MB result: the clip's frames after a 16 MB padding chunk (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
+#   pausado        the clip run's progress goes with the clock over VELORA_PRUEBA_PAUSA seconds (6 by default)
+# VELORA_PRUEBA_TIEMPOS, when set, names a file that gets "inicio <time> <clip>" and "fin <time> <clip>" lines
+# for each clip run.
 # VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
 # remixes alike). The loudness and core-count options are accepted and only recorded; this text does not
 # name them, so it declares neither: a copy that should declare them gets them named in a comment.
 # VELORA_PRUEBA_FALLA_CLIP, when set, makes the clip run fail for clips whose file name contains it.
+# As the engine contract asks, a result keeps the clip's rate, channels and length (read with soundfile;
+# a clip it cannot read, such as a stand-in video, gets 8 kHz mono); a remix keeps those of the clip its
+# stems came from (the stand-in notes them in the manifest under "clip"). The stems themselves are 8 kHz
+# mono.
 import json
 import os
 import shutil
@@ -39,17 +46,21 @@ def decir(texto):
     sys.stdout.flush()
 
 
-def wav(ruta, muestras, flotante=True, veces=1):
-    """Writes a mono WAV at FRECUENCIA, `muestras` repeated `veces` times: 32-bit float, or 16-bit integer."""
+def wav(ruta, muestras, flotante=True, veces=1, frecuencia=FRECUENCIA, canales=1, relleno=0):
+    """Writes a WAV at `frecuencia`, `muestras` repeated `veces` times in every channel (frame by frame):
+    32-bit float, or 16-bit integer; `relleno` bytes of a JUNK chunk before the samples."""
+    muestras = [m for m in muestras for _ in range(canales)]
     if flotante:
         datos = struct.pack("<%df" % len(muestras), *muestras) * veces
         formato, bits = 3, 32
     else:
         datos = struct.pack("<%dh" % len(muestras), *[int(m * 32000) for m in muestras]) * veces
         formato, bits = 1, 16
-    bloque = bits // 8
-    cabecera = b"RIFF" + struct.pack("<I", 36 + len(datos)) + b"WAVE"
-    cabecera += b"fmt " + struct.pack("<IHHIIHH", 16, formato, 1, FRECUENCIA, FRECUENCIA * bloque, bloque, bits)
+    bloque = bits // 8 * canales
+    junk = b"JUNK" + struct.pack("<I", relleno) + b"\0" * relleno if relleno else b""
+    cabecera = b"RIFF" + struct.pack("<I", 36 + len(junk) + len(datos)) + b"WAVE"
+    cabecera += b"fmt " + struct.pack("<IHHIIHH", 16, formato, canales, frecuencia, frecuencia * bloque, bloque, bits)
+    cabecera += junk
     cabecera += b"data" + struct.pack("<I", len(datos))
     temporal = ruta + ".velora-tmp"
     with open(temporal, "wb") as f:
@@ -58,8 +69,23 @@ def wav(ruta, muestras, flotante=True, veces=1):
     os.replace(temporal, ruta)
 
 
-def senal(semilla):
-    return [((i * semilla) % 200 - 100) / 400.0 for i in range(MUESTRAS)]
+def senal(semilla, muestras=MUESTRAS):
+    return [((i * semilla) % 200 - 100) / 400.0 for i in range(muestras)]
+
+
+def forma_del_clip(ruta):
+    """(rate, channels, frames) of the clip, or 8 kHz mono MUESTRAS when it is not audio soundfile reads."""
+    try:
+        import soundfile
+        info = soundfile.info(ruta)
+        return int(info.samplerate), int(info.channels), int(info.frames)
+    except Exception:
+        return FRECUENCIA, 1, MUESTRAS
+
+
+def resultado(ruta, semilla, forma, relleno=0):
+    frecuencia, canales, frames = forma
+    wav(ruta, senal(semilla, frames), True, 1, frecuencia, canales, relleno)
 
 
 def guardar_copia(ruta, nombre):
@@ -97,7 +123,9 @@ def mezcla(args):
     if not os.path.exists(os.path.join(carpeta, "pistas.json")):
         decir("ERROR faltan las pistas")
         return
-    wav(salida, senal(int(intensidad * 10 + fondo) + 7))
+    with open(os.path.join(carpeta, "pistas.json")) as f:
+        forma = tuple(json.load(f).get("clip", [FRECUENCIA, 1, MUESTRAS]))
+    resultado(salida, int(intensidad * 10 + fondo) + 7, forma)
     guardar_copia(salida, "mezcla.wav")
     informar()
     decir("LISTO")
@@ -111,13 +139,21 @@ def clip(args):
     w = palabras()
 
     decir("ETAPA Limpiando el ruido")
-    decir("PROGRESO 0.2")
+    if "pausado" not in w:
+        decir("PROGRESO 0.2")
     if "aviso" in w:
         decir("ETAPA El guardián usó la versión natural en 2 s del clip.")
     if "rafaga" in w:
         for i in range(200):
             time.sleep(0.01)
             decir("PROGRESO %.3f" % (i / 200.0))
+    if "pausado" in w:
+        # Progress in step with the clock: PROGRESO t/S every tenth of a second for S seconds.
+        total = float(os.environ.get("VELORA_PRUEBA_PAUSA", "6"))
+        inicio = time.monotonic()
+        while time.monotonic() - inicio < total:
+            time.sleep(0.1)
+            decir("PROGRESO %.4f" % min((time.monotonic() - inicio) / total, 0.999))
     if "lento" in w:
         for i in range(20):
             time.sleep(0.1)
@@ -135,7 +171,8 @@ def clip(args):
         decir("ETAPA Uniendo con los agudos")
     decir("PROGRESO 0.9")
 
-    wav(salida, senal(3), True, 1000 if "grande" in w else 1)
+    forma = forma_del_clip(entrada)
+    resultado(salida, 3, forma, 16 << 20 if "grande" in w else 0)
     guardar_copia(salida, "resultado.wav")
 
     if pistas and "sin-pistas" not in w:
@@ -144,12 +181,19 @@ def clip(args):
         for k, nombre in enumerate(nombres):
             wav(os.path.join(pistas, nombre + ".wav"), senal(11 + k), "pistas-rotas" not in w)
         with open(os.path.join(pistas, "pistas.json"), "w") as f:
-            json.dump({"sr": FRECUENCIA, "muestras": MUESTRAS, "pistas": nombres}, f)
+            json.dump({"sr": FRECUENCIA, "muestras": MUESTRAS, "pistas": nombres, "clip": list(forma)}, f)
         decir("PISTAS ok")
 
     decir("PROGRESO 1")
     informar()
     decir("LISTO")
+
+
+def anotar_tiempo(palabra, clip_):
+    ruta = os.environ.get("VELORA_PRUEBA_TIEMPOS")
+    if ruta:
+        with open(ruta, "a") as f:
+            f.write("%s %.6f %s\n" % (palabra, time.time(), clip_))
 
 
 def main():
@@ -158,7 +202,9 @@ def main():
     if "--mezclar" in args:
         mezcla(args)
     else:
+        anotar_tiempo("inicio", args[0] if args else "")
         clip(args)
+        anotar_tiempo("fin", args[0] if args else "")
 
 
 main()

@@ -1,0 +1,230 @@
+"""Loudness and levels from per-frame energies, and the measurement of a result as it is
+written.
+
+Energies come one per STFT frame (``hop`` samples' worth: with the square-root Hann frames
+at 50 % overlap the frames' energies add up to the signal's), either from the spectrum
+(``energias_k``: each bin's power weighted by the K filter's |H(f)|^2) or from the written
+samples (``MedidorSalida``: the K filter in the time domain, the squares summed over the
+``hop`` samples centred on each frame).
+
+* ``sonoridad``: ITU-R BS.1770-4 integrated loudness (400 ms blocks every 100 ms, absolute
+  gate at -70 LKFS, relative gate 10 LU down), channels weighted 1.
+* ``sonoridad_habla``: the same over the blocks that are at least half speech, each without
+  the frames of events between words (a slam, a cough), and without the absolute gate (the
+  speech flags chose the blocks): speech-gated loudness, the figure the target refers to.
+  None where the clip holds no speech.
+* ``nivel``: mean power of the chosen frames in dB re full scale (a full-scale square wave
+  reads 0 dB, a full-scale sine -3.01 dB), per channel averaged; the report's active speech
+  level (on the speech frames: the engine's own speech presence stands in for the
+  threshold of ITU-T P.56) and noise floor (on the pause frames, the loudest tenth left
+  out so a cough in a pause does not count as floor).
+"""
+
+import numpy as np
+
+import velora_cadena as cadena
+from velora_pico import PicoVerdadero
+
+FRACCION_HABLA_BLOQUE = 0.5
+
+
+def _bloques(energias, cuentas, hop, frecuencia):
+    """Per 400 ms block (every 100 ms): summed energy and samples, from frames counted in
+    the 100 ms segment that holds their centre."""
+    segmento = max(1, int(round(0.1 * frecuencia)))
+    t = energias.size
+    if t == 0:
+        return np.zeros(0), np.zeros(0)
+    seg = (np.arange(t) * int(hop)) // segmento
+    n = int(seg[-1]) + 1
+    e = np.bincount(seg, weights=energias, minlength=n)
+    c = np.bincount(seg, weights=cuentas, minlength=n)
+    if n < 4:
+        return np.array([e.sum()]), np.array([c.sum()])
+    eb = e[:-3] + e[1:-2] + e[2:-1] + e[3:]
+    cb = c[:-3] + c[1:-2] + c[2:-1] + c[3:]
+    return eb, cb
+
+
+def _integrada(medias, absoluta=-70.0):
+    if medias.size == 0:
+        return None
+    lk = -0.691 + cadena.nivel_db(medias)
+    activos = medias[(lk > absoluta) & (medias > 0.0)]
+    if activos.size == 0:
+        return None
+    relativo = -0.691 + cadena.nivel_db(activos.mean()) - 10.0
+    activos = medias[(lk > absoluta) & (lk > relativo) & (medias > 0.0)]
+    if activos.size == 0:
+        return None
+    return float(-0.691 + cadena.nivel_db(activos.mean()))
+
+
+def sonoridad(energias, hop, frecuencia):
+    """Integrated loudness (LUFS) from K-weighted frame energies; None for silence."""
+    energias = np.asarray(energias, dtype=np.float64)
+    eb, cb = _bloques(energias, np.full(energias.size, float(hop)), hop, frecuencia)
+    return _integrada(eb / np.maximum(cb, 1.0))
+
+
+def sonoridad_habla(energias, mascara, hop, frecuencia, eventos=None):
+    """Speech-gated integrated loudness (LUFS): BS.1770's blocks, only those that are at
+    least half speech, each without its ``eventos`` frames (a slam or a cough between
+    words); None without speech."""
+    energias = np.asarray(energias, dtype=np.float64)
+    mascara = _ajustar(mascara, energias.size)
+    if not mascara.any():
+        return None
+    fuera = _ajustar(eventos if eventos is not None else np.zeros(0, dtype=bool), energias.size)
+    dentro = (~fuera).astype(np.float64)
+    _, total = _bloques(energias, np.full(energias.size, float(hop)), hop, frecuencia)
+    _, habla = _bloques(energias, mascara * float(hop), hop, frecuencia)
+    eb, cb = _bloques(energias * dentro, dentro * float(hop), hop, frecuencia)
+    validos = (habla >= FRACCION_HABLA_BLOQUE * np.maximum(total, 1.0)) & (cb > 0)
+    if not validos.any():
+        return None
+    # The speech flags already chose the blocks: no absolute gate, so a clip whose voice lies
+    # under -70 LKFS still has a level to lift from.
+    return _integrada(eb[validos] / cb[validos], absoluta=-np.inf)
+
+
+def nivel(energias, mascara, hop, canales, recorte=0.0):
+    """Mean power (dB re full scale) of the frames in ``mascara``; with ``recorte`` the
+    loudest share of them is left out. None when no frame is chosen."""
+    energias = np.asarray(energias, dtype=np.float64)
+    mascara = _ajustar(mascara, energias.size)
+    e = energias[mascara]
+    if e.size == 0:
+        return None
+    if recorte:
+        e = np.sort(e)[:max(1, int(np.ceil(e.size * (1.0 - recorte))))]
+    media = e.sum() / (e.size * float(hop) * max(int(canales), 1))
+    if not media > 0.0:
+        return None
+    return float(10.0 * np.log10(media))
+
+
+def pausas(mascara):
+    """Frames that are pauses: not speech, and not next to it (a consonant's tail)."""
+    m = np.asarray(mascara, dtype=bool)
+    cerca = m.copy()
+    for d in (1, 2, 3):
+        cerca[d:] |= m[:-d]
+        cerca[:-d] |= m[d:]
+    return ~cerca
+
+
+def _ajustar(mascara, n):
+    m = np.zeros(n, dtype=bool)
+    mascara = np.asarray(mascara, dtype=bool)[:n]
+    m[:mascara.size] = mascara
+    return m
+
+
+class EnergiasEspectrales:
+    """K-weighted and plain energy of every frame, from its power spectrum."""
+
+    def __init__(self, frecuencia, nfft):
+        peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
+        peso[0] /= 2.0
+        peso[-1] /= 2.0
+        plano = np.full(nfft // 2 + 1, 2.0 / nfft)
+        plano[0] /= 2.0
+        plano[-1] /= 2.0
+        self.pesos = np.stack([peso, plano], axis=1).astype(np.float32)       # (bins, 2)
+        self._partes = []
+
+    def agregar(self, potencia):
+        """potencia: (canales, tramas, bins)."""
+        if potencia.shape[1]:
+            self.agregar_sumada(potencia.sum(axis=0))
+
+    def agregar_sumada(self, potencia):
+        """potencia: already summed over the channels, (tramas, bins)."""
+        if potencia.shape[0]:
+            self._partes.append((potencia @ self.pesos).astype(np.float64))
+
+    def energias(self):
+        """(K-weighted, plain) per frame, float64 arrays."""
+        if not self._partes:
+            return np.zeros(0), np.zeros(0)
+        todo = np.concatenate(self._partes)
+        self._partes = [todo]
+        return todo[:, 0], todo[:, 1]
+
+
+class _PorTrama:
+    """Sums of per-sample values into frame positions (frame k: samples k*hop - hop/2 ..
+    k*hop + hop/2), fed in order; one number per frame is kept."""
+
+    def __init__(self, hop):
+        self.hop = int(hop)
+        self.posicion = 0
+        self.sumas = np.zeros(0)
+
+    def agregar(self, valores):
+        n = valores.size
+        if n == 0:
+            return
+        tramas = (self.posicion + np.arange(n) + self.hop // 2) // self.hop
+        t0 = int(tramas[0])
+        parte = np.bincount(tramas - t0, weights=valores)
+        fin = t0 + parte.size
+        if fin > self.sumas.size:
+            self.sumas = np.concatenate([self.sumas, np.zeros(max(fin - self.sumas.size, self.sumas.size // 2))])
+        self.sumas[t0:fin] += parte
+        self.posicion += n
+        self._fin = max(getattr(self, '_fin', 0), fin)
+
+    def valores(self):
+        return self.sumas[:getattr(self, '_fin', 0)].copy()
+
+
+class MedidorSalida:
+    """What a result holds, measured from its samples as they are written: K-weighted and
+    plain energy per frame position, and the true peak."""
+
+    def __init__(self, frecuencia, canales, hop):
+        self.hop = int(hop)
+        h = cadena.respuesta_k(frecuencia)
+        self._largo_h = h.size
+        self._nfft = 1 << int(np.ceil(np.log2(4 * h.size)))
+        self._paso = self._nfft - h.size + 1
+        self._H = np.fft.rfft(h, self._nfft)
+        self._cola = np.zeros((canales, h.size - 1))
+        self._pendiente = np.zeros((canales, 0))
+        self._k = _PorTrama(hop)
+        self._plano = _PorTrama(hop)
+        self.pico = PicoVerdadero(frecuencia, canales)
+
+    def agregar(self, y):
+        if y.shape[1] == 0:
+            return
+        self.pico.agregar(y)
+        y = np.asarray(y, dtype=np.float64)
+        self._plano.agregar((y * y).sum(axis=0))
+        todo = np.concatenate([self._pendiente, y], axis=1)
+        n = (todo.shape[1] // self._paso) * self._paso
+        self._pendiente = todo[:, n:]
+        for i in range(0, n, self._paso):
+            self._filtrar(todo[:, i:i + self._paso])
+
+    def _filtrar(self, x):
+        import scipy.fft
+        z = scipy.fft.irfft(scipy.fft.rfft(x, self._nfft, axis=1) * self._H, self._nfft, axis=1)
+        z[:, :self._cola.shape[1]] += self._cola
+        self._cola = z[:, x.shape[1]:x.shape[1] + self._largo_h - 1].copy()
+        self._k.agregar((z[:, :x.shape[1]] ** 2).sum(axis=0))
+
+    def terminar(self):
+        if self._pendiente.shape[1]:
+            self._filtrar(self._pendiente)
+            self._pendiente = self._pendiente[:, :0]
+        self.pico.terminar()
+
+    def energias(self):
+        """(K-weighted, plain) per frame position."""
+        return self._k.valores(), self._plano.valores()
+
+    def pico_dbtp(self):
+        return self.pico.dbtp()
