@@ -499,9 +499,9 @@ namespace
         // The app's mark, so that the result is known if it ever comes back as an input.
         if (marcarResultado (temporal->archivo()) == Marcado::fallo)
         {
+            const int errorMarca = errno;   // the write or the flush that failed
             temporal.reset();
-            fallar (texto ("No se pudo guardar el resultado. El clip quedó como estaba.",
-                           "Couldn't save the result. The clip was left as it was."));
+            fallar (sinGuardar (carpeta, errorMarca));
             return Final::fallo;
         }
 

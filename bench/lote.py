@@ -345,7 +345,7 @@ def main():
         os.remove(os.path.join(salidas, n))
 
     if args.app:
-        lote_app(args.app, cortos, base, uno, cuatro, ocho if len(cpus) >= 8 else None)
+        lote_app(os.path.abspath(args.app), cortos, base, uno, cuatro, ocho if len(cpus) >= 8 else None)
 
     if args.sin_largo:
         return
@@ -380,14 +380,29 @@ def main():
         shutil.rmtree(base, ignore_errors=True)
 
 
+def _usuario_app(base):
+    """An isolated user for the app whose engine is this tree's reference engine."""
+    casa = tempfile.mkdtemp(prefix='usuario-', dir=base)
+    run = os.path.join(casa, 'run')
+    os.makedirs(run, mode=0o700)
+    env = {k: v for k, v in os.environ.items() if not k.startswith('VELORA_')}
+    env.update({'HOME': casa, 'XDG_CONFIG_HOME': os.path.join(casa, '.config'),
+                'XDG_CACHE_HOME': os.path.join(casa, '.cache'), 'XDG_DATA_HOME': os.path.join(casa, '.local', 'share'),
+                'XDG_RUNTIME_DIR': run, 'TMPDIR': casa, 'VELORA_ESTUDIO_PYTHON': PYTHON,
+                'VELORA_ESTUDIO_SCRIPT': MOTOR, 'VELORA_VOZ_IDIOMA': 'en'})
+    return env
+
+
 def lote_app(app, cortos, base, uno, cuatro, ocho):
-    """The same short batch through the app's batch mode, which serves it with one engine."""
+    """The same short batch through the app's batch mode (`mejorar`), as a user runs it."""
+    env = _usuario_app(base)
+
     def correr(cpus, nucleos):
         salida = tempfile.mkdtemp(prefix='app-', dir=base)
         orden = _pinned(cpus, [app, 'mejorar', '--modo', 'natural', '--salida', salida, '--nucleos', str(nucleos)]
                         + cortos)
         inicio = time.perf_counter()
-        p = subprocess.run(orden, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        p = subprocess.run(orden, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
         t = time.perf_counter() - inicio
         if p.returncode != 0:
             print(p.stdout.decode('utf-8', 'replace')[-2000:])

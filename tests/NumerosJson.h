@@ -68,6 +68,45 @@ namespace numeros_json
         return r;
     }
 
+    // How many object keys the text writes (a string followed by ':'), and how many properties the parsed
+    // value holds. JUCE keeps a repeated key once, at its first place with its last value, so the numbers of
+    // the two sides line up in order only when these agree.
+    inline size_t clavesDelTexto (std::string_view t)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < t.size();)
+        {
+            const char c = t[i];
+            if (c != '"' && c != '\'')
+            {
+                ++i;
+                continue;
+            }
+            for (++i; i < t.size() && t[i] != c; ++i)
+                if (t[i] == '\\')
+                    ++i;
+            ++i;
+            size_t j = i;
+            while (j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\n' || t[j] == '\r'))
+                ++j;
+            if (j < t.size() && t[j] == ':')
+                ++n;
+        }
+        return n;
+    }
+
+    inline size_t clavesDelValor (const juce::var& v)
+    {
+        size_t n = 0;
+        if (const auto* lista = v.getArray())
+            for (const auto& x : *lista)
+                n += clavesDelValor (x);
+        else if (auto* objeto = v.getDynamicObject())
+            for (const auto& p : objeto->getProperties())
+                n += 1 + clavesDelValor (p.value);
+        return n;
+    }
+
     // The token's value as from_chars reads it (the token must be a whole number there).
     inline bool valor (const std::string& token, double& d)
     {

@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
         return 0;
 
     // Each number as the text spells it. JUCE stops at the end of the first value and ignores the rest,
-    // and an object keeps one entry per key: compare only when both sides hold the same count.
+    // and an object keeps one entry per key, at the key's first place: compare only when both sides hold
+    // the same numbers and the same keys.
     const auto tokens = numeros_json::delTexto (bytes);
     const auto leidos = numeros_json::delValor (valor);
-    if (tokens.size() == leidos.size())
+    if (tokens.size() == leidos.size()
+        && numeros_json::clavesDelTexto (bytes) == numeros_json::clavesDelValor (valor))
         for (size_t i = 0; i < tokens.size(); ++i)
         {
             double esperado = 0.0;

@@ -251,7 +251,10 @@ def semillas():
     return {
         'json': {'numeros': ('[' + ', '.join(numeros) + ']').encode('utf-8'),
                  'objeto': json.dumps({'sr': 48000.0, 'muestras': 9000, 'pistas': ['original', 'natural'],
-                                       'nota': 'M\u00fasica \U0001f3b5', 'x': {'y': [1, 2.5, None, True]}}).encode('utf-8')},
+                                       'nota': 'M\u00fasica \U0001f3b5', 'x': {'y': [1, 2.5, None, True]}}).encode('utf-8'),
+                 # A repeated key: JUCE keeps it at its first place with its last value.
+                 'clave_repetida': b'{"sr": 48000.0, "muestras": 9001, "pistas": ["original", "natu:al"], '
+                                   b'"notas": 9001, "pistas": [1, 2]}}'},
         'argumentos': argumentos,
         'lector_flac': corpus_flac,
         'lectura_pcm': pcm,
