@@ -826,8 +826,9 @@ def informe(conjunto, casos, res, sistemas, hablantes, versiones, rapidez):
                               % (s, limpia[s][0], limpia[s][1]), limpia[s][0] >= 25.0 and limpia[s][1] >= 0.99))
         if rapidez and rapidez.get(s):
             r = rapidez[s]
-            veces = min(x[1] for x in r)
-            objetivos.append(('%s: %.0fx tiempo real en un núcleo >= %.0fx' % (s, veces, meta['rapidez']),
+            veces = r[-1][1]       # the longest clip: the interpreter's start-up is not the speed
+            objetivos.append(('%s: %.0fx tiempo real en un núcleo con %d s >= %.0fx' % (s, veces, r[-1][0],
+                                                                                       meta['rapidez']),
                               veces >= meta['rapidez']))
             plano = r[-1][2] <= 1.15 * r[0][2] + 16.0
             objetivos.append(('%s: memoria plana, pico %.0f MB con %d s y %.0f MB con %d s'

@@ -3,6 +3,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
+#include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
 #include "archivos/MarcaResultado.h"
 #include "archivos/TareasFondo.h"
@@ -173,6 +174,8 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
     lineaEstado.setText (texto ("Procesando ", "Processing ") + entrada.getFileName() + juce::String::fromUTF8 ("…"),
                          juce::dontSendNotification);
 
+    if (reservaMotor == nullptr && motorAdmiteServir())
+        reservaMotor = MotorServido::obtener();
     trabajo = std::make_unique<Trabajo> (entrada, salida, botonNatural.getToggleState() ? "natural" : "estudio");
     trabajo->alProgreso = [this, id] (double p)
     {
@@ -260,6 +263,7 @@ void PanelPrincipal::alVaciarse()
 {
     if (trabajo != nullptr || enAjuste != 0 || ! pendientes.isEmpty())
         return;
+    reservaMotor.reset();
 
     // A run of several clips ends with what became of all of them, not with its last clip's outcome.
     if (const auto fin = textoFinTanda (cola, tanda); fin.isNotEmpty())

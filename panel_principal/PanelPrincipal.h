@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class MotorServido;
 class Trabajo;
 
 // What an adjust panel reports about the clip it was handed: done (with its result and any note), cancelled,
@@ -103,6 +104,8 @@ public:
     bool verResolve = false;
     juce::Array<juce::File> pendientes;
     std::unique_ptr<Trabajo> trabajo;
+    // An engine that serves many jobs stays (with the engine lock) while the queue has clips left.
+    std::shared_ptr<MotorServido> reservaMotor;
     std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>> (true);
 
     // Shows a finished result in the file manager; replaceable so that tests can watch it.

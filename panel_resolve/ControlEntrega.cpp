@@ -2,13 +2,14 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "archivos/Entrega.h"
+#include "archivos/MotivoGuardado.h"
 #include "archivos/TareasFondo.h"
 
 #include <juce_events/juce_events.h>
 
 ControlEntrega::ControlEntrega (juce::File entradaIn, juce::File destinoIn, juce::String modoIn,
                                 std::shared_ptr<std::atomic<bool>> vivoIn,
-                                std::function<void (bool, const juce::String&)> alEntregadoIn)
+                                std::function<void (bool, const juce::String&, const juce::String&)> alEntregadoIn)
     : entrada (std::move (entradaIn)), destino (std::move (destinoIn)), modo (std::move (modoIn)),
       vivo (std::move (vivoIn)), alEntregado (std::move (alEntregadoIn))
 {
@@ -112,24 +113,32 @@ void ControlEntrega::entregar (const juce::File& origen, const juce::String& not
     // format its name promises, which the engine's file in the work folder may not hold.
     const bool lanzada = lanzarTarea ([origen, destinoCopia = destino, clip = entrada, nota, v = vivo, control = this]
     {
-        const bool ok = destinoCopia == clip ? reemplazarConCopia (origen, destinoCopia)
-                                             : reemplazarConResultado (origen, destinoCopia, clip);
-        juce::MessageManager::callAsync ([ok, nota, v, control]
+        // What the engine left is checked first (the clip's layout and length, finite samples): an
+        // unusable file never replaces the clip.
+        FalloResultado fallo;
+        const auto motivo = destinoCopia == clip ? comprobarResultado (origen, clip) : std::nullopt;
+        const bool ok = ! motivo && (destinoCopia == clip ? reemplazarConCopia (origen, destinoCopia)
+                                                          : reemplazarConResultado (origen, destinoCopia, clip, &fallo));
+        const bool inservible = motivo || fallo.tipo == FalloResultado::Tipo::inservible;
+        if (inservible)
+            juce::Logger::writeToLog ("entrega: resultado del motor inservible: " + (motivo ? *motivo : fallo.motivo));
+        const auto mensaje = ok ? juce::String() : inservible ? mensajeResultadoInservible() : juce::String();
+        juce::MessageManager::callAsync ([ok, nota, mensaje, v, control]
         {
             if (*v)
-                control->entregado (ok, nota);
+                control->entregado (ok, nota, mensaje);
         });
     });
 
     // Without a thread the copy never happens; say so instead of waiting for it forever.
     if (! lanzada)
-        entregado (false, nota);
+        entregado (false, nota, {});
 }
 
-void ControlEntrega::entregado (bool ok, const juce::String& nota)
+void ControlEntrega::entregado (bool ok, const juce::String& nota, const juce::String& fallo)
 {
     enCurso = false;
     borrarCarpeta();
     if (alEntregado)
-        alEntregado (ok, nota);
+        alEntregado (ok, nota, fallo);
 }

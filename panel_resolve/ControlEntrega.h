@@ -16,10 +16,11 @@ class ControlEntrega final
 {
 public:
     // `alEntregado` (message thread) is told once per hand-over whether the destination now holds the result,
-    // with the note the summary should carry (why the adjustment was not applied), or an empty one.
+    // with the note the summary should carry (why the adjustment was not applied), or an empty one, and on a
+    // failure the message that says why when it is known (an engine result that is not usable), else empty.
     ControlEntrega (juce::File entrada, juce::File destino, juce::String modo,
                     std::shared_ptr<std::atomic<bool>> vivo,
-                    std::function<void (bool ok, const juce::String& nota)> alEntregado);
+                    std::function<void (bool ok, const juce::String& nota, const juce::String& fallo)> alEntregado);
     ~ControlEntrega();
 
     // A new work folder ("ajuste-<uuid>" in the app's work folder); false, with none, when it cannot be made.
@@ -49,12 +50,12 @@ public:
 private:
     void mezclaTermino (bool ok, const juce::String& mensaje);
     void entregar (const juce::File& origen, const juce::String& nota);
-    void entregado (bool ok, const juce::String& nota);
+    void entregado (bool ok, const juce::String& nota, const juce::String& fallo);
 
     const juce::File entrada, destino;
     const juce::String modo;
     const std::shared_ptr<std::atomic<bool>> vivo;
-    std::function<void (bool, const juce::String&)> alEntregado;
+    std::function<void (bool, const juce::String&, const juce::String&)> alEntregado;
     juce::File carpetaAjuste;
     std::unique_ptr<Trabajo> trabajoMezcla;
     bool enCurso = false;

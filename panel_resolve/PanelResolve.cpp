@@ -51,7 +51,7 @@ PanelResolve::PanelResolve (juce::File entradaIn, bool procesar, juce::File dest
       destino (destinoIn == juce::File() ? entrada : destinoIn),
       modo (modoGuardado()),
       entrega (entrada, destino, modo, estaVivo,
-               [this] (bool ok, const juce::String& nota) { resultadoCopiado (ok, nota); }),
+               [this] (bool ok, const juce::String& nota, const juce::String& fallo) { resultadoCopiado (ok, nota, fallo); }),
       vista (modo, { [this] { repaint(); },
                      [this] (bool ok, const juce::String& mensaje) { motorTermino (ok, mensaje); } }),
       ajuste (modo, aspecto, { [this] { pulsarAplicar(); },
@@ -254,6 +254,9 @@ void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
             return;
         }
         juce::Logger::writeToLog ("no se pudieron abrir las pistas: se aplica el resultado");
+        if (nueva->motivo().isNotEmpty())
+            notaAjuste = nueva->motivo() + texto (": quedó el resultado completo, sin ajustar.",
+                                                  ": the full result was used, unadjusted.");
     }
     else if (pistasUsables && modoAjuste == ajusteAutomatico)
     {
@@ -444,12 +447,12 @@ void PanelResolve::copiarResultado (const juce::String& nota)
     entrega.copiarResultado (nota);
 }
 
-void PanelResolve::resultadoCopiado (bool ok, const juce::String& nota)
+void PanelResolve::resultadoCopiado (bool ok, const juce::String& nota, const juce::String& fallo)
 {
     // The hand-over has ended and removed the work folder.
     if (nota.isNotEmpty())
         notaEntrega = nota;
-    terminar (ok, ok ? juce::String() : texto ("No se pudo guardar el resultado", "Couldn't save the result"));
+    terminar (ok, ok ? juce::String() : fallo.isNotEmpty() ? fallo : texto ("No se pudo guardar el resultado", "Couldn't save the result"));
 }
 
 //==============================================================================

@@ -66,7 +66,7 @@ public:
     // Hand-over.
     void aplicar (double intensidad, double fondo);
     void copiarResultado (const juce::String& nota);
-    void resultadoCopiado (bool ok, const juce::String& nota);
+    void resultadoCopiado (bool ok, const juce::String& nota, const juce::String& fallo);
 
     // What the panel shows, as its owner, the scripted checks and the tests read it.
     struct Estado

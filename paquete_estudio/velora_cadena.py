@@ -1,7 +1,7 @@
 """The studio chain applied on top of the natural result, and what it measures.
 
-* ``EstimadorSala``: a blind reverberation-time estimate from the free decays of the
-  frame energy envelope.
+* ``EstimadorSala``: a blind reverberation-time estimate from the free decays after the
+  offsets, per band, and from it whether the clip was recorded in a room at all.
 * ``Estudio``: late-reverberation suppression (statistical model of the late tail,
   Lebart et al. 2001), a gentle presence EQ, de-essing and a slow leveller, all as
   real gains on the natural spectrum, so the studio voice keeps the natural phase and
@@ -30,47 +30,122 @@ def nivel_db(energia):
 # --------------------------------------------------------------------------- room
 
 class EstimadorSala:
-    """Collects decay slopes of the frame energy in dB and turns them into a T60."""
+    """The room's reverberation time from the free decays that follow offsets, per band.
 
-    def __init__(self, frecuencia, hop):
+    After a sound stops, a room keeps it ringing: its level falls at 60 dB per T60 and no
+    faster, whatever the sound was. Dry speech falls much faster at its offsets, and a
+    sustained note, a chord or a music bed has no offsets to measure, so none of them reads
+    as a room. Per band (500 Hz-1 kHz, 1-2, 2-4 and 4-8 kHz) every offset that starts near
+    the band's loud level and falls 15 dB or more gives one decay time: from 5 to 15 dB
+    under its start, so the drop of the direct sound is not counted. The room is the fast
+    end of those decays (their 20th percentile): a room makes every decay at least that
+    slow, speech adds slower ones of its own. Decay times are kept as a histogram, so memory
+    stays the same for any clip length.
+    """
+
+    BANDAS_HZ = ((500.0, 1000.0), (1000.0, 2000.0), (2000.0, 4000.0), (4000.0, 8000.0))
+    SALTO_DB = 5.0                 # the direct sound's drop, skipped
+    CAIDA_DB = 10.0                # the span of the decay that is timed
+    CERCA_DB = 25.0                # an offset starts within this of the band's loud level
+    BANDA_VIVA_DB = 30.0           # bands this far under the loudest one are not measured
+    CUANTIL = 20.0
+    MINIMO = 8                     # fewer decays than this: no evidence of a room
+    SECO_S = 0.2                   # the T60 reported without evidence
+    # A clip is taken as a room from a T60 of 0.25 s, fully from 0.34 s: dry speech, music and
+    # chords measure 0.10-0.23 s here (the validation split, other speakers of the training
+    # packages, their music), rooms of 0.5 s 0.34-0.41 s and of 0.8 s 0.41-0.8 s (real speech of
+    # the validation split, espeak-ng and synthetic speech).
+    SALA_S = (0.25, 0.34)
+
+    def __init__(self, frecuencia, hop, nfft=None):
+        nfft = int(nfft or 2 * hop)
         self.paso = hop / float(frecuencia)
-        self.minimo_tramas = max(4, int(round(0.06 / self.paso)))
-        self.pendientes = []
-        self._cola = np.zeros(0)
+        f = np.arange(nfft // 2 + 1) * float(frecuencia) / nfft
+        self.mascaras = [(f >= a) & (f < b) for a, b in self.BANDAS_HZ if (f >= a).any() and a < frecuencia / 2.0]
+        self.caida_maximo = 2.3 * self.paso        # the loud level fades 2.3 dB/s
+        self.bordes = np.arange(0.0, 2.0 + 1e-9, 0.005)
+        self.cuenta = np.zeros(self.bordes.size - 1)
+        self.cuenta_total = 0
+        self._cola = None
+        self._maximos = None
 
-    def agregar(self, energia_db):
-        e = np.concatenate([self._cola, np.asarray(energia_db, dtype=np.float64)])
-        if e.size < 2:
-            self._cola = e
+    def agregar_potencia(self, potencia):
+        """potencia: (canales, tramas, bins) of the cleaned frames."""
+        p = np.asarray(potencia).mean(axis=0)
+        if p.shape[0] == 0 or not self.mascaras:
             return
-        baja = np.diff(e) < 0
-        inicio = None
-        for i, b in enumerate(baja):
-            if b and inicio is None:
-                inicio = i
-            elif not b and inicio is not None:
-                self._medir(e[inicio:i + 1])
-                inicio = None
-        corte = inicio if inicio is not None else e.size - 1
-        self._cola = e[corte:][-512:]
-        if len(self.pendientes) > 20000:
-            self.pendientes = sorted(self.pendientes)[::2]
+        self.agregar(np.stack([nivel_db(p[:, m].mean(axis=1)) for m in self.mascaras], axis=1))
 
-    def _medir(self, tramo):
-        # A free decay: long enough, starting loud, falling at least 10 dB.
-        if tramo.size < self.minimo_tramas or tramo[0] - tramo[-1] < 10.0:
+    def agregar(self, niveles_db):
+        """niveles_db: band levels in dB, (tramas, bandas) (or (tramas,) for one band)."""
+        e = np.asarray(niveles_db, dtype=np.float64)
+        if e.ndim == 1:
+            e = e[:, None]
+        if self._cola is None:
+            self._cola = np.zeros((0, e.shape[1]))
+            self._maximos = np.full(e.shape[1], -np.inf)
+        x = np.concatenate([self._cola, e], axis=0)
+        n = x.shape[0]
+        # A decay may go on into the next block: the last frames wait for it.
+        espera = min(n, int(np.ceil(1.5 / self.paso)))
+        hasta = n - espera
+        if hasta <= 1:
+            self._cola = x
             return
-        t = np.arange(tramo.size) * self.paso
-        pendiente = np.polyfit(t, tramo, 1)[0]
-        if pendiente < 0:
-            self.pendientes.append(-pendiente)
+        maximos = np.empty((hasta, x.shape[1]))
+        m = self._maximos.copy()
+        for k in range(hasta):
+            m = np.maximum(x[k], m - self.caida_maximo)
+            maximos[k] = m
+        self._maximos = m
+        vivas = maximos >= maximos.max(axis=1, keepdims=True) - self.BANDA_VIVA_DB
+        for b in range(x.shape[1]):
+            self._decaimientos(x[:, b], maximos[:, b], vivas[:, b], hasta)
+        self._cola = x[hasta - 1:]
+
+    def _decaimientos(self, x, maximos, vivas, hasta):
+        baja = np.flatnonzero((x[1:hasta] < x[:hasta - 1] - 0.5) & vivas[:hasta - 1]
+                              & (x[:hasta - 1] >= maximos[:hasta - 1] - self.CERCA_DB))
+        fin_anterior = -1
+        objetivo = self.SALTO_DB + self.CAIDA_DB
+        for k0 in baja:                      # x[k0] is the level when the sound stops
+            if k0 < fin_anterior or (k0 > 0 and x[k0] < x[k0 - 1]):
+                continue                     # inside a decay already measured, or not its start
+            inicio = x[k0]
+            j = k0 + 1
+            while j < x.size and x[j] <= x[j - 1] + 1.0 and x[j] > inicio - objetivo:
+                j += 1
+            fin_anterior = j
+            if j >= x.size or x[j] > inicio - objetivo:
+                continue
+            tramo = x[k0:j + 1]
+            t = self._cruce(tramo, inicio - objetivo) - self._cruce(tramo, inicio - self.SALTO_DB)
+            i = int(np.searchsorted(self.bordes, t * self.paso, side='right')) - 1
+            self.cuenta[min(max(i, 0), self.cuenta.size - 1)] += 1
+            self.cuenta_total += 1
+
+    @staticmethod
+    def _cruce(tramo, nivel):
+        """Fractional frame where the falling tramo first reaches ``nivel``."""
+        q = int(np.argmax(tramo <= nivel))
+        if q == 0:
+            return 0.0
+        a, b = tramo[q - 1], tramo[q]
+        return q - 1 + (a - nivel) / max(a - b, 1e-9)
 
     def t60(self):
-        """Seconds; the slower decays belong to the room, the faster ones to the speech."""
-        if len(self.pendientes) < 5:
-            return 0.4
-        decaimiento = float(np.percentile(self.pendientes, 25))
-        return float(np.clip(60.0 / max(decaimiento, 1e-3), 0.15, 1.2))
+        """Seconds."""
+        if self.cuenta_total < self.MINIMO:
+            return self.SECO_S
+        acumulado = np.cumsum(self.cuenta)
+        i = int(np.searchsorted(acumulado, self.CUANTIL / 100.0 * self.cuenta_total))
+        tiempo = 0.5 * (self.bordes[i] + self.bordes[i + 1])
+        return float(np.clip(60.0 / self.CAIDA_DB * tiempo, 0.1, 1.5))
+
+    def reverberacion(self):
+        """How far the clip is a room: 0 dry, 1 clearly reverberant."""
+        a, b = self.SALA_S
+        return float(np.clip((self.t60() - a) / (b - a), 0.0, 1.0))
 
 
 # --------------------------------------------------------------------------- chain

@@ -36,6 +36,7 @@ class Desreverberador:
         self.correlacion = np.zeros((self.D + self.K, self.nb), dtype=np.complex128)
         self.tramas = 0
         self.G = None
+        self.intensidad = None
 
     def _pasado(self, historia, x):
         """x: (t, nb) of one channel -> the delayed frames (K, t, nb) and the new history."""
@@ -82,6 +83,12 @@ class Desreverberador:
         self.fraccion = pred / np.maximum(carga, 1e-30)
         self.G = self.G.astype(np.complex64)                            # (nb, K)
 
+    def decidir(self, intensidad):
+        """How much of the predicted reverberation to take out, 0..1: the room decision,
+        taken from the clip's decays (``velora_cadena.EstimadorSala``). Predictability alone
+        reads sustained notes, chords and singing as a room."""
+        self.intensidad = float(np.clip(intensidad, 0.0, 1.0))
+
     def reverberacion(self):
         """0 for a dry clip, 1 for a clearly reverberant one, from the share of the energy
         the past frames predict: about 0.15 on dry speech, whose voiced sounds are a little
@@ -97,7 +104,10 @@ class Desreverberador:
         y = espectro.copy()
         # Only as much as the clip shows a room: on dry speech the prediction would eat
         # into the voice itself.
-        conj = (np.conj(self.G).T * np.float32(self.reverberacion())).astype(np.complex64)   # (K, nb)
+        intensidad = self.reverberacion() if self.intensidad is None else self.intensidad
+        if intensidad <= 0.0:
+            return espectro
+        conj = (np.conj(self.G).T * np.float32(intensidad)).astype(np.complex64)   # (K, nb)
         for c in range(self.canales):
             pasado, self._hist_apl[c] = self._pasado(self._hist_apl[c], espectro[c, :, :self.nb])
             y[c, :, :self.nb] -= np.einsum('ktf,kf->tf', pasado, conj)

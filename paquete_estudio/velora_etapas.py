@@ -137,7 +137,7 @@ class Observacion:
 
     def __init__(self, ajustes):
         self.ajustes = ajustes
-        self.sala = cadena.EstimadorSala(ajustes.frecuencia, ajustes.hop)
+        self.sala = cadena.EstimadorSala(ajustes.frecuencia, ajustes.hop, ajustes.nfft)
         self.desreverb = Desreverberador(ajustes.frecuencia, ajustes.nfft, ajustes.canales,
                                          compartido=ajustes.compartido)
         self.niveles = Histograma(int(round(cadena.TRAMO_NIVELADOR_S * ajustes.frecuencia / ajustes.hop)))
@@ -145,8 +145,9 @@ class Observacion:
     def __call__(self, limpio, pot, g):
         if limpio.shape[1]:
             self.desreverb.agregar(limpio)
-            e_db = cadena.nivel_db((pot * (g * g)).mean(axis=(0, 2)))
-            self.sala.agregar(e_db)
+            limpia = pot * (g * g)
+            e_db = cadena.nivel_db(limpia.mean(axis=(0, 2)))
+            self.sala.agregar_potencia(limpia)
             self.niveles.agregar(e_db)
 
     def t60(self):
@@ -157,8 +158,11 @@ class Observacion:
         aj = self.ajustes
         referencia = self.niveles.nivel_habla()
         self.desreverb.preparar()
+        # The room stage works as far as the clip's decays show a room.
+        sala = self.sala.reverberacion()
+        self.desreverb.decidir(sala)
         return cadena.Estudio(aj.frecuencia, aj.nfft, aj.canales, t60, referencia, compartido=aj.compartido,
-                              reverberacion=self.desreverb.reverberacion(),
+                              reverberacion=sala,
                               nivel_medio_db=self.niveles.media_activa(referencia),
                               niveles_tramo=self.niveles.niveles_de_tramo(referencia - 20.0),
                               tramas_por_tramo=self.niveles.tramas_por_tramo)

@@ -412,29 +412,39 @@ class SueloPausas:
         caida_b, caida_t, a_f = self.caida_banda, self.caida_trama, self.a_forma
         habla, tres = self.habla, self.tres
         salida = np.empty((t, self.nb))
+        suma_habla = b[:, habla].sum(axis=1)          # the 300-4000 Hz power of every frame
+        forma_habla = forma[habla].sum()
         usadas = self._usadas(forma)
+        n_h = int(habla.sum())
+        cero, uno = np.zeros(self.nb), np.ones(self.nb)
+        lr = np.empty(self.nb)
+        pb = np.empty(self.nb)
+        log10, maximo, minimo, particion = np.log10, np.maximum, np.minimum, np.partition
         for k in range(t):
-            lr = _db(b[k] / forma)
+            log10(maximo(b[k] / forma, 1e-30), out=lr)
+            lr *= 10.0
             fit = lr[usadas]
             q = int(self.DECIL * (fit.size - 1))
-            candidato = min(float(np.partition(fit, q)[q]), self.TOPE_DB)
-            h = lr[habla]
-            fuertes = float(np.partition(h, h.size - tres)[-tres:].mean())
+            candidato = min(float(particion(fit, q)[q]), self.TOPE_DB)
+            fuertes = float(particion(lr[habla], n_h - tres)[-tres:].sum()) / tres
             if fuertes - candidato > hi:
                 nivel = min(candidato, nivel + self.SUBIDA_HABLA_DB)
             else:
                 nivel = candidato
-            ancha = float(_db(b[k][habla].sum() / forma[habla].sum()))
+            ancha = 10.0 * np.log10(max(suma_habla[k] / forma_habla, 1e-30))
             pt = min(max((fuertes - nivel - b_lo) / (b_hi - b_lo), 0.0), 1.0)
             pt = max(pt, min(max((ancha - nivel - a_lo) / (a_hi - a_lo), 0.0), 1.0))
             trama = max(pt, caida_t * trama)
-            pb = np.clip((lr - nivel - lo) / (hi - lo), 0.0, 1.0)
-            pb[1:-1] = np.maximum(pb[1:-1], 0.5 * (pb[:-2] + pb[2:]))
-            anterior = np.maximum(pb, caida_b * anterior)
-            salida[k] = np.maximum(anterior, trama)
+            np.subtract(lr, nivel + lo, out=pb)
+            pb *= 1.0 / (hi - lo)
+            minimo(maximo(pb, cero, out=pb), uno, out=pb)
+            maximo(pb[1:-1], 0.5 * (pb[:-2] + pb[2:]), out=pb[1:-1])
+            anterior = maximo(pb, caida_b * anterior)
+            maximo(anterior, trama, out=salida[k])
             if pt < 0.1:
                 # The noise shape follows the frames without speech.
-                forma = np.maximum(a_f * forma + (1.0 - a_f) * b[k] / 10.0 ** (nivel / 10.0), 1e-20)
+                forma = maximo(a_f * forma + (1.0 - a_f) * b[k] / 10.0 ** (nivel / 10.0), 1e-20)
+                forma_habla = forma[habla].sum()
                 usadas = self._usadas(forma)
         self.forma[c], self.nivel[c], self.trama[c], self.bandas[c] = forma, nivel, trama, anterior
         return salida
@@ -442,6 +452,6 @@ class SueloPausas:
     def _usadas(self, forma):
         """Bands the noise leaves empty (a band-limited recording, a resampled one) say nothing
         of its level: the fit uses the bands within 40 dB of the densest one."""
-        densidad = _db(forma / self.anchos)
-        usadas = self.ajuste & (densidad > densidad[self.ajuste].max() - 40.0)
+        densidad = forma / self.anchos
+        usadas = self.ajuste & (densidad > densidad[self.ajuste].max() * 1e-4)
         return usadas if usadas.sum() >= 3 else self.ajuste

@@ -578,6 +578,7 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         acabado_natural = acabado.Acabado(aj.frecuencia, aj.canales, aj.hop, 0.0, [e_resultado])
 
     # Pass 1: noise suppression.
+    decodificado = bool(aj.trabajo) and os.path.dirname(fuente.ruta) == aj.trabajo
     fin_paso1 = 0.55 if aj.estudio else (0.97 if aj.objetivo is None else 0.6)
     observacion = Observacion(aj) if aj.estudio else None
     medicion = Medicion(aj)
@@ -589,8 +590,9 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
                                     al_analizar=medicion.entrada.agregar)
         analisis.terminar()
     else:
-        limpiar_clip(fuente, aj, inicio, protocolo, primeros, original=e_original,
-                     observar=Observadores(observacion, medicion), hasta=fin_paso1)
+        # A decoded container is read once, in order: its blocks go back to the disk behind the reading.
+        limpiar_clip(compacto.Liberando(fuente) if decodificado else fuente, aj, inicio, protocolo, primeros,
+                     original=e_original, observar=Observadores(observacion, medicion), hasta=fin_paso1)
     del inicio
     if fuente.sustituidas:
         # Once per run (the app translates it; its log keeps it).
@@ -603,11 +605,11 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         escritores.terminar(e_natural)
     mascara = medicion.mascara()
     natural_fraccion = None
+    if decodificado:
+        # A decoded container is not read again: its space goes before the later passes.
+        fuente.cerrar()
+        os.remove(fuente.ruta)
     if aj.estudio:
-        if aj.trabajo and os.path.dirname(fuente.ruta) == aj.trabajo:
-            # A decoded container is not read again: its space goes before the studio passes.
-            fuente.cerrar()
-            os.remove(fuente.ruta)
         e_resultado, medida, alcanzado, natural_fraccion = estudio(natural, aj, observacion, protocolo, escritores,
                                                                    fin_paso1, medicion)
         nombres += ['estudio', 'estudio_fase']

@@ -1,4 +1,5 @@
 #include "pistas/Previa.h"
+#include "ajustes/Idioma.h"
 #include "ajustes/JsonAcotado.h"
 #include "pistas/LectorSeguro.h"
 #include "pistas/ValoresManifiesto.h"
@@ -12,6 +13,7 @@ bool Previa::cargar (const juce::File& carpeta)
     static const char* const nombres[Mezclador::numPistas] = { "original", "natural", "estudio", "estudio_fase" };
 
     auto& m = *mezclador;
+    motivoRechazo = {};
 
     // A missing, unparsable or refused manifest (too big, too deep) gives a void value: every member then
     // reads as missing.
@@ -39,6 +41,19 @@ bool Previa::cargar (const juce::File& carpeta)
         if (lector == nullptr || ! lector->mapEntireFile() || lector->lengthInSamples < m.muestras
             || lector->getMappedSection().getEnd() < m.muestras || ! lector->usesFloatingPointData)
             return false;
+
+        // The mixer plays every stem at the manifest's rate: a stem at another one would play too fast or
+        // too slow (16 kHz stems under "sr": 48000 played at three times their speed).
+        if (lector->sampleRate != m.frecuencia)
+        {
+            motivoRechazo = texto ("Las pistas no están a la frecuencia que dice su manifiesto (",
+                                   "The stems aren't at the rate their manifest gives (")
+                          + juce::String (juce::roundToInt (lector->sampleRate)) + texto (" Hz y no ", " Hz, not ")
+                          + juce::String (m.frecuencia) + " Hz)";
+            juce::Logger::writeToLog ("pistas: " + juce::String (nombres[i]) + ".wav a " + juce::String (lector->sampleRate)
+                                      + " Hz, el manifiesto dice " + juce::String (m.frecuencia));
+            return false;
+        }
 
         // The same samples straight from the mapped file. Every stem the walker accepts has a layout they
         // can be read in; one that has none (a machine of the other byte order) is refused rather than

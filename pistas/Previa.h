@@ -17,8 +17,12 @@ public:
     ~Previa();
 
     // Reads "pistas.json" in `carpeta` and maps the stems it lists. False: the set must not be mixed (some
-    // stems may have been opened; discard the player).
+    // stems may have been opened; discard the player). Every stem must be at the manifest's rate.
     bool cargar (const juce::File& carpeta);
+
+    // After cargar() refused a set for a reason the user can be told (stems at another rate than their
+    // manifest's), that reason in the interface language; empty otherwise.
+    const juce::String& motivo() const noexcept   { return motivoRechazo; }
 
     // true starts (from frame 0 when at or within 50 ms of the end) and opens the output the first time;
     // false pauses.
@@ -32,5 +36,7 @@ public:
     std::shared_ptr<estudio_mac::Salida> salidaAudio; // empty until the first start; message thread only
 
 private:
+    juce::String motivoRechazo;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Previa)
 };

@@ -50,6 +50,9 @@ TEST (CargaPistas, TablaDeCasos)
         { "pista un frame corta", pista ("natural", 1, 99, 2, 32), false, 2 },
         { "pista mas larga", pista ("estudio_fase", 3, 500, 2, 32), true, 4 },
         { "pista mono", pista ("natural", 1, 100, 1, 32), true, 4 },
+        // "sr": 48000 and a stem at 16 kHz: accepted once, and played at three times its speed.
+        { "pista a otra frecuencia", [] (const juce::File& c) { fixturas::escribirPista (c.getChildFile ("natural.wav"), 1, 100, 2, 32, 16000.0); }, false, 2 },
+        { "pista a 48001 Hz", [] (const juce::File& c) { fixturas::escribirPista (c.getChildFile ("estudio_fase.wav"), 3, 100, 2, 32, 48001.0); }, false, 4 },
         // The header still promises 100 frames, the file holds 60: the rest is not there to be played.
         { "pista truncada", [] (const juce::File& c)
           {
@@ -80,6 +83,27 @@ TEST (CargaPistas, TablaDeCasos)
             abiertos += l != nullptr ? 1 : 0;
         EXPECT_EQ (abiertos, caso.lectoresAbiertos);
     }
+}
+
+TEST (CargaPistas, PistasAOtraFrecuenciaLoDicen)
+{
+    Usuario u;
+    const auto carpeta = fixturas::crearCarpeta (u.archivo ("pistas"), 100);
+    fixturas::escribirPista (carpeta.getChildFile ("natural.wav"), 1, 100, 2, 32, 16000.0);
+    Previa previa;
+    EXPECT_FALSE (previa.cargar (carpeta));
+    EXPECT_TRUE (previa.motivo().contains ("16000")) << previa.motivo();
+    EXPECT_TRUE (previa.motivo().contains ("48000")) << previa.motivo();
+
+    // A set refused for another reason says nothing of rates; a good one clears what was said.
+    Previa otra;
+    fixturas::escribirManifiesto (carpeta, "esto no es json");
+    EXPECT_FALSE (otra.cargar (carpeta));
+    EXPECT_TRUE (otra.motivo().isEmpty());
+    const auto buena = fixturas::crearCarpeta (u.archivo ("buenas"), 100);
+    EXPECT_FALSE (previa.cargar (carpeta));
+    EXPECT_TRUE (previa.cargar (buena));
+    EXPECT_TRUE (previa.motivo().isEmpty());
 }
 
 TEST (CargaPistas, LlenaFrecuenciaMuestrasYMapeaCadaArchivoEntero)

@@ -4,6 +4,7 @@
 #include "aspecto/Aspecto.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Informe.h"
+#include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "tests/MotorPrueba.h"
@@ -320,4 +321,33 @@ TEST (Cola, SonoridadYNucleosEnLasOpciones)
     for (const auto* v : valoresSonoridad)
         EXPECT_TRUE (nombreSonoridad (v).isNotEmpty());
     EXPECT_TRUE (nombreSonoridad ("-14").contains ("14 LUFS"));
+}
+
+// With an engine that serves many jobs, the queue keeps one engine for all its clips, and lets it go once the
+// queue has emptied.
+TEST (Cola, UnMotorServidoParaTodaLaCola)
+{
+    Cola c;
+    auto& v = c.m.usuario.variables;
+    const auto script = c.m.usuario.archivo ("servidor/velora_estudio.py");
+    script.getParentDirectory().createDirectory();
+    carpetaDePruebas().getChildFile ("motores_prueba/motor_servidor.py").copyFileTo (script);
+    const auto eventos = c.m.usuario.archivo ("eventos.txt");
+    v.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+    v.poner ("VELORA_PRUEBA_MOTOR_CLIP", MotorPrueba::script().getFullPathName().toStdString());
+    v.poner ("VELORA_PRUEBA_SERVIDOR_REGISTRO", eventos.getFullPathName().toStdString());
+
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav"), d = c.clip ("d.wav");
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName(), d.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 30000));
+    for (const auto* nombre : { "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" })
+        EXPECT_TRUE (a.getSiblingFile (nombre).existsAsFile()) << nombre;
+
+    juce::StringArray arranques;
+    for (const auto& l : juce::StringArray::fromLines (eventos.loadFileAsString()))
+        if (l.startsWith ("arranque "))
+            arranques.add (l);
+    EXPECT_EQ (arranques.size(), 1) << eventos.loadFileAsString();
+    EXPECT_TRUE (esperarHasta ([] { return MotorServido::existente() == nullptr; }, 5000)) << "gone with the queue";
 }

@@ -66,6 +66,7 @@ TEST (HostilesApp, LaPruebaDeMezclaDaErrorConCadaCarpetaMala)
         { "pistas.json de 100000 niveles", "preferencias-anidado/carpeta" },
         { "pistas con NaN", "previa-nan/carpeta" },
         { "lectores que no coinciden", "previa-directa-distinta/carpeta" },
+        { "pistas a 16 kHz con sr 48000", "pistas-otra-frecuencia/carpeta" },   // was: mixed at three times their speed, "ok"
     };
 
     for (const auto& c : casos)
@@ -106,5 +107,46 @@ TEST (HostilesApp, ArrancaConPreferenciasQueNoSePuedenLeer)
         EXPECT_EQ (r.codigo, 0) << r.salida;
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (png).isValid());
         EXPECT_TRUE (e.textoRegistro().contains ("modo: estudio")) << e.textoRegistro();
+    }
+}
+
+// The editor's hand-over with an engine that says "LISTO" over a result that is not usable (NaN samples,
+// no frames, another rate): the clip it would have replaced stays exactly as it was, and the panel fails.
+// (With adjusting on, the engine writes into the work folder and the app hands the result over; in the direct
+// mode the engine replaces the clip itself, as the engine contract has it.)
+TEST (HostilesApp, UnResultadoInservibleNuncaReemplazaElClipDelEditor)
+{
+    for (const char* modo : { "nan", "cero", "un-fotograma-8k" })
+    {
+        SCOPED_TRACE (modo);
+        Entorno e;
+        const auto run = e.carpeta ("run");
+        ::chmod (run.getFullPathName().toRawUTF8(), 0700);
+        const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
+        ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+        // An engine that declares stems is run into the work folder (it delivers none: the full result is used).
+        script.appendText ("\n# accepts --pistas\n");
+        e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+        e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_AJUSTAR"] = "1";
+        e.variables["VELORA_PRUEBA_HOSTIL"] = modo;
+
+        const auto clip = e.carpeta ("clips").getChildFile ("toma.wav");
+        escribirWav (clip, 24000, 48000.0);
+        juce::MemoryBlock antes;
+        clip.loadFileAsData (antes);
+        e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+
+        const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
+        ASSERT_EQ (lineas.size(), 1) << r.salida;
+        EXPECT_TRUE (lineas[0].contains ("exito=0")) << lineas[0];
+        juce::MemoryBlock despues;
+        clip.loadFileAsData (despues);
+        EXPECT_TRUE (despues == antes) << "the clip is as it was";
+        EXPECT_TRUE (e.textoRegistro().contains ("resultado del motor inservible")) << e.textoRegistro();
     }
 }

@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* datos, size_t n)
     auto& m = *previa.mezclador;
     fuzz::exigir (m.muestras >= 1, "conjunto aceptado sin muestras");
     fuzz::exigir (m.frecuencia >= 8000.0 && m.frecuencia <= 384000.0, "conjunto aceptado con una frecuencia que un WAV no lleva");
+    for (const auto& l : m.lectores)
+        fuzz::exigir (l == nullptr || l->sampleRate == m.frecuencia, "una pista a otra frecuencia que la del manifiesto");
 
     // One block from `desde` at the controls' gains, without a ramp.
     constexpr int bloque = 2048;
