@@ -68,6 +68,10 @@ public:
     double segundosRestantes() const noexcept       { return estimacion.segundosRestantes; }
     const juce::String& notaMotor() const noexcept  { return nota; }
 
+    // How fast the shown figure may creep past the last report, per second: 0.5 %, under three pixels of
+    // the strip; a slow engine's reports (0.15 % a second on a long clip) are within it.
+    static constexpr double arrastreMaximo = 0.005;
+
 private:
     void salirDeEspera();
 
@@ -85,3 +89,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VistaTrabajo)
 };
+
+// The progress target shown for one frame of `dt` seconds: the estimate `estimado`, but no more than
+// VistaTrabajo::arrastreMaximo * dt past the previous target `antes` or the last report `informe`,
+// whichever is higher; never below `antes`.
+double objetivoMostrado (double antes, double estimado, double informe, double dt);

@@ -496,8 +496,10 @@ TEST (PanelAjuste, NaturalEsconderIntensidad)
     AccesoPanel::deslizadorIntensidad (panel).setValue (30, juce::sendNotificationSync);   // hidden: it must not count
     AccesoPanel::deslizadorFondo (panel).setValue (0, juce::sendNotificationSync);
     panel.pulsarAplicar();
-    EXPECT_TRUE (p.registroTiene ("aplicar: intensidad 100.0 fondo 0.0"));
     ASSERT_TRUE (p.esperarFin());
+    // No remix: the clip is the engine's whole result.
+    EXPECT_EQ (p.lineasDeMando().size(), 1);
+    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
     EXPECT_FALSE (leerPreferencias().hasProperty ("intensidad"));
     EXPECT_EQ (static_cast<double> (leerPreferencias()["fondo"]), 0.0);
     EXPECT_EQ (AccesoPanel::botonCancelar (panel).getBounds(), juce::Rectangle<int> (540, 348, 116, 34));
