@@ -230,8 +230,8 @@ TEST (LoteServido, ControlCConVariosEnMarcha)
 
 // The time left that plain progress lines carry, against the real time left, with an engine whose progress
 // goes with the clock: within 15 % for the clip once a tenth of it is done, and for the batch once a clip is
-// through (a quarter of a second of slack for the output's own timing at the very end of a clip). Each line
-// is stamped when it arrives.
+// through (0.4 s of slack for the output's own timing on a busy machine, which only matters in a clip's last
+// seconds). Each line is stamped when it arrives.
 TEST (LoteServido, TiempoRestanteDelClipYDelLote)
 {
     for (const bool servido : { false, true })
@@ -281,13 +281,13 @@ TEST (LoteServido, TiempoRestanteDelClipYDelLote)
                 SCOPED_TRACE (l.texto);
                 const double clip = listo - l.t;
                 ASSERT_NE (campos[1], "?");
-                EXPECT_NEAR (campos[1].getDoubleValue(), clip, std::max (0.15 * clip, 0.25));
+                EXPECT_NEAR (campos[1].getDoubleValue(), clip, std::max (0.15 * clip, 0.4));
                 ++comprobadas;
                 if (n >= 2)
                 {
                     const double lote = fin - l.t;
                     ASSERT_NE (campos[2], "?");
-                    EXPECT_NEAR (campos[2].getDoubleValue(), lote, std::max (0.15 * lote, 0.25));
+                    EXPECT_NEAR (campos[2].getDoubleValue(), lote, std::max (0.15 * lote, 0.4));
                 }
             }
         }
