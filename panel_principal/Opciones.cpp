@@ -91,11 +91,8 @@ void PanelPrincipal::prepararOpciones()
     const auto carpeta = archivoScript().getParentDirectory().getChildFile ("modelos").getFullPathName();
     botonV1.setTooltip (necesitaV1.isEmpty() ? juce::String() : necesitaV1 + ": " + carpeta + " (denoiser.safetensors)");
     botonV2.setTooltip (necesitaV2.isEmpty() ? juce::String() : necesitaV2 + ": " + carpeta + " (reuse_la.onnx)");
-    const auto limpiador = limpiadorElegido();
-    (limpiador == "v1" ? botonV1 : limpiador == "v2" ? botonV2 : botonRapida)
-        .setToggleState (true, juce::dontSendNotification);
     estiloEtiqueta (descripcionLimpiador, 12.0f, tema::tintaTenue);
-    actualizarDescripcionLimpiador();
+    mostrarLimpiador();
     for (auto* boton : { &botonRapida, &botonV1, &botonV2 })
         boton->onClick = [this] { pulsarLimpiador(); };
 
@@ -140,6 +137,14 @@ void PanelPrincipal::actualizarDescripcionModo()
 void PanelPrincipal::pulsarLimpiador()
 {
     guardarPreferencia ("limpiador", botonV1.getToggleState() ? "v1" : botonV2.getToggleState() ? "v2" : "rapido");
+    actualizarDescripcionLimpiador();
+}
+
+void PanelPrincipal::mostrarLimpiador()
+{
+    const auto limpiador = limpiadorElegido();
+    (limpiador == "v1" ? botonV1 : limpiador == "v2" ? botonV2 : botonRapida)
+        .setToggleState (true, juce::dontSendNotification);
     actualizarDescripcionLimpiador();
 }
 

@@ -139,6 +139,7 @@ private:
     void pulsarCopiar();
     void mostrarAjustar (bool encendido);
     void actualizarDescripcionModo();
+    void mostrarLimpiador();          // the saved cleaner, which an adjust screen may have changed
     void actualizarDescripcionLimpiador();
     void procesar (const juce::File& entrada, const juce::File& salida, int id);
     void actualizarLista();
