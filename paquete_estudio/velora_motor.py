@@ -264,6 +264,16 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
     e_previo = None
     regeneracion = Regeneracion(aj, observacion.desreverb, cadena_estudio)
     escribir = [regeneracion.estudio_escrito]
+    # A trial of the ceiling on the studio voice at the gain the natural version's loudness
+    # suggests, for the loudness the limiter will take off.
+    sonda = None
+    if aj.objetivo is not None and medicion is not None:
+        natural_db = medicion.limpia().referencia()
+        if natural_db is not None:
+            probable_db = acabado.ganancia_hacia(natural_db, aj.objetivo)[0]
+            if acabado.Sonda.hace_falta(medicion.pico_limpio, probable_db):
+                sonda = acabado.Sonda(aj.frecuencia, aj.canales, aj.hop, probable_db)
+                escribir.append(sonda.empujar)
     if previo == 'flotante':
         e_previo = escritores.nuevo(os.path.join(aj.trabajo, 'estudio_previo.wav'), aj.frecuencia, aj.canales,
                                     FLOTANTE, aj.frames)
@@ -334,7 +344,12 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
                                  _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat, destino)])
 
     ya_db = 20.0 * np.log10(max(g_s, g_n, 1e-12))
-    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, 0.0, aj.objetivo,
+    compensacion = 0.0
+    if sonda is not None:
+        compensacion = sonda.compensacion(mascara, aj.objetivo, 20.0 * np.log10(max(g_s, 1e-12)))
+        compensacion = min(compensacion, max(0.0, acabado.GANANCIA_MAXIMA_DB - ya_db))
+    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, compensacion,
+                                         aj.objetivo,
                                          mascara, ya_db=ya_db, previos=[e.escribir for e in previas],
                                          progreso=Progreso(protocolo, 0.98, 0.99, aj.frames),
                                          antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo))
@@ -494,6 +509,13 @@ def _comprobar_espacio(ajustes):
         archivos.espacio_suficiente(carpeta, n)
 
 
+class _Visto:
+    """A writer's stand-in that only shows each block to a function."""
+
+    def __init__(self, funcion):
+        self.escribir = funcion
+
+
 class _AnalisisDeSalida:
     """A writer's stand-in that analyses what it is given (the natural version written by
     the multi-core blocks, whose frames the driver does not see) for ``Medicion``."""
@@ -560,7 +582,7 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     fin_paso1 = 0.55 if aj.estudio else (0.97 if aj.objetivo is None else 0.6)
     observacion = Observacion(aj) if aj.estudio else None
     medicion = Medicion(aj)
-    primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural]
+    primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural, _Visto(medicion.escrito)]
     if paralelo.conviene(aj, aj.nucleos):
         analisis = _AnalisisDeSalida(aj, medicion)
         paralelo.limpiar_en_bloques(fuente, aj, inicio, [e for e in primeros if e is not None] + [analisis],
