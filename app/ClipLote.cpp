@@ -5,6 +5,7 @@
 #include "app/ConsolaLote.h"
 #include "app/ModoLote.h"
 #include "archivos/EntradaMotor.h"
+#include "archivos/EspacioLibre.h"
 #include "archivos/Entrega.h"
 #include "archivos/MotivoGuardado.h"
 #include "archivos/Temporal.h"
@@ -14,6 +15,7 @@
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "pistas/DuracionAudio.h"
+#include "pistas/LectorSeguro.h"
 
 #include <cerrno>
 #include <cmath>
@@ -159,7 +161,9 @@ void ClipLote::empezar()
     }
     if (! juce::FileInputStream (clip).openedOk())
         return fallar (ilegible);
-    segundos = duracionArchivo (clip);
+    conPistas = peticion.remezclar && motorAdmitePistas();
+    if (const auto falta = faltaEspacio (necesidades()); falta.isNotEmpty())
+        return fallar (falta);
 
     // Named for this process, so that a later run removes it should this one be killed.
     const auto nueva = carpetaTrabajo().getChildFile (nombreCarpetaDeTrabajo());
@@ -186,7 +190,6 @@ void ClipLote::empezar()
         return fallar (mensajeCopiaDeTrabajo (carpeta, errorCopia));
     }
 
-    conPistas = peticion.remezclar && motorAdmitePistas();
     principal = std::make_unique<Trabajo> (entradaMotor, carpeta.getChildFile ("resultado.wav"), peticion.modo);
     principal->limpiador = peticion.limpiador;
     principal->sonoridad = peticion.sonoridad;
@@ -194,6 +197,26 @@ void ClipLote::empezar()
         principal->carpetaPistas = carpeta.getChildFile ("pistas");
     conectar (*principal, 0.0, conPistas ? 0.9 : 1.0);
     principal->startThread();
+}
+
+// What this clip will write, by its header (nothing is known for a video or a compressed clip, which the
+// engine checks for itself): in the work folder the engine's copy of the clip, its float result and, for a
+// remix, the stems and the mix; beside the result, the result in its promised format.
+std::vector<NecesidadDisco> ClipLote::necesidades()
+{
+    const auto lector = abrirLectorAudio (clip);
+    if (lector == nullptr || lector->lengthInSamples <= 0 || lector->numChannels < 1)
+        return {};
+    segundos = lector->sampleRate > 0.0 ? static_cast<double> (lector->lengthInSamples) / lector->sampleRate : 0.0;
+
+    const auto muestras = lector->lengthInSamples * static_cast<juce::int64> (lector->numChannels);
+    const juce::int64 flotante = muestras * 4 + 65536;
+    const int pistas = conPistas ? (peticion.modo == "estudio" ? 4 : 2) + 1 : 0;
+    const int bytesMuestra = lector->usesFloatingPointData ? 4 : juce::jlimit (2, 3, static_cast<int> (lector->bitsPerSample + 7) / 8);
+
+    const auto destino = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato).getParentDirectory();
+    return { { carpetaTrabajo(), clip.getSize() + flotante * (1 + pistas) },
+             { destino, muestras * bytesMuestra + 65536 } };
 }
 
 void ClipLote::empezarMezcla()

@@ -347,18 +347,9 @@ juce::String PanelResolve::tituloEstado() const
 
 PanelResolve::Estado PanelResolve::estado() const
 {
-    Estado e;
-    e.ajustando = ajustando();
-    e.aplicando = aplicando();
-    e.terminado = terminado;
-    e.exito = exito;
-    e.fueCancelado = fueCancelado;
-    e.esperando = vista.esperando();
-    e.cerrando = cerrando;
-    e.conTrabajo = vista.hayTrabajo();
-    e.vidrioSimulado = vidrioSimulado;
-    e.resumen = resumen;
-    return e;
+    return { .ajustando = ajustando(), .aplicando = aplicando(), .terminado = terminado, .exito = exito,
+             .fueCancelado = fueCancelado, .esperando = vista.esperando(), .cerrando = cerrando,
+             .conTrabajo = vista.hayTrabajo(), .vidrioSimulado = vidrioSimulado, .resumen = resumen };
 }
 
 //==============================================================================

@@ -268,7 +268,18 @@ TEST (Cola, ElInformeDeCadaClipTerminado)
     ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 1; }, 20000));
 
     const auto figuras = textoInforme (*leerInforme (informe.toStdString()));
-    EXPECT_TRUE (figuras.contains ("14.0 LUFS")) << figuras;
+    EXPECT_TRUE (figuras.contains (texto ("14,0 LUFS", "14.0 LUFS"))) << figuras;
+
+    // A picture to look at: the status line's two lines, calm under the drop zone's button.
+    {
+        const auto imagen = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        auto capturas = juce::File::getCurrentWorkingDirectory().getChildFile ("capturas");
+        capturas.createDirectory();
+        juce::FileOutputStream salida (capturas.getChildFile ("cola-informe.png"));
+        salida.setPosition (0);
+        salida.truncate();
+        juce::PNGImageFormat().writeImageToStream (imagen, salida);
+    }
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice).wav\n" + figuras);
     ASSERT_EQ (panel->cola.size(), 1u);
     EXPECT_EQ (panel->cola[0].informe, figuras);
