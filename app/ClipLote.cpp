@@ -179,7 +179,13 @@ void ClipLote::empezar()
     for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
         if (nombreCopia.equalsIgnoreCase (reservado))
             nombreCopia = "clip-" + nombreCopia;
-    entradaMotor = carpeta.getChildFile (nombreCopia);
+    // An engine that holds every result under -1 dBTP needs no float headroom: its copy of the clip goes into
+    // a folder of its own, so the result (in another folder) keeps the clip's own format and can often be
+    // moved into place as it is, with no second copy on the disk.
+    auto carpetaCopia = carpeta;
+    if (motorAdmiteSonoridad() && carpeta.getChildFile ("clip").createDirectory())
+        carpetaCopia = carpeta.getChildFile ("clip");
+    entradaMotor = carpetaCopia.getChildFile (nombreCopia);
     int errorCopia = 0;
     if (! copiarParaElMotor (clip, entradaMotor, errorCopia))
     {
@@ -300,6 +306,62 @@ void ClipLote::cancelar()
         final = Final::cancelado;
 }
 
+// The engine's file as it is, when it already holds what the result's name promises (container and sample
+// format, as elegirFormato would write it for this clip) and lies on the same disk as the result: checked,
+// marked, and renamed into place in the clips' order. False (nothing done) when it cannot be, and the result is
+// then converted instead.
+bool ClipLote::moverSinCopiar (const juce::File& destino)
+{
+    struct stat a {}, b {};
+    if (::stat (origen.getFullPathName().toRawUTF8(), &a) != 0 || ::stat (destino.getFullPathName().toRawUTF8(), &b) != 0
+        || a.st_dev != b.st_dev)
+        return false;
+
+    const auto prometido = contenedorDeNombre (archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato));
+    const auto delMotor = muestrasDe (origen);
+    const auto delClip = muestrasDe (clip);
+    if (contenedorDeDatos (origen) != prometido || delMotor.bits == 0 || delMotor.flotante || delClip.bits == 0)
+        return false;
+    // An integer file holds no peak above full scale: what elegirFormato would choose for it is exact.
+    const auto elegido = elegirFormato (prometido, delClip.bits, delClip.flotante, 1.0f);
+    if (elegido.flotante || elegido.bits != delMotor.bits || elegido.ganancia != 1.0)
+        return false;
+    if (const auto malo = comprobarResultado (origen, clip, peticion.seguir))
+    {
+        if (! peticion.seguir())
+            final = Final::cancelado;
+        else
+        {
+            juce::Logger::writeToLog ("lote: resultado no entregado: " + *malo);
+            fallar (mensajeResultadoInservible());
+        }
+        return true;
+    }
+    if (marcarResultado (origen) == Marcado::fallo)
+        return false;
+
+    salida.push_back ([] (ConsolaLote& c, double) { c.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0); });
+    for (int intento = 0; intento < 1000; ++intento)
+    {
+        const auto nombre = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
+        if (colocarSinReemplazar (origen, nombre))
+        {
+            resultado = nombre;
+            final = Final::listo;
+            const auto linea = informe ? textoInforme (*informe) : juce::String();
+            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + " (movido sin copiar)"
+                                      + (linea.isNotEmpty() ? " | " + linea : juce::String()));
+            salida.push_back ([r = resultado, linea] (ConsolaLote& c, double) { c.listo (r, linea); });
+            return true;
+        }
+        if (! nombre.exists())
+            break;
+    }
+    // The move failed for another reason: the conversion below says why, or succeeds.
+    salida.pop_back();
+    return false;
+}
+
 // The engine's file becomes the result: checked, converted into the promised format in a temporary of this
 // run's own beside its final name, then moved there in one step that never replaces a file (a name taken
 // meanwhile, by anything, moves on to the next one).
@@ -311,6 +373,9 @@ void ClipLote::entregar()
     // Once per folder and run: what a killed run of this program left there.
     if (peticion.carpetasLimpias != nullptr && peticion.carpetasLimpias->addIfNotAlreadyThere (destino.getFullPathName()))
         limpiarTemporalesViejos (destino);
+
+    if (moverSinCopiar (destino))
+        return;
 
     int error = 0;
     auto temporal = Temporal::crear (destino, error);

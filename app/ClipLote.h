@@ -89,6 +89,7 @@ private:
     void empezarMezcla();
     void conectar (Trabajo& t, double desde, double hasta);
     std::vector<NecesidadDisco> necesidades();
+    bool moverSinCopiar (const juce::File& destino);
 
     const Peticion& peticion;
     juce::File carpeta;                     // its work folder

@@ -98,6 +98,10 @@ TEST (InformeReal, CadaCifraContraUnaMedidaDeFuera)
         EXPECT_NEAR (leido->hablaAntes.value_or (99), antes.habla, 2.0);
         EXPECT_NEAR (leido->hablaDespues.value_or (99), despues.habla, 2.0);
         EXPECT_EQ (despues.bits, c.bits) << "an integer clip keeps its depth";
+        // In the format its name promises, on the same disk, the engine's file itself became the result: one
+        // rename, no second copy on the disk.
+        EXPECT_EQ (e.textoRegistro().contains ("lote: listo " + resultado.getFullPathName() + " (movido sin copiar)"),
+                   resultado.hasFileExtension ("wav")) << e.textoRegistro().getLastCharacters (2000);
         if (c.objetivo != 0.0)
         {
             EXPECT_EQ (leido->objetivo.value_or (0), c.objetivo);
