@@ -5,6 +5,7 @@
 #include "app/ConsolaLote.h"
 #include "app/ModoLote.h"
 #include "archivos/EntradaMotor.h"
+#include "archivos/EspacioLibre.h"
 #include "archivos/Entrega.h"
 #include "archivos/MotivoGuardado.h"
 #include "archivos/Temporal.h"
@@ -14,6 +15,7 @@
 #include "motor/Protocolo.h"
 #include "motor/Trabajo.h"
 #include "pistas/DuracionAudio.h"
+#include "pistas/LectorSeguro.h"
 
 #include <cerrno>
 #include <cmath>
@@ -159,7 +161,9 @@ void ClipLote::empezar()
     }
     if (! juce::FileInputStream (clip).openedOk())
         return fallar (ilegible);
-    segundos = duracionArchivo (clip);
+    conPistas = peticion.remezclar && motorAdmitePistas();
+    if (const auto falta = faltaEspacio (necesidades()); falta.isNotEmpty())
+        return fallar (falta);
 
     // Named for this process, so that a later run removes it should this one be killed.
     const auto nueva = carpetaTrabajo().getChildFile (nombreCarpetaDeTrabajo());
@@ -175,7 +179,13 @@ void ClipLote::empezar()
     for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
         if (nombreCopia.equalsIgnoreCase (reservado))
             nombreCopia = "clip-" + nombreCopia;
-    entradaMotor = carpeta.getChildFile (nombreCopia);
+    // An engine that holds every result under -1 dBTP needs no float headroom: its copy of the clip goes into
+    // a folder of its own, so the result (in another folder) keeps the clip's own format and can often be
+    // moved into place as it is, with no second copy on the disk.
+    auto carpetaCopia = carpeta;
+    if (motorAdmiteSonoridad() && carpeta.getChildFile ("clip").createDirectory())
+        carpetaCopia = carpeta.getChildFile ("clip");
+    entradaMotor = carpetaCopia.getChildFile (nombreCopia);
     int errorCopia = 0;
     if (! copiarParaElMotor (clip, entradaMotor, errorCopia))
     {
@@ -186,7 +196,6 @@ void ClipLote::empezar()
         return fallar (mensajeCopiaDeTrabajo (carpeta, errorCopia));
     }
 
-    conPistas = peticion.remezclar && motorAdmitePistas();
     principal = std::make_unique<Trabajo> (entradaMotor, carpeta.getChildFile ("resultado.wav"), peticion.modo);
     principal->limpiador = peticion.limpiador;
     principal->sonoridad = peticion.sonoridad;
@@ -194,6 +203,26 @@ void ClipLote::empezar()
         principal->carpetaPistas = carpeta.getChildFile ("pistas");
     conectar (*principal, 0.0, conPistas ? 0.9 : 1.0);
     principal->startThread();
+}
+
+// What this clip will write, by its header (nothing is known for a video or a compressed clip, which the
+// engine checks for itself): in the work folder the engine's copy of the clip, its float result and, for a
+// remix, the stems and the mix; beside the result, the result in its promised format.
+std::vector<NecesidadDisco> ClipLote::necesidades()
+{
+    const auto lector = abrirLectorAudio (clip);
+    if (lector == nullptr || lector->lengthInSamples <= 0 || lector->numChannels < 1)
+        return {};
+    segundos = lector->sampleRate > 0.0 ? static_cast<double> (lector->lengthInSamples) / lector->sampleRate : 0.0;
+
+    const auto muestras = lector->lengthInSamples * static_cast<juce::int64> (lector->numChannels);
+    const juce::int64 flotante = muestras * 4 + 65536;
+    const int pistas = conPistas ? (peticion.modo == "estudio" ? 4 : 2) + 1 : 0;
+    const int bytesMuestra = lector->usesFloatingPointData ? 4 : juce::jlimit (2, 3, static_cast<int> (lector->bitsPerSample + 7) / 8);
+
+    const auto destino = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato).getParentDirectory();
+    return { { carpetaTrabajo(), clip.getSize() + flotante * (1 + pistas) },
+             { destino, muestras * bytesMuestra + 65536 } };
 }
 
 void ClipLote::empezarMezcla()
@@ -277,6 +306,62 @@ void ClipLote::cancelar()
         final = Final::cancelado;
 }
 
+// The engine's file as it is, when it already holds what the result's name promises (container and sample
+// format, as elegirFormato would write it for this clip) and lies on the same disk as the result: checked,
+// marked, and renamed into place in the clips' order. False (nothing done) when it cannot be, and the result is
+// then converted instead.
+bool ClipLote::moverSinCopiar (const juce::File& destino)
+{
+    struct stat a {}, b {};
+    if (::stat (origen.getFullPathName().toRawUTF8(), &a) != 0 || ::stat (destino.getFullPathName().toRawUTF8(), &b) != 0
+        || a.st_dev != b.st_dev)
+        return false;
+
+    const auto prometido = contenedorDeNombre (archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato));
+    const auto delMotor = muestrasDe (origen);
+    const auto delClip = muestrasDe (clip);
+    if (contenedorDeDatos (origen) != prometido || delMotor.bits == 0 || delMotor.flotante || delClip.bits == 0)
+        return false;
+    // An integer file holds no peak above full scale: what elegirFormato would choose for it is exact.
+    const auto elegido = elegirFormato (prometido, delClip.bits, delClip.flotante, 1.0f);
+    if (elegido.flotante || elegido.bits != delMotor.bits || elegido.ganancia != 1.0)
+        return false;
+    if (const auto malo = comprobarResultado (origen, clip, peticion.seguir))
+    {
+        if (! peticion.seguir())
+            final = Final::cancelado;
+        else
+        {
+            juce::Logger::writeToLog ("lote: resultado no entregado: " + *malo);
+            fallar (mensajeResultadoInservible());
+        }
+        return true;
+    }
+    if (marcarResultado (origen) == Marcado::fallo)
+        return false;
+
+    salida.push_back ([] (ConsolaLote& c, double) { c.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0); });
+    for (int intento = 0; intento < 1000; ++intento)
+    {
+        const auto nombre = archivoResultadoLote (clip, peticion.carpetaSalida, peticion.formato);
+        if (colocarSinReemplazar (origen, nombre))
+        {
+            resultado = nombre;
+            final = Final::listo;
+            const auto linea = informe ? textoInforme (*informe) : juce::String();
+            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + " (movido sin copiar)"
+                                      + (linea.isNotEmpty() ? " | " + linea : juce::String()));
+            salida.push_back ([r = resultado, linea] (ConsolaLote& c, double) { c.listo (r, linea); });
+            return true;
+        }
+        if (! nombre.exists())
+            break;
+    }
+    // The move failed for another reason: the conversion below says why, or succeeds.
+    salida.pop_back();
+    return false;
+}
+
 // The engine's file becomes the result: checked, converted into the promised format in a temporary of this
 // run's own beside its final name, then moved there in one step that never replaces a file (a name taken
 // meanwhile, by anything, moves on to the next one).
@@ -288,6 +373,9 @@ void ClipLote::entregar()
     // Once per folder and run: what a killed run of this program left there.
     if (peticion.carpetasLimpias != nullptr && peticion.carpetasLimpias->addIfNotAlreadyThere (destino.getFullPathName()))
         limpiarTemporalesViejos (destino);
+
+    if (moverSinCopiar (destino))
+        return;
 
     int error = 0;
     auto temporal = Temporal::crear (destino, error);

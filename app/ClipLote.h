@@ -12,6 +12,7 @@
 
 class ConsolaLote;
 class Trabajo;
+struct NecesidadDisco;
 
 // One clip of a batch on its way to its result: checked, given a work folder of its own, run by its engine job
 // (and a remix when the request needs one), then, when its turn comes, converted into the promised format and
@@ -87,6 +88,8 @@ private:
     void guardarProgreso();
     void empezarMezcla();
     void conectar (Trabajo& t, double desde, double hasta);
+    std::vector<NecesidadDisco> necesidades();
+    bool moverSinCopiar (const juce::File& destino);
 
     const Peticion& peticion;
     juce::File carpeta;                     // its work folder

@@ -67,6 +67,8 @@ public:
     double progreso() const noexcept                { return progresoVisible.valor; }
     double segundosRestantes() const noexcept       { return estimacion.segundosRestantes; }
     const juce::String& notaMotor() const noexcept  { return nota; }
+    // What the engine measured on its result (read after the job's end).
+    std::optional<InformeClip> informe() const      { return trabajo != nullptr ? trabajo->informe() : std::nullopt; }
 
     // How fast the shown figure may creep past the last report, per second: 0.5 %, under three pixels of
     // the strip; a slow engine's reports (0.15 % a second on a long clip) are within it.

@@ -268,7 +268,18 @@ TEST (Cola, ElInformeDeCadaClipTerminado)
     ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 1; }, 20000));
 
     const auto figuras = textoInforme (*leerInforme (informe.toStdString()));
-    EXPECT_TRUE (figuras.contains ("14.0 LUFS")) << figuras;
+    EXPECT_TRUE (figuras.contains (texto ("14,0 LUFS", "14.0 LUFS"))) << figuras;
+
+    // A picture to look at: the status line's two lines, calm under the drop zone's button.
+    {
+        const auto imagen = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        auto capturas = juce::File::getCurrentWorkingDirectory().getChildFile ("capturas");
+        capturas.createDirectory();
+        juce::FileOutputStream salida (capturas.getChildFile ("cola-informe.png"));
+        salida.setPosition (0);
+        salida.truncate();
+        juce::PNGImageFormat().writeImageToStream (imagen, salida);
+    }
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice).wav\n" + figuras);
     ASSERT_EQ (panel->cola.size(), 1u);
     EXPECT_EQ (panel->cola[0].informe, figuras);
@@ -350,4 +361,44 @@ TEST (Cola, UnMotorServidoParaTodaLaCola)
             arranques.add (l);
     EXPECT_EQ (arranques.size(), 1) << eventos.loadFileAsString();
     EXPECT_TRUE (esperarHasta ([] { return MotorServido::existente() == nullptr; }, 5000)) << "gone with the queue";
+}
+
+// An adjust screen that changes the cleaner (or turns adjusting off) saves it; the next clip runs with the saved
+// choice, so the window's options show it as soon as the panel has gone, not the choice they were built with.
+TEST (Cola, LasOpcionesMuestranLoQueCambioElPanelDeAjuste)
+{
+    Cola c;
+    const auto copia = c.m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --pistas --limpiador\n");
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+    c.m.usuario.crear ("paquete/modelos/denoiser.safetensors");
+    c.m.usuario.crear ("paquete/modelos/reuse_la.onnx");
+    guardarPreferencia ("ajustar", true);
+    guardarPreferencia ("limpiador", "rapido");
+
+    auto panel = c.crearPanel();
+    std::vector<juce::File> entregados;
+    panel->alAjustar = [&] (const juce::File& e, const juce::File&) { entregados.push_back (e); return true; };
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav");
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 0, 0);
+    ASSERT_EQ (entregados.size(), 1u);
+    ASSERT_TRUE (panel->botonRapida.getToggleState());
+
+    // What the adjust screen does with the preferences while its panel is open.
+    guardarPreferencia ("limpiador", "v2");
+    panel->ajusteTermino (a, { FinAjuste::Como::listo, {}, {} });
+    panel->ajusteCerrado (a);
+    ASSERT_EQ (entregados.size(), 2u);
+    EXPECT_TRUE (panel->botonV2.getToggleState());
+    EXPECT_FALSE (panel->botonRapida.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v2:")) << panel->descripcionLimpiador.getText();
+
+    // The last panel: nothing follows it, and the options still catch up.
+    guardarPreferencia ("limpiador", "v1");
+    guardarPreferencia ("ajustar", false);
+    panel->ajusteTermino (b, { FinAjuste::Como::cancelado, {}, {} });
+    panel->ajusteCerrado (b);
+    EXPECT_TRUE (panel->botonV1.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v1:"));
+    EXPECT_FALSE (panel->botonAjustar.getToggleState());
+    EXPECT_EQ (panel->botonAjustar.getButtonText(), texto ("Ajustar al terminar: no", "Adjust when done: off"));
 }

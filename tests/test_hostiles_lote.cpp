@@ -366,8 +366,9 @@ TEST (HostilesLote, PorQueNoSeGuardoElResultado)
 
     struct Caso { const char* nombre; const char* montar; const char* mensaje; };
     const Caso casos[] = {
+        // A result that cannot fit is refused before any work, with how much it needs and where.
         { "disco lleno", "mount -t tmpfs -o size=64k tmpfs \"$SALIDA\"",
-          "Couldn't save the result: the disk is full. Free up space, or use --salida with another disk." },
+          "not enough disk space for this clip: it needs about 2 MB in " },
         { "solo lectura", "mount -t tmpfs -o ro tmpfs \"$SALIDA\"",
           "Couldn't save the result: the disk is read-only. Use --salida with another folder." },
     };
@@ -385,7 +386,7 @@ TEST (HostilesLote, PorQueNoSeGuardoElResultado)
         ASSERT_FALSE (r.agotado) << r.salida;
         EXPECT_EQ (r.codigo, 1) << r.salida;
         EXPECT_TRUE (r.salida.contains (c.mensaje)) << r.salida;
-        EXPECT_TRUE (r.salida.contains ("The clip was left as it was.")) << r.salida;
+        EXPECT_TRUE (r.salida.containsIgnoreCase ("the clip was left as it was.")) << r.salida;
         EXPECT_EQ (salida.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }

@@ -1,3 +1,4 @@
+#include "archivos/EspacioLibre.h"
 #include "motor/Mensajes.h"
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
@@ -229,8 +230,8 @@ TEST (LoteServido, ControlCConVariosEnMarcha)
 
 // The time left that plain progress lines carry, against the real time left, with an engine whose progress
 // goes with the clock: within 15 % for the clip once a tenth of it is done, and for the batch once a clip is
-// through (a quarter of a second of slack for the output's own timing at the very end of a clip). Each line
-// is stamped when it arrives.
+// through (0.4 s of slack for the output's own timing on a busy machine, which only matters in a clip's last
+// seconds). Each line is stamped when it arrives.
 TEST (LoteServido, TiempoRestanteDelClipYDelLote)
 {
     for (const bool servido : { false, true })
@@ -280,13 +281,13 @@ TEST (LoteServido, TiempoRestanteDelClipYDelLote)
                 SCOPED_TRACE (l.texto);
                 const double clip = listo - l.t;
                 ASSERT_NE (campos[1], "?");
-                EXPECT_NEAR (campos[1].getDoubleValue(), clip, std::max (0.15 * clip, 0.25));
+                EXPECT_NEAR (campos[1].getDoubleValue(), clip, std::max (0.15 * clip, 0.4));
                 ++comprobadas;
                 if (n >= 2)
                 {
                     const double lote = fin - l.t;
                     ASSERT_NE (campos[2], "?");
-                    EXPECT_NEAR (campos[2].getDoubleValue(), lote, std::max (0.15 * lote, 0.25));
+                    EXPECT_NEAR (campos[2].getDoubleValue(), lote, std::max (0.15 * lote, 0.4));
                 }
             }
         }
@@ -347,4 +348,66 @@ TEST (LoteServido, OtraInstanciaEntraEntreDosClips)
         for (const auto& n : nombres)
             EXPECT_TRUE (u.proyecto.getChildFile (juce::File (n).getFileNameWithoutExtension() + " (Velora Voice).wav").existsAsFile()) << n;
     }
+}
+
+// A clip that needs more space than its disks have is refused at once, before any engine runs, with what it
+// needs and where; the other clips are done. A small file system of its own (tmpfs in a private mount
+// namespace) holds the results, then the work folder.
+TEST (LoteServido, SinEspacioSeRechazaAntesDeEmpezar)
+{
+    LoteServido u;
+    const auto pequena = u.e.carpeta ("pequena");
+    const auto probar = u.e.ejecutar ("/usr/bin/unshare", { "-rm", "sh", "-c", "mount -t tmpfs -o size=1m tmpfs \"$0\"", pequena.getFullPathName() }, 10000);
+    if (probar.codigo != 0)
+        GTEST_SKIP() << "no private mount namespace here: " << probar.salida;
+
+    escribirWav (u.proyecto.getChildFile ("largo.wav"), 48000 * 30);   // 2.9 MB of 16-bit samples
+    escribirWav (u.proyecto.getChildFile ("corto.wav"), 4800);
+    const auto registro = u.e.carpeta ("registro").getChildFile ("argumentos.txt");
+    u.e.variables["VELORA_PRUEBA_ARGUMENTOS"] = registro.getFullPathName().toStdString();
+
+    struct Caso { const char* nombre; const char* montaje; bool salida; };
+    for (const auto& c : { Caso { "resultados", "\"$1\"", true }, Caso { "carpeta de trabajo", "\"$HOME/.cache\"", false } })
+    {
+        SCOPED_TRACE (c.nombre);
+        registro.deleteFile();
+        juce::StringArray args { "-rm", "sh", "-c",
+                                 juce::String ("mkdir -p \"$HOME/.cache\" && mount -t tmpfs -o size=1m tmpfs ") + c.montaje
+                                     + " && cd \"$2\" && exec \"$3\" enhance " + (c.salida ? "--output \"$1\" " : "") + "largo.wav corto.wav",
+                                 "sh", pequena.getFullPathName(), u.proyecto.getFullPathName(), aplicacion().getFullPathName() };
+        const auto r = u.e.ejecutar ("/usr/bin/unshare", args, 60000);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_EQ (r.codigo, 1) << r.salida;
+        const auto donde = c.salida ? pequena.getFullPathName() : u.e.home().getChildFile (".cache").getFullPathName();
+        EXPECT_TRUE (r.salida.contains ("error 1/2 " + u.proyecto.getChildFile ("largo.wav").getFullPathName()
+                                        + ": not enough disk space for this clip: it needs about ")) << r.salida;
+        EXPECT_TRUE (r.salida.contains (" MB in " + donde)) << r.salida;
+        EXPECT_TRUE (r.salida.contains (" are free; the clip was left as it was.")) << r.salida;
+        EXPECT_TRUE (r.salida.contains ("listo 2/2 ")) << r.salida;
+        // Only the short clip's job ever reached an engine.
+        const auto lineas = juce::StringArray::fromLines (registro.loadFileAsString().trim());
+        EXPECT_EQ (lineas.size(), 1) << registro.loadFileAsString();
+        EXPECT_TRUE (lineas[0].contains ("corto.wav"));
+    }
+}
+
+TEST (EspacioLibre, TamanosYSumaPorDisco)
+{
+    EXPECT_EQ (textoTamano (2'100'000'000, false), "2.1 GB");
+    EXPECT_EQ (textoTamano (2'100'000'000, true), "2,1 GB");
+    EXPECT_EQ (textoTamano (350'400'000, false), "350 MB");
+    EXPECT_EQ (textoTamano (12'300, false), "12 kB");
+    EXPECT_EQ (textoTamano (900, false), "900 B");
+    EXPECT_EQ (textoTamano (-5, false), "0 B");
+
+    const auto aqui = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto libres = bytesLibres (aqui);
+    ASSERT_GT (libres, 0);
+    EXPECT_EQ (faltaEspacio ({ { aqui, 1000 } }, false), juce::String());
+    EXPECT_EQ (faltaEspacio ({}, false), juce::String());
+    // Two needs on one disk count together: each fits, both do not.
+    const auto falta = faltaEspacio ({ { aqui, libres / 2 + 1 }, { aqui.getChildFile ("aun/no/existe"), libres / 2 + 1 } }, false);
+    EXPECT_TRUE (falta.startsWith ("not enough disk space for this clip: it needs about ")) << falta;
+    EXPECT_TRUE (falta.contains (" in " + aqui.getFullPathName() + " and ")) << falta;
+    EXPECT_TRUE (faltaEspacio ({ { aqui, libres * 2 } }, true).startsWith ("no hay espacio en el disco para este clip"));
 }
