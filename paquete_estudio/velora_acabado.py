@@ -216,13 +216,13 @@ class Sonda:
 
 
 class _MediaPorTrama:
-    """Mean of a per-sample quantity over each frame's stretch of ``hop`` samples (frame k:
-    samples k*hop .. (k+1)*hop, close enough for a trial), fed in order; stretches fed as
-    "unity" (None) cost nothing."""
+    """Mean of a per-sample gain's square over each frame's stretch of ``hop`` samples (frame
+    k: samples k*hop .. (k+1)*hop, close enough for a trial), fed in order: one single
+    precision number per frame (what the gain took), stretches at unity (None) cost nothing."""
 
     def __init__(self, hop):
         self.hop = int(hop)
-        self._sumas = []                   # (first frame, sums per frame) of stretches with values
+        self._deficit = np.zeros(0, dtype=np.float32)
         self._pos = 0
 
     def agregar(self, n, valores):
@@ -230,25 +230,20 @@ class _MediaPorTrama:
             t0 = self._pos // self.hop
             inicio = self._pos - t0 * self.hop          # where in its frame the stretch starts
             tramas = -(-(inicio + n) // self.hop)
-            relleno = np.zeros(tramas * self.hop)
-            relleno[inicio:inicio + n] = valores
-            cuenta = np.zeros(tramas * self.hop)
-            cuenta[inicio:inicio + n] = 1.0
-            self._sumas.append((t0, relleno.reshape(tramas, self.hop).sum(axis=1),
-                                cuenta.reshape(tramas, self.hop).sum(axis=1)))
+            falta = np.zeros(tramas * self.hop, dtype=np.float32)
+            falta[inicio:inicio + n] = 1.0 - np.asarray(valores, dtype=np.float32)
+            if t0 + tramas > self._deficit.size:
+                nuevo = np.zeros(max(t0 + tramas, int(self._deficit.size * 1.5) + 1024), dtype=np.float32)
+                nuevo[:self._deficit.size] = self._deficit
+                self._deficit = nuevo
+            self._deficit[t0:t0 + tramas] += falta.reshape(tramas, self.hop).sum(axis=1)
         self._pos += n
 
     def medias(self, tramas):
-        suma = np.zeros(tramas + 1)
-        cuenta = np.zeros(tramas + 1)
-        for t0, s, c in self._sumas:
-            fin = min(tramas + 1, t0 + s.size)
-            if fin > t0:
-                suma[t0:fin] += s[:fin - t0]
-                cuenta[t0:fin] += c[:fin - t0]
-        # Unity where nothing was held back.
-        media = np.where(cuenta > 0, (suma + (self.hop - cuenta)) / self.hop, 1.0)
-        return np.minimum(media[:tramas], 1.0)
+        media = np.ones(tramas)
+        n = min(tramas, self._deficit.size)
+        media[:n] -= self._deficit[:n] / self.hop
+        return np.clip(media, 0.0, 1.0)
 
 
 def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetivo, marcas, ya_db=0.0,
