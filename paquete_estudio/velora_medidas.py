@@ -143,6 +143,13 @@ class EnergiasEspectrales:
         if potencia.shape[0]:
             self._partes.append((potencia @ self.pesos).astype(np.float64))
 
+    def agregar_energias(self, k, plano):
+        """Appends frames whose energies were taken elsewhere (a block of the clip measured on
+        another core): (K-weighted, plain) per frame, as ``energias`` gives them."""
+        k = np.asarray(k, dtype=np.float64)
+        if k.size:
+            self._partes.append(np.stack([k, np.asarray(plano, dtype=np.float64)], axis=1))
+
     def energias(self):
         """(K-weighted, plain) per frame, float64 arrays."""
         if not self._partes:
