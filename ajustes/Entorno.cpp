@@ -1,4 +1,5 @@
 #include "ajustes/Entorno.h"
+#include "ajustes/JsonAcotado.h"
 
 #include <cstdlib>
 
@@ -17,4 +18,12 @@ bool variableConValor (const char* nombre)
 {
     const char* valor = std::getenv (nombre);
     return valor != nullptr && *valor != 0;
+}
+
+double numeroEntorno (const char* nombre, double porDefecto, double minimo, double maximo)
+{
+    if (! variableConValor (nombre))
+        return porDefecto;
+    const auto n = json_acotado::numero (juce::var (variableEntorno (nombre)));
+    return n ? juce::jlimit (minimo, maximo, *n) : porDefecto;
 }

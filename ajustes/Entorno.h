@@ -13,3 +13,7 @@ bool variableConValor (const char* nombre);
 
 // A flag: on only when the variable is exactly "1".
 bool banderaActiva (const char* nombre);
+
+// The variable read as a number (a leading number, as a var converts text) clamped to minimo..maximo, or
+// `porDefecto` when it is unset or empty or its number is not finite (nan, inf): a NaN would pass a clamp.
+double numeroEntorno (const char* nombre, double porDefecto, double minimo, double maximo);

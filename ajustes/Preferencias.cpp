@@ -69,7 +69,8 @@ double valorAjuste (const char* clave, const char* variable, double porDefecto)
     const double valor = json_acotado::numero (variableConValor (variable) ? juce::var (variableEntorno (variable))
                                                                            : leido (clave, porDefecto)).value_or (0.0);
     // A NaN ("nan" in the variable) would pass through the clamp and poison the mix; it reads as 0.
-    return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor);
+    // (+ 0.0 turns a negative zero, "-0e400" in the file, into the zero every reader of the value expects.)
+    return std::isnan (valor) ? 0.0 : juce::jlimit (0.0, 100.0, valor) + 0.0;
 }
 
 bool sonoridadValida (const juce::String& valor)

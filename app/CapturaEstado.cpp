@@ -4,6 +4,7 @@
 // clip's picture and length are read in place, and the panel is written as a PNG on the dark backing.
 #include "app/Captura.h"
 #include "ajustes/Idioma.h"
+#include "ajustes/JsonAcotado.h"
 #include "espectro/AnalisisEspectro.h"
 #include "espectro/LecturaEspectro.h"
 #include "pistas/DuracionAudio.h"
@@ -20,8 +21,7 @@ namespace
 
     double valorAjusteCaptura (const char* variable, double porDefecto)
     {
-        const auto texto = variableEntorno (variable);
-        return juce::jlimit (0.0, 100.0, texto.isEmpty() ? porDefecto : texto.getDoubleValue());
+        return numeroEntorno (variable, porDefecto, 0.0, 100.0);
     }
 
     void fijarEstado (PanelResolve& panel, const juce::File& clip, const juce::String& estado)
@@ -59,7 +59,7 @@ namespace
         }
         else
         {
-            const double p = juce::jlimit (0.0, 1.0, estado.getDoubleValue());
+            const double p = juce::jlimit (0.0, 1.0, json_acotado::numero (juce::var (estado)).value_or (0.0));
             panel.mostrarProgresoFijo (juce::jmin ((int) (p * n), n - 1), p, 47.0);
         }
         panel.repaint();

@@ -1,6 +1,7 @@
 // The capture with a real engine job: no window; the panel runs its clip for real and every step it reaches
 // ("ajustar", "fin") is printed as a "PRUEBA " line, with a picture of the adjust screen and of the end.
 #include "app/Captura.h"
+#include "ajustes/Entorno.h"
 #include "app/EstadoPrevia.h"
 #include "estudio_mac/Salida.h"
 #include "panel_resolve/PanelResolve.h"
@@ -36,9 +37,8 @@ namespace
     // After the adjust screen has been shown: set the sliders as asked, then cancel or apply.
     void decidirAjuste (PanelResolve& panel)
     {
-        panel.ponerValoresAjuste (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").isEmpty()
-                                      ? 100.0 : variableEntorno ("VELORA_ESTUDIO_INTENSIDAD").getDoubleValue(),
-                                  variableEntorno ("VELORA_ESTUDIO_FONDO").getDoubleValue(), juce::sendNotificationAsync);
+        panel.ponerValoresAjuste (numeroEntorno ("VELORA_ESTUDIO_INTENSIDAD", 100.0, 0.0, 100.0),
+                                  numeroEntorno ("VELORA_ESTUDIO_FONDO", 0.0, 0.0, 100.0), juce::sendNotificationAsync);
         if (banderaActiva ("VELORA_ESTUDIO_CANCELAR"))
             panel.cancelarOCerrar();
         else

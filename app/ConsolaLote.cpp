@@ -57,6 +57,7 @@ void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
     etapa = {};
     porcentaje = -1;
     restante = 0.0;
+    restanteLote = 0.0;
     dibujada = {};
 
     if (callado)
@@ -73,12 +74,14 @@ void ConsolaLote::empezar (int n, int t, const juce::File& archivo)
     }
 }
 
-void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, double segundosRestantes)
+void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, double segundosRestantes, double segundosLote)
 {
     // Clamped before it becomes an int: a NaN or an infinity there is undefined behaviour.
     const int pct = static_cast<int> (std::floor (std::isfinite (fraccion) ? juce::jlimit (0.0, 1.0, fraccion) * 100.0 : 0.0));
     if (! std::isfinite (segundosRestantes))
         segundosRestantes = 0.0;
+    if (! std::isfinite (segundosLote) || segundosLote < 0.0)
+        segundosLote = 0.0;
     if (callado)
         return;
     if (terminal)
@@ -86,6 +89,7 @@ void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, dou
         porcentaje = juce::jmax (porcentaje, pct);
         etapa = etapaNueva;
         restante = segundosRestantes;
+        restanteLote = segundosLote;
         redibujar();
         return;
     }
@@ -98,7 +102,11 @@ void ConsolaLote::progreso (double fraccion, const juce::String& etapaNueva, dou
     if (decena > porcentaje)
     {
         porcentaje = decena;
-        escribir ("progreso " + prefijo() + " " + juce::String (decena) + "\n");
+        // Seconds with one decimal (a point in any language), capped like the shown text; "?" while there
+        // is no estimate.
+        auto segundos = [] (double v) { return v > 0.0 ? juce::String (std::min (v, 6.0e7), 1) : juce::String ("?"); };
+        escribir ("progreso " + prefijo() + " " + juce::String (decena) + " " + segundos (segundosRestantes) + " "
+                  + segundos (segundosLote) + "\n");
     }
 }
 
@@ -109,6 +117,11 @@ void ConsolaLote::redibujar()
         linea << "  " << visible (etapa);
     if (restante >= 0.0)
         linea << "  " << (restante > 0.0 ? textoTiempoRestante (restante) : texto ("Calculando el tiempo", "Estimating time"));
+    if (restante >= 0.0 && restanteLote > 0.0 && total > 1)
+    {
+        const auto lote = textoTiempoRestante (restanteLote);
+        linea << u8 (" \xc2\xb7 ") << texto ("lote: ", "batch: ") << lote.substring (0, 1).toLowerCase() << lote.substring (1);
+    }
 
     if (linea.length() > columnas - 1)
         linea = linea.substring (0, columnas - 2) + u8 ("…");

@@ -9,7 +9,9 @@
 // output is not a terminal, plain lines that start with a fixed Spanish word:
 //   archivo N/T <clip>        a clip starts
 //   etapa N/T <text>          its stage changed (text in the interface language)
-//   progreso N/T <percent>    0, 10, 20 … 100: at most one line per tenth of the clip
+//   progreso N/T <percent> <clip s> <batch s>
+//                             0, 10, 20 … 100: at most one line per tenth of the clip, with the seconds left
+//                             for the clip and for the batch, one decimal ("?" while there is no estimate)
 //   aviso N/T <text>          a note about the result
 //   listo N/T <result>        the result is in place; when the engine reported its measurements, a tab
 //                             and the report's line follow (file names never hold a raw tab here)
@@ -32,8 +34,10 @@ public:
     // Before the first clip: `n` earlier results were left out; `texto` says so in the interface language.
     void omitidos (int n, const juce::String& texto);
     void empezar (int numero, int total, const juce::File& clip);
+    bool enTerminal() const noexcept    { return terminal; }
     // `segundosRestantes` 0: no estimate yet; negative: no time to show (the result is being saved).
-    void progreso (double fraccion, const juce::String& etapa, double segundosRestantes);
+    // `segundosLote`: the time left for the whole batch, 0 when there is no estimate (or one clip).
+    void progreso (double fraccion, const juce::String& etapa, double segundosRestantes, double segundosLote = 0.0);
     void aviso (const juce::String& nota);
     // `informe`: the report's short line (textoInforme), or empty. On a terminal it gets a line of its own.
     void listo (const juce::File& resultado, const juce::String& informe = {});
@@ -69,6 +73,7 @@ private:
     juce::String etapa;
     int porcentaje = -1;
     double restante = 0.0;
+    double restanteLote = 0.0;
     juce::String dibujada;      // what the terminal line shows now
     bool lineaAbierta = false;
 };

@@ -3,12 +3,14 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
+#include "ajustes/Nucleos.h"
+#include "app/ClipLote.h"
 #include "app/ConsolaLote.h"
 #include "app/InformeLote.h"
 #include "archivos/MarcaResultado.h"
-#include "motor/EstimacionTiempo.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Protocolo.h"
+#include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
 #include "archivos/EntradaMotor.h"
 #include "archivos/Entrega.h"
@@ -80,30 +82,11 @@ namespace
         return carpeta.isDirectory();
     }
 
-    // A folder the batch may not write into is said as such, with its path: it is nothing the engine said.
-    juce::String sinPermiso (const juce::File& carpeta)
-    {
-        return texto ("no hay permiso para escribir en ", "no permission to write in ") + carpeta.getFullPathName()
-               + texto ("; el clip quedó como estaba. Elige otra carpeta con --salida.",
-                        "; the clip was left as it was. Choose another folder with --salida.");
-    }
-
-    // Why a result could not be put into `carpeta`, from the errno of the step that failed: a folder that
-    // refuses new files for want of permission is named with its path; any other cause is said as it is.
-    juce::String sinGuardar (const juce::File& carpeta, int numeroError)
-    {
-        if (numeroError == EACCES || numeroError == EPERM)
-            return sinPermiso (carpeta);
-        return mensajeAlGuardar (numeroError);
-    }
-
     // The message thread's turn: posted notifications of the jobs run here.
     void atender (int ms)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
     }
-
-    enum class Final { listo, fallo, cancelado };
 
     void decirError (const juce::String& t)
     {
@@ -122,25 +105,27 @@ namespace
         int ejecutar();
 
     private:
-        Final procesar (const juce::File& clip);
-        bool correr (Trabajo& t, double desde, double hasta, juce::String& mensaje);
-        Final entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado);
-        void fallar (const juce::String& mensaje)   { consola.fallo (mensaje); mensajeFallo = mensaje; }
+        int correrClips (const juce::File& directorio, const juce::StringArray& archivos);
+        double restanteLote (double ahoraMs) const;
         bool prepararInforme();
-        void anotar (int numero, const juce::File& clip, Final final);
+        void anotar (const ClipLote& clip);
 
         const PedidoLote& pedido;
         ConsolaLote& consola;
         InformeLote informes;
-        juce::String mensajeFallo;              // the last clip's failure message
-        juce::File resultadoClip;               // the last clip's result, once in place
-        std::optional<InformeClip> informeClip; // the last clip's report
-        juce::String modo, limpiador;
-        double intensidad = 100.0, fondo = 0.0;
-        bool remezclar = false;
-        juce::File carpetaSalida;
+        ClipLote::Peticion peticion;
         juce::StringArray carpetasLimpias;   // result folders already cleared of killed runs' temporaries
+        double segundosEntrega = 0.0;        // the mean time from a clip's engine work to its result in place
+        int entregas = 0;
+        std::vector<std::unique_ptr<ClipLote>> clips;
+        int turno = 0;                  // the clip that has the floor: the first not yet through
+        int conPalabra = -1;            // the clip the console was last told about
+        int listos = 0;
+        double inicioMs = 0.0;
         double segundosAudio = 0.0;
+        double trabajoHecho = 0.0;      // seconds of audio (one per clip of unknown length) through so far
+        double segundosConocidos = 0.0; // lengths of the clips started so far, and how many were known
+        int clipsConocidos = 0;
     };
 
     int Lote::ejecutar()
@@ -164,24 +149,28 @@ namespace
                                    "the installed engine offers no loudness target (--loudness)"));
                 return 2;
             }
-            ::setenv ("VELORA_ESTUDIO_SONORIDAD", pedido.sonoridad->toRawUTF8(), 1);
+            peticion.sonoridad = *pedido.sonoridad;
         }
         if (pedido.nucleos)
             ::setenv ("VELORA_ESTUDIO_NUCLEOS", juce::String (*pedido.nucleos).toRawUTF8(), 1);
         if (! prepararInforme())
             return 2;
-        limpiador = pedido.limpiador.value_or (limpiadorElegido());
-
-        modo = pedido.modo.value_or (modoGuardado());
-        intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
-        fondo = pedido.fondo.value_or (valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0));
+        peticion.limpiador = pedido.limpiador.value_or (limpiadorElegido());
+        peticion.modo = pedido.modo.value_or (modoGuardado());
+        peticion.intensidad = pedido.intensidad.value_or (valorAjuste ("intensidad", "VELORA_ESTUDIO_INTENSIDAD", 100.0));
+        peticion.fondo = pedido.fondo.value_or (valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0));
+        peticion.formato = pedido.formato;
+        peticion.seguir = [] { return ! interrumpido(); };
+        peticion.carpetasLimpias = &carpetasLimpias;
+        peticion.segundosEntrega = &segundosEntrega;
         // As the adjust screen applies values: only a background above 0, or less than the whole studio voice
         // in studio mode, needs the stems and a remix.
-        remezclar = fondo > 0.0 || (modo == "estudio" && intensidad < 100.0);
+        peticion.remezclar = peticion.fondo > 0.0 || (peticion.modo == "estudio" && peticion.intensidad < 100.0);
 
-        juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + modo
-                                  + " | limpiador: " + limpiador + " | formato: " + pedido.formato
-                                  + " | intensidad " + juce::String (intensidad, 1) + " fondo " + juce::String (fondo, 1));
+        juce::Logger::writeToLog ("lote: " + juce::String (pedido.archivos.size()) + " archivos | modo: " + peticion.modo
+                                  + " | limpiador: " + peticion.limpiador + " | formato: " + pedido.formato
+                                  + " | intensidad " + juce::String (peticion.intensidad, 1) + " fondo "
+                                  + juce::String (peticion.fondo, 1));
 
         // Earlier results that came in with the clips (a glob over a folder) are left out, and said.
         const auto directorio = juce::File::getCurrentWorkingDirectory();
@@ -195,23 +184,22 @@ namespace
                               textoOmitidos (sinResultados.omitidos, texto ("--incluir-resultados", "--include-results")));
 
         const auto total = archivos.size();
-        const auto inicio = juce::Time::getMillisecondCounterHiRes();
-        int listos = 0;
+        inicioMs = juce::Time::getMillisecondCounterHiRes();
 
         auto terminarTodo = [&] (int codigo)
         {
-            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicio) / 1000.0, segundosAudio,
+            consola.resumen (listos, total, (juce::Time::getMillisecondCounterHiRes() - inicioMs) / 1000.0, segundosAudio,
                              interrumpido());
             return codigo;
         };
 
         if (pedido.salida.isNotEmpty())
         {
-            carpetaSalida = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.salida);
-            if (! crearCarpeta (carpetaSalida))
+            peticion.carpetaSalida = juce::File::getCurrentWorkingDirectory().getChildFile (pedido.salida);
+            if (! crearCarpeta (peticion.carpetaSalida))
             {
                 std::fputs ((texto ("velora-voice-studio: no se pudo crear la carpeta ", "velora-voice-studio: couldn't create the folder ")
-                             + ConsolaLote::visible (carpetaSalida.getFullPathName()) + "\n").toRawUTF8(), stderr);
+                             + ConsolaLote::visible (peticion.carpetaSalida.getFullPathName()) + "\n").toRawUTF8(), stderr);
                 return 1;
             }
         }
@@ -227,26 +215,153 @@ namespace
         limpiarAjustesAntiguos();
         limpiarCarpetasDeTrabajoViejas (carpetaTrabajo());
 
-        for (int i = 0; i < total; ++i)
+        if (const int codigo = correrClips (directorio, archivos); codigo != 0)
         {
-            const auto clip = directorio.getChildFile (archivos[i]);
-            consola.empezar (i + 1, total, clip);
-            mensajeFallo = {};
-            resultadoClip = juce::File();
-            informeClip.reset();
-            const auto final = interrumpido() ? Final::cancelado : procesar (clip);
-            anotar (i + 1, clip, final);
-            if (final == Final::cancelado)
+            juce::Logger::writeToLog ("lote: interrumpido por la señal " + juce::String (senalRecibida.load()));
+            return terminarTodo (codigo);
+        }
+        return terminarTodo (listos == total ? 0 : 1);
+    }
+
+    // The clips of the batch: with an engine that serves many jobs, as many at once as it has cores (and as
+    // many again finished and waiting for their turn); otherwise one after another. Each clip's lines reach
+    // the console in the clips' order, and each result gets its name in that order, so the output and the
+    // names are those of a run on one core. Returns 0, or 128 + the signal after an interruption.
+    int Lote::correrClips (const juce::File& directorio, const juce::StringArray& archivos)
+    {
+        const int total = archivos.size();
+        const bool servido = motorAdmiteServir();
+        const int enParalelo = servido ? nucleosParaMotor (nucleosGuardados()) : 1;
+        // The serving engine, and with it the engine lock, stays with the batch while it has clips left.
+        const auto reserva = servido ? MotorServido::obtener() : nullptr;
+        clips.resize (static_cast<size_t> (total));
+        int siguiente = 0;
+
+        auto nuevo = [&] (int i) { return std::make_unique<ClipLote> (i + 1, directorio.getChildFile (archivos[i]), peticion); };
+        auto trabajandoAhora = [&]
+        {
+            int n = 0;
+            for (int i = turno; i < siguiente; ++i)
+                n += clips[(size_t) i]->trabajando() ? 1 : 0;
+            return n;
+        };
+
+        while (turno < total && ! interrumpido())
+        {
+            while (siguiente < total && trabajandoAhora() < enParalelo && siguiente - turno < 2 * enParalelo)
             {
-                consola.cancelado();
-                juce::Logger::writeToLog ("lote: interrumpido por la señal " + juce::String (senalRecibida.load()));
-                return terminarTodo (128 + senalRecibida.load());
+                auto c = nuevo (siguiente);
+                c->empezar();
+                segundosConocidos += c->segundos;
+                clipsConocidos += c->segundos > 0.0 ? 1 : 0;
+                clips[(size_t) siguiente++] = std::move (c);
             }
-            if (final == Final::listo)
+
+            auto& actual = *clips[(size_t) turno];
+            if (! actual.terminado() && ! actual.listoParaEntregar())
+                atender (50);
+            const auto ahora = juce::Time::getMillisecondCounterHiRes();
+            for (int i = turno; i < siguiente; ++i)
+                clips[(size_t) i]->avanzar();
+
+            // The clip with the floor: what it kept (its progress lines with the batch's time left now), then
+            // its delivery, or the terminal's line redrawn with the time left.
+            if (conPalabra != turno)
+            {
+                consola.empezar (turno + 1, total, actual.clip);
+                conPalabra = turno;
+            }
+            const double lote = restanteLote (ahora);
+            for (auto& linea : actual.tomarSalida())
+                linea (consola, lote);
+            if (actual.listoParaEntregar() && ! interrumpido())
+            {
+                // Saving is part of each clip's time left: what it has taken so far, on average (from the
+                // engine's end, or from the clip's turn when it waited for it).
+                const double desde = std::max (actual.preparadoMs, ahora);
+                actual.entregar();
+                const double s = (juce::Time::getMillisecondCounterHiRes() - desde) / 1000.0;
+                segundosEntrega += (s - segundosEntrega) / ++entregas;
+                for (auto& linea : actual.tomarSalida())
+                    linea (consola, 0.0);
+            }
+            if (! actual.terminado())
+            {
+                // A terminal's line follows the time; plain lines come only from what the clip kept.
+                if (consola.enTerminal())
+                    consola.progreso (actual.fraccion, actual.etapa, actual.restante (ahora), lote);
+                continue;
+            }
+
+            anotar (actual);
+            if (actual.final == ClipLote::Final::listo)
+            {
                 ++listos;
+                segundosAudio += duracionArchivo (actual.resultado);
+            }
+            trabajoHecho += actual.segundos > 0.0 ? actual.segundos : 1.0;
+            clips[(size_t) turno].reset();   // its work folder goes now
+            ++turno;
         }
 
-        return terminarTodo (listos == total ? 0 : 1);
+        if (! interrumpido())
+            return 0;
+
+        // Interrupted: every clip under way is stopped and its work folder removed; the clip that had the
+        // floor says so, and the batch stops there, as on one core.
+        for (int i = turno; i < siguiente; ++i)
+            clips[(size_t) i]->cancelar();
+        for (bool quedan = true; quedan;)
+        {
+            quedan = false;
+            for (int i = turno; i < siguiente; ++i)
+                quedan = quedan || clips[(size_t) i]->trabajando();
+            if (quedan)
+                atender (20);
+        }
+        if (turno < total)
+        {
+            if (clips[(size_t) turno] == nullptr)
+                clips[(size_t) turno] = nuevo (turno);
+            auto& actual = *clips[(size_t) turno];
+            if (conPalabra != turno)
+                consola.empezar (turno + 1, total, actual.clip);
+            actual.final = ClipLote::Final::cancelado;
+            consola.cancelado();
+            anotar (actual);
+        }
+        clips.clear();
+        return 128 + senalRecibida.load();
+    }
+
+    // Seconds left for the whole batch: the clip with the floor's own estimate, and the rest of the work at the
+    // rate the batch has gone so far (lengths of clips not started yet taken as the mean of those known).
+    double Lote::restanteLote (double ahoraMs) const
+    {
+        const auto& actual = *clips[(size_t) turno];
+        const double restanteClip = actual.restante (ahoraMs);
+        const double transcurrido = (ahoraMs - inicioMs) / 1000.0;
+        const int total = static_cast<int> (clips.size());
+        if (restanteClip <= 0.0 || transcurrido < 1.0)
+            return 0.0;
+        if (turno == total - 1)
+            return restanteClip;
+
+        const double media = clipsConocidos > 0 ? segundosConocidos / clipsConocidos : 1.0;
+        auto peso = [media] (const ClipLote* c) { return c != nullptr && c->segundos > 0.0 ? c->segundos : media; };
+
+        double hecho = trabajoHecho, queda = 0.0;
+        for (int i = turno; i < total; ++i)
+        {
+            const auto* c = clips[(size_t) i].get();
+            const double f = c != nullptr ? juce::jlimit (0.0, 1.0, c->fraccion) : 0.0;
+            hecho += f * peso (c);
+            if (i != turno)
+                queda += (1.0 - f) * peso (c);
+        }
+        if (hecho <= 0.0)
+            return restanteClip;
+        return restanteClip + queda * transcurrido / hecho;
     }
 
     // The report file is checked before any clip runs: a batch of hours must not end with nowhere to put it.
@@ -275,248 +390,17 @@ namespace
         return true;
     }
 
-    void Lote::anotar (int numero, const juce::File& clip, Final final)
+    void Lote::anotar (const ClipLote& c)
     {
         if (informes.archivo() == juce::File())
             return;
-        informes.anotar (numero, clip, final == Final::listo ? "listo" : final == Final::fallo ? "error" : "cancelado",
-                         final == Final::listo ? resultadoClip : juce::File(), final == Final::fallo ? mensajeFallo : juce::String(),
-                         final == Final::listo ? informeClip : std::nullopt);
+        using F = ClipLote::Final;
+        informes.anotar (c.numero, c.clip, c.final == F::listo ? "listo" : c.final == F::fallo ? "error" : "cancelado",
+                         c.final == F::listo ? c.resultado : juce::File(), c.final == F::fallo ? c.mensaje : juce::String(),
+                         c.final == F::listo ? c.informe : std::nullopt);
         if (! informes.escribir())
             consola.aviso (texto ("No se pudo escribir el informe en ", "Couldn't write the report to ")
                            + informes.archivo().getFullPathName());
-    }
-
-    // Runs one job to its end, feeding the progress line; progress maps into desde..hasta of the clip.
-    bool Lote::correr (Trabajo& t, double desde, double hasta, juce::String& mensaje)
-    {
-        bool terminado = false, ok = false;
-        double fraccion = desde;
-        juce::String etapa;
-        EstimacionTiempo estimacion;
-        estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
-
-        t.alProgreso = [&] (double p)
-        {
-            fraccion = desde + (hasta - desde) * juce::jlimit (0.0, 1.0, p);
-            estimacion.recibirProgreso (fraccion, juce::Time::getMillisecondCounterHiRes());
-        };
-        t.alEtapa = [&] (const juce::String& e) { etapa = traducirEtapa (e); };
-        t.alFin = [&] (bool bien, const juce::String& m)
-        {
-            terminado = true;
-            ok = bien;
-            mensaje = m;
-        };
-
-        t.startThread();
-        bool cancelado = false;
-        while (! terminado)
-        {
-            atender (50);
-            if (interrumpido() && ! cancelado)
-            {
-                t.cancelar();   // kills the engine's whole process group
-                cancelado = true;
-            }
-            estimacion.pasoDeFotograma (0.05, juce::Time::getMillisecondCounterHiRes());
-            consola.progreso (fraccion, etapa, estimacion.segundosRestantes);
-        }
-        *t.vivo = false;
-        return ok;
-    }
-
-    Final Lote::procesar (const juce::File& clip)
-    {
-        // What the path names is known before anything opens it: opening a FIFO waits for ever.
-        switch (tipoDeClip (clip))
-        {
-            case TipoClip::noExiste:
-                fallar (texto ("no existe ese archivo.", "there is no such file."));
-                return Final::fallo;
-            case TipoClip::carpeta:
-                fallar (texto ("es una carpeta, no un clip.", "it is a folder, not a clip."));
-                return Final::fallo;
-            case TipoClip::especial:
-                fallar (texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
-                               "it is not a regular file (it is a FIFO, a device or a socket); it was not opened."));
-                return Final::fallo;
-            case TipoClip::ilegible:
-            case TipoClip::regular:
-                break;
-        }
-        if (! juce::FileInputStream (clip).openedOk())
-        {
-            fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
-                           "the file can't be read (permissions?); it was left as it was."));
-            return Final::fallo;
-        }
-
-        // Named for this process, so that a later run removes it should this one be killed.
-        const auto trabajo = carpetaTrabajo().getChildFile (nombreCarpetaDeTrabajo());
-        crearCarpeta (carpetaTrabajo());
-        if (::mkdir (trabajo.getFullPathName().toRawUTF8(), 0700) != 0)
-        {
-            fallar (mensajeCarpetaTrabajo (trabajo.getParentDirectory(), errno));
-            return Final::fallo;
-        }
-        struct Limpieza
-        {
-            juce::File carpeta;
-            ~Limpieza() { carpeta.deleteRecursively (false); }
-        } limpieza { trabajo };
-
-        // The engine reads a read-only copy of the clip beside its result (a result next to its clip is
-        // written as a float file by its name, so nothing above full scale is clipped before the final
-        // format is chosen here). It never gets a path to the clip itself, through which it could write it.
-        auto nombreCopia = clip.getFileName();
-        for (auto* reservado : { "resultado.wav", "mezcla.wav", "pistas" })
-            if (nombreCopia.equalsIgnoreCase (reservado))
-                nombreCopia = "clip-" + nombreCopia;
-        const auto entradaMotor = trabajo.getChildFile (nombreCopia);
-        int errorCopia = 0;
-        if (! copiarParaElMotor (clip, entradaMotor, errorCopia))
-        {
-            if (errorCopia == EINVAL)
-                fallar (texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
-                               "it is not a regular file (it is a FIFO, a device or a socket); it was not opened."));
-            else if (errorCopia == EACCES || errorCopia == EPERM)
-                fallar (texto ("no se puede leer el archivo (¿permisos?); quedó como estaba.",
-                               "the file can't be read (permissions?); it was left as it was."));
-            else
-                fallar (mensajeCopiaDeTrabajo (trabajo, errorCopia));
-            return Final::fallo;
-        }
-
-        const auto resultadoMotor = trabajo.getChildFile ("resultado.wav");
-        const bool conPistas = remezclar && motorAdmitePistas();
-
-        Trabajo principal (entradaMotor, resultadoMotor, modo);
-        principal.limpiador = limpiador;
-        if (conPistas)
-            principal.carpetaPistas = trabajo.getChildFile ("pistas");
-
-        juce::String mensaje;
-        const bool ok = correr (principal, 0.0, conPistas ? 0.9 : 1.0, mensaje);
-        const bool pistas = principal.pistasOk;
-        if (! ok)
-        {
-            if (interrumpido())
-                return Final::cancelado;
-            fallar (mensaje);
-            return Final::fallo;
-        }
-
-        auto origen = resultadoMotor;
-        informeClip = principal.informe();
-        if (remezclar && ! conPistas)
-        {
-            consola.aviso (texto ("El motor no entrega pistas: quedó el resultado completo, sin ajustar.",
-                                  "The engine delivers no stems: the full result was kept, unadjusted."));
-        }
-        else if (conPistas && ! pistas)
-        {
-            consola.aviso (texto ("No se pudo aplicar el ajuste: quedó el resultado completo",
-                                  "Couldn't apply the adjustment: the full result was used"));
-        }
-        else if (conPistas)
-        {
-            Trabajo mezcla (entradaMotor, trabajo.getChildFile ("mezcla.wav"), modo);
-            mezcla.carpetaPistas = principal.carpetaPistas;
-            mezcla.mezclar = true;
-            mezcla.intensidad = intensidad;
-            mezcla.fondo = fondo;
-            juce::String mensajeMezcla;
-            if (correr (mezcla, 0.9, 1.0, mensajeMezcla) && mezcla.salida.existsAsFile())
-            {
-                origen = mezcla.salida;
-                informeClip = mezcla.informe();
-            }
-            else
-            {
-                if (interrumpido())
-                    return Final::cancelado;
-                juce::Logger::writeToLog ("la mezcla fallo (" + mensajeMezcla + "): se aplica el resultado sin ajustar");
-                consola.aviso (texto ("No se pudo aplicar el ajuste: quedó el resultado completo",
-                                      "Couldn't apply the adjustment: the full result was used"));
-            }
-        }
-
-        juce::File resultado;
-        const auto final = entregar (origen, clip, resultado);
-        if (final == Final::listo)
-        {
-            segundosAudio += duracionArchivo (resultado);
-            resultadoClip = resultado;
-            const auto linea = informeClip ? textoInforme (*informeClip) : juce::String();
-            juce::Logger::writeToLog ("lote: listo " + resultado.getFullPathName() + (linea.isNotEmpty() ? " | " + linea : juce::String()));
-            consola.listo (resultado, linea);
-        }
-        return final;
-    }
-
-    // The engine's file becomes the result: checked, converted into the promised format in a temporary of
-    // this run's own beside its final name, then moved there in one step that never replaces a file (a name
-    // taken meanwhile, by anything, moves on to the next one).
-    Final Lote::entregar (const juce::File& origen, const juce::File& clip, juce::File& resultado)
-    {
-        resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
-        const auto carpeta = resultado.getParentDirectory();
-        // Once per folder and run: what a killed run of this program left there.
-        if (carpetasLimpias.addIfNotAlreadyThere (carpeta.getFullPathName()))
-            limpiarTemporalesViejos (carpeta);
-
-        int error = 0;
-        auto temporal = Temporal::crear (carpeta, error);
-        if (temporal == nullptr)
-        {
-            juce::Logger::writeToLog ("lote: no se pudo crear el temporal en " + carpeta.getFullPathName() + " (errno " + juce::String (error) + ")");
-            fallar (sinGuardar (carpeta, error));
-            return Final::fallo;
-        }
-
-        juce::String nota;
-        FalloResultado fallo;
-        consola.progreso (1.0, texto ("Guardando el resultado…", "Saving the result…"), -1.0);
-        double ganancia = 1.0;
-        const bool escrito = escribirConvertido (origen, *temporal, contenedorDeNombre (resultado), clip,
-                                                 [] { return ! interrumpido(); }, &nota, &ganancia, &fallo);
-        // What the engine measured on its file, moved by the gain this file needed.
-        if (informeClip)
-            informeClip = conGanancia (*informeClip, ganancia);
-        if (! escrito)
-        {
-            temporal.reset();
-            if (interrumpido())
-                return Final::cancelado;
-            juce::Logger::writeToLog ("lote: resultado no entregado: " + fallo.motivo + " (errno " + juce::String (fallo.numeroError) + ")");
-            fallar (fallo.tipo == FalloResultado::Tipo::inservible ? mensajeResultadoInservible()
-                                                                   : sinGuardar (carpeta, fallo.numeroError));
-            return Final::fallo;
-        }
-        if (nota.isNotEmpty())
-            consola.aviso (nota);
-        // The app's mark, so that the result is known if it ever comes back as an input.
-        if (marcarResultado (temporal->archivo()) == Marcado::fallo)
-        {
-            const int errorMarca = errno;   // the write or the flush that failed
-            temporal.reset();
-            fallar (sinGuardar (carpeta, errorMarca));
-            return Final::fallo;
-        }
-
-        for (int intento = 0; intento < 1000; ++intento)
-        {
-            if (temporal->colocarSinReemplazar (resultado, error))
-                return Final::listo;
-            if (error != EEXIST)
-                break;
-            resultado = archivoResultadoLote (clip, carpetaSalida, pedido.formato);
-        }
-
-        temporal.reset();
-        fallar (sinGuardar (carpeta, error));
-        return Final::fallo;
     }
 }
 

@@ -87,8 +87,8 @@ void ejecutarPruebaMezcla (juce::JUCEApplication& app)
         if (previa->cargar (juce::File (variableEntorno ("VELORA_ESTUDIO_PRUEBA_MEZCLA"))))
         {
             auto& m = *previa->mezclador;
-            m.intensidad.store (variableEntorno ("VELORA_ESTUDIO_INTENSIDAD", "100").getFloatValue() / 100.0f);
-            m.fondo.store (variableEntorno ("VELORA_ESTUDIO_FONDO", "0").getFloatValue() / 100.0f);
+            m.intensidad.store (static_cast<float> (numeroEntorno ("VELORA_ESTUDIO_INTENSIDAD", 100.0, 0.0, 100.0) / 100.0));
+            m.fondo.store (static_cast<float> (numeroEntorno ("VELORA_ESTUDIO_FONDO", 0.0, 0.0, 100.0) / 100.0));
             m.soloOriginal.store (banderaActiva ("VELORA_ESTUDIO_ORIGINAL"));
 
             if (banderaActiva ("VELORA_ESTUDIO_ESCUCHA"))

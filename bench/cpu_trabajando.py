@@ -1,7 +1,9 @@
 """App CPU while an engine works: the app serves a clip with the panel shown while the scripted test engine
 reports progress for a while; the app process's CPU time (all threads, not the engine's) over the wall time
-of the working phase. Beside it in the same run, the trivial window of the same JUCE library kept open just
-as long (its idle cost). Needs an X server (run it under xvfb-run). Goal: <= 3 % of a core."""
+of the working phase. Two patterns of progress: creeping (0.15 % a second, a long clip) and by steps (a
+sixth every two seconds, as a real engine reports a short clip). Beside them in the same run, the trivial
+window of the same JUCE library kept open just as long (its idle cost). Needs an X server (run it under
+xvfb-run). Goal: <= 3 % of a core whatever the pattern."""
 import os
 import shutil
 import subprocess
@@ -14,7 +16,7 @@ import proceso_comun as pc
 SEGUNDOS = float(os.environ.get("SEGUNDOS", "12"))
 
 
-def guion(segundos):
+def guion_lento(segundos):
     # A slow engine: a stage, then one progress line a second, each 0.15 % further, as a clip that takes
     # about eleven minutes gives (a two-hour clip moves ten times slower still).
     lineas = ["di ETAPA Limpiando el audio"]
@@ -24,7 +26,20 @@ def guion(segundos):
     return "\n".join(lineas)
 
 
-def medir_app(app):
+def guion_escalones(segundos):
+    # A short clip's engine: a sixth more every two seconds; past five sixths it keeps the panel working
+    # (steps of a sixth again from there, held below the end) for as long as the measurement lasts.
+    lineas = ["di ETAPA Limpiando el audio"]
+    for i in range(int(segundos) // 2 + 4):
+        lineas.append("di PROGRESO %.4f" % min((i + 1) / 6.0, 0.97))
+        lineas.append("duerme 2")
+    return "\n".join(lineas)
+
+
+PATRONES = (("lento", guion_lento), ("escalones", guion_escalones))
+
+
+def medir_app(app, guion):
     carpeta, env = pc.usuario(guion(SEGUNDOS))
     env["VELORA_ESTUDIO_AJUSTAR"] = "0"
     try:
@@ -68,13 +83,18 @@ def main():
     app = pc.compilado("velora-voice-studio")
     trivial = pc.compilado("velora_ventana_trivial")
     veces = int(os.environ.get("VECES", "3"))
-    apps, triviales = [], []
+    apps = {nombre: [] for nombre, _ in PATRONES}
+    triviales = []
     for _ in range(veces):
-        apps.append(medir_app(app))
+        for nombre, guion in PATRONES:
+            apps[nombre].append(medir_app(app, guion))
         triviales.append(medir_trivial(trivial))
-    print("cpu app trabajando    %% de un núcleo: mediana %.2f  (%s)" % (pc.mediana(apps), " ".join("%.2f" % x for x in apps)))
+    for nombre, _ in PATRONES:
+        print("cpu app trabajando, progreso %-9s %% de un núcleo: mediana %.2f  (%s)"
+              % (nombre, pc.mediana(apps[nombre]), " ".join("%.2f" % x for x in apps[nombre])))
     if None not in triviales:
-        print("cpu ventana trivial   %% de un núcleo: mediana %.2f  (%s)" % (pc.mediana(triviales), " ".join("%.2f" % x for x in triviales)))
+        print("cpu ventana trivial                     %% de un núcleo: mediana %.2f  (%s)"
+              % (pc.mediana(triviales), " ".join("%.2f" % x for x in triviales)))
     print("objetivo: app <= 3 %")
 
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 
 juce::File CandadoMotor::archivo()
 {
@@ -150,6 +151,11 @@ void CandadoMotor::Espera::retirar()
 
 bool CandadoMotor::otroEspera (const Espera& espera)
 {
+    return otroEsperaDesdeAntes (espera.anunciada() ? espera.momento() : std::numeric_limits<juce::int64>::max());
+}
+
+bool CandadoMotor::otroEsperaDesdeAntes (juce::int64 antes)
+{
     const auto carpeta = archivo().getParentDirectory();
     const int propio = ::getpid();
     bool hay = false;
@@ -165,7 +171,7 @@ bool CandadoMotor::otroEspera (const Espera& espera)
             ::unlink (f.getFullPathName().toRawUTF8());   // left by an instance that was killed
             continue;
         }
-        if (! espera.anunciada() || momento < espera.momento())
+        if (momento < antes)
             hay = true;
     }
     return hay;

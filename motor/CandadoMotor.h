@@ -36,6 +36,9 @@ public:
     class Espera;
     static bool otroEspera (const Espera& espera);
 
+    // Whether another running instance has waited since before `momento` (microseconds since 1970).
+    static bool otroEsperaDesdeAntes (juce::int64 momento);
+
 private:
     int descriptor = -1;
     int errorAlAbrir = 0;

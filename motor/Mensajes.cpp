@@ -46,8 +46,45 @@ juce::String mensajeDeError (const juce::String& error)
     return mensajeDeError (error, velora::enEspanol());
 }
 
+namespace
+{
+    // "2.1 GB", "350 MB", "12 kB", "900 B" as the engine writes sizes; nothing else passes.
+    bool esTamano (const juce::String& t)
+    {
+        const auto numero = t.upToFirstOccurrenceOf (" ", false, false);
+        const auto unidad = t.fromFirstOccurrenceOf (" ", false, false);
+        return numero.isNotEmpty() && numero.length() <= 8 && numero.containsOnly ("0123456789.")
+               && (unidad == "GB" || unidad == "MB" || unidad == "kB" || unidad == "B");
+    }
+
+    // An engine that refused a clip for want of disk space says how much it needs, how much is free and where:
+    // "…[Errno 28] …; se necesitan 2.1 GB y hay 350 MB libres: '/folder'". Empty when it did not say so.
+    juce::String sinEspacioDetallado (const juce::String& error, bool espanol)
+    {
+        if (! error.contains ("Errno 28") || ! error.contains ("; se necesitan "))
+            return {};
+        const auto resto = error.fromFirstOccurrenceOf ("; se necesitan ", false, false);
+        const auto necesita = resto.upToFirstOccurrenceOf (" y hay ", false, false);
+        const auto libres = resto.fromFirstOccurrenceOf (" y hay ", false, false).upToFirstOccurrenceOf (" libres", false, false);
+        auto donde = resto.fromFirstOccurrenceOf (" libres: '", false, false);
+        if (! donde.endsWithChar ('\'') || ! esTamano (necesita) || ! esTamano (libres))
+            return {};
+        donde = donde.dropLastCharacters (1);
+        if (! donde.startsWithChar ('/') || donde.length() > 1024)
+            return {};
+        const auto cifra = [espanol] (const juce::String& t) { return espanol ? t.replaceCharacter ('.', ',') : t; };
+        return espanol ? "No hay espacio en el disco para este clip: necesita unos " + cifra (necesita) + " en " + donde
+                             + " y quedan " + cifra (libres) + " libres. El clip quedó como estaba."
+                       : "Not enough disk space for this clip: it needs about " + necesita + " in " + donde + " and "
+                             + libres + " are free. The clip was left as it was.";
+    }
+}
+
 juce::String mensajeDeError (const juce::String& error, bool espanol)
 {
+    if (const auto detalle = sinEspacioDetallado (error, espanol); detalle.isNotEmpty())
+        return detalle;
+
     // A serving engine's worker that died with the clip: the same as an engine that stopped.
     if (error.isEmpty() || error.startsWith ("ErrorTrabajador"))
         return elegir (espanol,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace
 {
@@ -259,6 +260,10 @@ bool MotorServido::tomarCandados()
     if (candadoMaquina.entrar (100))
     {
         cedidoDesdeMs = 0.0;
+        // This turn's place in the queue: an instance that waited is not put back behind those that came
+        // after it before it has done one job.
+        turnoDesde = espera.anunciada() ? espera.momento() : 0;
+        unoHecho = false;
         return true;
     }
     Trabajo::unoPorProceso().unlock();
@@ -366,6 +371,7 @@ void MotorServido::lineaDelMotor (const juce::String& leida)
             enVuelo.erase (p);
             terminar (pedido, false);
             caidasSeguidas = 0;
+            unoHecho = true;
         }
         return;
     }
@@ -501,7 +507,8 @@ void MotorServido::repartir()
                 if (ahoraMs() - ultimaMiradaMs >= 100.0)
                 {
                     ultimaMiradaMs = ahoraMs();
-                    if (CandadoMotor::otroEspera (espera))
+                    if (CandadoMotor::otroEsperaDesdeAntes (unoHecho || turnoDesde == 0
+                                                                ? std::numeric_limits<juce::int64>::max() : turnoDesde))
                     {
                         juce::Logger::writeToLog ("motor servido: otra instancia espera; se le cede el motor");
                         cediendo = true;

@@ -122,6 +122,8 @@ private:
     int lineasSueltas = 0;          // untagged lines logged from this engine
     double cedidoDesdeMs = 0.0;     // since when a waiting instance has been let go first
     double ultimaMiradaMs = 0.0;    // the last look for waiting instances while serving
+    juce::int64 turnoDesde = 0;     // since when this turn was waited for (0: taken without waiting)
+    bool unoHecho = false;          // a job has ended in this turn
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MotorServido)
 };

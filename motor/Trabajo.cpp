@@ -110,7 +110,7 @@ juce::StringArray Trabajo::argumentos() const
     auto opcionesDeEntrega = [this, &a]
     {
         if (motorAdmiteSonoridad())
-            a.addArray ({ "--sonoridad", sonoridadElegida (modo) });
+            a.addArray ({ "--sonoridad", sonoridadValida (sonoridad) ? sonoridad : sonoridadElegida (modo) });
         if (motorAdmiteNucleos())
             a.addArray ({ "--nucleos", juce::String (nucleosParaMotor (nucleosGuardados())) });
     };

@@ -43,6 +43,7 @@ public:
     bool mezclaServida = false;     // a remix goes to the serving engine too (a batch's own remixes); others
                                     // never wait behind clips
     juce::String limpiador;         // the cleaner asked for ("rapido", "v1", "v2"); empty: the saved choice
+    juce::String sonoridad;         // the loudness target asked for ("-16" … "mantener"); empty: the saved choice
 
     std::atomic<bool> pistasOk { false };   // the engine reported "PISTAS ok"; read by the owner after alFin
 

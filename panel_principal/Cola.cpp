@@ -3,6 +3,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
+#include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
 #include "archivos/MarcaResultado.h"
 #include "archivos/TareasFondo.h"
@@ -76,9 +77,10 @@ void PanelPrincipal::siguiente()
     if (fila != nullptr)
         fila->resultado = salida;
 
-    // The adjust screen may have changed this preference since the panel was built.
+    // The adjust screen may have changed these preferences since the panel was built.
     const bool ajustar = ajustarAlTerminar();
     mostrarAjustar (ajustar);
+    mostrarLimpiador();
 
     if (entregarParaAjustar (alAjustar != nullptr, motorAdmitePistas(), ajustar,
                              valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0), botonNatural.getToggleState(),
@@ -157,6 +159,9 @@ bool PanelPrincipal::ajusteTermino (const juce::File& entrada, const FinAjuste& 
 void PanelPrincipal::ajusteCerrado (const juce::File& entrada)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Its screen may have changed the cleaner or "apply without asking": the options show what runs next.
+    mostrarAjustar (ajustarAlTerminar());
+    mostrarLimpiador();
     if (auto* c = entradaDe (enAjuste); c != nullptr && c->clip == entrada && c->estado == ClipEnCola::Estado::entregado)
         c->estado = ClipEnCola::Estado::cancelado;
     if (enAjuste == 0)
@@ -173,6 +178,8 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
     lineaEstado.setText (texto ("Procesando ", "Processing ") + entrada.getFileName() + juce::String::fromUTF8 ("…"),
                          juce::dontSendNotification);
 
+    if (reservaMotor == nullptr && motorAdmiteServir())
+        reservaMotor = MotorServido::obtener();
     trabajo = std::make_unique<Trabajo> (entrada, salida, botonNatural.getToggleState() ? "natural" : "estudio");
     trabajo->alProgreso = [this, id] (double p)
     {
@@ -260,6 +267,7 @@ void PanelPrincipal::alVaciarse()
 {
     if (trabajo != nullptr || enAjuste != 0 || ! pendientes.isEmpty())
         return;
+    reservaMotor.reset();
 
     // A run of several clips ends with what became of all of them, not with its last clip's outcome.
     if (const auto fin = textoFinTanda (cola, tanda); fin.isNotEmpty())

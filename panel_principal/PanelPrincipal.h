@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class MotorServido;
 class Trabajo;
 
 // What an adjust panel reports about the clip it was handed: done (with its result and any note), cancelled,
@@ -103,6 +104,8 @@ public:
     bool verResolve = false;
     juce::Array<juce::File> pendientes;
     std::unique_ptr<Trabajo> trabajo;
+    // An engine that serves many jobs stays (with the engine lock) while the queue has clips left.
+    std::shared_ptr<MotorServido> reservaMotor;
     std::shared_ptr<std::atomic<bool>> vivo = std::make_shared<std::atomic<bool>> (true);
 
     // Shows a finished result in the file manager; replaceable so that tests can watch it.
@@ -119,7 +122,6 @@ public:
     std::unique_ptr<juce::FileChooser> selector;                // JUCE's own dialog, when open
     std::unique_ptr<SelectorEscritorio> selectorEscritorio;    // the desktop's, when open
     juce::File carpetaSelector;                                 // where the last choice was made
-    juce::TooltipWindow ayuda { this, 600 };
 
     // The panel's height without the queue list, and the list's (always given its place).
     static constexpr int altoBase = 524;
@@ -137,6 +139,7 @@ private:
     void pulsarCopiar();
     void mostrarAjustar (bool encendido);
     void actualizarDescripcionModo();
+    void mostrarLimpiador();          // the saved cleaner, which an adjust screen may have changed
     void actualizarDescripcionLimpiador();
     void procesar (const juce::File& entrada, const juce::File& salida, int id);
     void actualizarLista();

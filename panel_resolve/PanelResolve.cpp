@@ -287,7 +287,12 @@ void PanelResolve::terminar (bool ok, const juce::String& mensaje)
         hecho.objetivo = 1.0;
         // The hand-over's note, when it left one, stands for the engine's.
         const auto& aviso = notaEntrega.isNotEmpty() ? notaEntrega : vista.notaMotor();
-        resumen = resumenExito (destino == entrada, destino, unirNotas (aviso, notaAjuste));
+        // The report of the file that was handed over: the remix's when there was one that reported.
+        auto medido = entrega.mezcla() != nullptr ? entrega.mezcla()->informe() : std::nullopt;
+        if (! medido)
+            medido = vista.informe();
+        const auto cifras = medido ? textoInforme (*medido) : juce::String();
+        resumen = resumenExito (destino == entrada, destino, unirNotas (aviso, notaAjuste), cifras);
 
         if (vista.hayTrabajo())
         {
@@ -347,18 +352,9 @@ juce::String PanelResolve::tituloEstado() const
 
 PanelResolve::Estado PanelResolve::estado() const
 {
-    Estado e;
-    e.ajustando = ajustando();
-    e.aplicando = aplicando();
-    e.terminado = terminado;
-    e.exito = exito;
-    e.fueCancelado = fueCancelado;
-    e.esperando = vista.esperando();
-    e.cerrando = cerrando;
-    e.conTrabajo = vista.hayTrabajo();
-    e.vidrioSimulado = vidrioSimulado;
-    e.resumen = resumen;
-    return e;
+    return { .ajustando = ajustando(), .aplicando = aplicando(), .terminado = terminado, .exito = exito,
+             .fueCancelado = fueCancelado, .esperando = vista.esperando(), .cerrando = cerrando,
+             .conTrabajo = vista.hayTrabajo(), .vidrioSimulado = vidrioSimulado, .resumen = resumen };
 }
 
 //==============================================================================

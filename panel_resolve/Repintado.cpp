@@ -28,7 +28,10 @@ juce::RectangleList<int> zonasCambiadas (Visible& pintado, const Visible& ahora,
         pintado.linea = ahora.linea;
     }
 
-    if (ahora.pasoLatido != pintado.pasoLatido || (ahora.pasoLatido >= 0 && ahora.alfaLatido != pintado.alfaLatido))
+    // The halo breathes between 9 % and 16 % alpha: a step of three levels in 255 changes no pixel by more
+    // than two levels, and repaints it a third as often as every level would.
+    if (ahora.pasoLatido != pintado.pasoLatido
+        || (ahora.pasoLatido >= 0 && std::abs ((int) ahora.alfaLatido - (int) pintado.alfaLatido) >= 3))
     {
         if (pintado.pasoLatido >= 0)
             zonas.add (zonas::haloPaso (pintado.pasoLatido, pintado.numeroPasos));

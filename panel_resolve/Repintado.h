@@ -22,7 +22,7 @@ struct Visible
 // The regions (panel coordinates) that must be repainted to go from what was last asked for (`pintado`) to
 // what is shown now, and brings `pintado` up to date for those regions. A moving value counts only once it
 // has moved enough to change pixels: the playhead by a device pixel at `escala` device pixels per panel
-// pixel, the glow level and the blend by 0.004 (the blend's step for rebuilding the pictures), the mark by
-// 0.0001. Until then `pintado` keeps the old value, so that slow drifts add up.
+// pixel, the glow level and the blend by 0.004 (the blend's step for rebuilding the pictures), the halo's
+// alpha by 3 levels, the mark by 0.0001. Until then `pintado` keeps the old value, so that slow drifts add up.
 juce::RectangleList<int> zonasCambiadas (Visible& pintado, const Visible& ahora, float escala,
                                          juce::Rectangle<int> todo);

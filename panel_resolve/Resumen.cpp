@@ -10,7 +10,8 @@ juce::String sinPuntosFinales (const juce::String& texto)
     return t;
 }
 
-juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso)
+juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso,
+                           const juce::String& cifras)
 {
     auto r = destinoEsEntrada
                ? texto ("Resolve pone la versión mejorada encima del clip.",
@@ -18,6 +19,8 @@ juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, con
                : texto ("Guardado: ", "Saved: ") + destino.getFileName();
     if (aviso.isNotEmpty())
         r << "\n" << sinPuntosFinales (aviso) << ".";
+    else if (cifras.isNotEmpty())
+        r << "\n" << cifras;   // figures, not a sentence: no full stop
     return r;
 }
 

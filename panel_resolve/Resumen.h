@@ -8,8 +8,9 @@
 juce::String sinPuntosFinales (const juce::String& texto);
 
 // Success: where the result went, then `aviso` (a note from the engine or the hand-over) as a second line
-// ending in exactly one full stop.
-juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso);
+// ending in exactly one full stop; without a note, `cifras` (the engine's report line) takes that line.
+juce::String resumenExito (bool destinoEsEntrada, const juce::File& destino, const juce::String& aviso,
+                           const juce::String& cifras = {});
 
 // Failure: the cancel summary, or `mensaje` with exactly one full stop followed by the reassurance that
 // the clip was left as it was.

@@ -3,6 +3,14 @@
 #include "ajustes/Preferencias.h"
 #include "motor/Protocolo.h"
 
+#include <algorithm>
+
+double objetivoMostrado (double antes, double estimado, double informe, double dt)
+{
+    const double desde = std::max (antes, informe);
+    return std::max (antes, std::min (estimado, desde + VistaTrabajo::arrastreMaximo * dt));
+}
+
 VistaTrabajo::VistaTrabajo (const juce::String& modo, Avisos avisosIn)
     : avisos (std::move (avisosIn))
 {
@@ -130,8 +138,14 @@ bool VistaTrabajo::fotograma (double dt, bool siguiendo, bool saltar)
     if (siguiendo && trabajo != nullptr)
     {
         // The shown target never goes down: the estimate starts from the spring's current target.
-        estimacion.objetivo = progresoVisible.objetivo;
+        const double antes = progresoVisible.objetivo;
+        estimacion.objetivo = antes;
         estimacion.pasoDeFotograma (dt, juce::Time::getMillisecondCounterHiRes());
+        // Past the last report the figure only creeps, however fast the reports' rate: an engine that
+        // reports in steps (a short clip, a sixth at a time) then shows each step as one short spring
+        // instead of keeping the strip moving at the display's rate between them. The time left still
+        // follows the reports' rate.
+        estimacion.objetivo = objetivoMostrado (antes, estimacion.objetivo, estimacion.ultimoProgreso, dt);
         progresoVisible.objetivo = estimacion.objetivo;
     }
     return progresoVisible.avanzar (dt, saltar);

@@ -67,6 +67,12 @@ public:
     double progreso() const noexcept                { return progresoVisible.valor; }
     double segundosRestantes() const noexcept       { return estimacion.segundosRestantes; }
     const juce::String& notaMotor() const noexcept  { return nota; }
+    // What the engine measured on its result (read after the job's end).
+    std::optional<InformeClip> informe() const      { return trabajo != nullptr ? trabajo->informe() : std::nullopt; }
+
+    // How fast the shown figure may creep past the last report, per second: 0.5 %, under three pixels of
+    // the strip; a slow engine's reports (0.15 % a second on a long clip) are within it.
+    static constexpr double arrastreMaximo = 0.005;
 
 private:
     void salirDeEspera();
@@ -85,3 +91,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VistaTrabajo)
 };
+
+// The progress target shown for one frame of `dt` seconds: the estimate `estimado`, but no more than
+// VistaTrabajo::arrastreMaximo * dt past the previous target `antes` or the last report `informe`,
+// whichever is higher; never below `antes`.
+double objetivoMostrado (double antes, double estimado, double informe, double dt);

@@ -11,7 +11,7 @@ pause floor, and the largest reduction the limiter applied.
 import numpy as np
 
 import velora_medidas as medidas
-from velora_limitador import Limitador
+from velora_limitador import TECHO_DBTP, Limitador
 from velora_presencia import EVENTO, HABLA
 
 # Targets a user can choose, and how far the engine may lift a clip to reach one.
@@ -71,7 +71,7 @@ def medir_energias(k, plano, marcas, hop, frecuencia, canales):
 
 class Acabado:
 
-    def __init__(self, frecuencia, canales, hop, ganancia_db, destinos, previos=()):
+    def __init__(self, frecuencia, canales, hop, ganancia_db, destinos, previos=(), con_pico=True, ensayo=False):
         self.frecuencia = frecuencia
         self.canales = int(canales)
         self.hop = int(hop)
@@ -79,8 +79,9 @@ class Acabado:
         self._g = np.float32(db_a_lineal(ganancia_db))
         self.destinos = list(destinos)
         self.previos = list(previos)
-        self.limitador = Limitador(frecuencia, canales)
-        self.medidor = medidas.MedidorSalida(frecuencia, canales, hop)
+        # A trial (``ensayo``) limits on sample peaks: close enough to foresee the loudness.
+        self.limitador = Limitador(frecuencia, canales, sobremuestreo=1 if ensayo else None)
+        self.medidor = medidas.MedidorSalida(frecuencia, canales, hop, con_pico=con_pico)
 
     def empujar(self, x):
         """x: (canales, n) float32, the result before gain and ceiling."""
@@ -148,6 +149,46 @@ def informe(modo, limpiador, antes, despues, objetivo, alcanzado, natural_fracci
 
 
 CORRECCIONES = 3
+PASO_SONDA_DB = 3.0
+
+
+class Sonda:
+    """A trial of the ceiling on a version of the result while a measuring pass reads it:
+    the limiter at the gain the target will probably need and at PASO_SONDA_DB more,
+    measured, nothing written. ``compensacion`` then predicts (by the line through the two
+    trials: the ceiling takes more the louder the signal) the extra gain that brings the
+    limited result to the target, so the result's pass lands there without a corrective
+    lift (which re-reads and rewrites the whole result)."""
+
+    def __init__(self, frecuencia, canales, hop, ganancia_db):
+        self.ganancias_db = (float(ganancia_db), float(ganancia_db) + PASO_SONDA_DB)
+        self.pruebas = [Acabado(frecuencia, canales, hop, g, [], con_pico=False, ensayo=True) for g in self.ganancias_db]
+
+    def empujar(self, x):
+        for p in self.pruebas:
+            p.empujar(x)
+
+    @staticmethod
+    def hace_falta(pico, ganancia_db):
+        """Whether a version whose largest sample is ``pico`` can meet the ceiling at about
+        ``ganancia_db`` (6 dB of allowance: the studio voice against the natural one, and
+        the peaks between samples)."""
+        return pico * db_a_lineal(ganancia_db + 6.0) > db_a_lineal(TECHO_DBTP)
+
+    def compensacion(self, marcas, objetivo, ganancia_db):
+        """Extra gain (dB) for a version that will be given ``ganancia_db`` (which brings its
+        loudness to ``objetivo`` before the ceiling); 0 when the trials met no ceiling."""
+        for p in self.pruebas:
+            p.terminar()
+        if self.pruebas[0].limitador.reduccion_maxima_db <= 0.0:
+            return 0.0
+        l0, l1 = (p.medida(marcas).referencia() for p in self.pruebas)
+        if l0 is None or l1 is None:
+            return 0.0
+        g0, g1 = self.ganancias_db
+        pendiente = min(max((l1 - l0) / (g1 - g0), 0.15), 1.0)
+        extra = (objetivo - l0) / pendiente + g0 - ganancia_db
+        return float(min(max(extra, 0.0), 10.0))
 
 
 def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetivo, marcas, ya_db=0.0,

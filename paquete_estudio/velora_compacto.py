@@ -113,6 +113,33 @@ class _Liberador:
             self.fd = -1
 
 
+class Liberando:
+    """A source read once from start to end (a decoded container) whose file gives its blocks
+    back to the disk behind the reading. The header stays (the first megabyte), and a margin
+    of two megabytes behind the reader is kept for the library's own buffering."""
+
+    def __init__(self, fuente):
+        self._fuente = fuente
+        self._liberador = _Liberador(fuente.ruta)
+        self._por_frame = 4 * fuente.canales        # decoded containers are float files
+
+    def __getattr__(self, nombre):
+        return getattr(self._fuente, nombre)
+
+    def bloques(self, tamano):
+        leidos = 0
+        try:
+            for x, ultimo in self._fuente.bloques(tamano):
+                leidos += x.shape[1]
+                yield x, ultimo
+                margen = leidos * self._por_frame - (2 << 20)
+                if margen > (1 << 20):
+                    self._liberador.hecho = max(self._liberador.hecho, 1 << 20)
+                    self._liberador.hasta(margen)
+        finally:
+            self._liberador.cerrar()
+
+
 class FuenteCompacta:
     """Reads a finished compact file with the interface of ``velora_fuente.Fuente``; with
     ``ultima_lectura`` what was read (or skipped) is given back to the disk as it goes."""

@@ -234,6 +234,7 @@ class Medicion:
         self.entrada = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
         self.limpio = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
         self._mascara = None
+        self.pico_limpio = 0.0            # the cleaned version's largest sample, as written
 
     def __call__(self, limpio, pot, g):
         if limpio.shape[1]:
@@ -243,6 +244,11 @@ class Medicion:
     def limpio_visto(self, potencia_limpia):
         self.presencia.agregar(potencia_limpia)
         self.limpio.agregar(potencia_limpia)
+
+    def escrito(self, y):
+        """Sees the cleaned version's samples as they are written."""
+        if y.size:
+            self.pico_limpio = max(self.pico_limpio, float(np.abs(y).max()))
 
     def mascara(self):
         if self._mascara is None:

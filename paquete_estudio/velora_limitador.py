@@ -31,11 +31,12 @@ PASO_LIBERACION = 32
 class Limitador:
 
     def __init__(self, frecuencia, canales, techo_dbtp=TECHO_DBTP, margen_db=MARGEN_DB, ataque_s=ATAQUE_S,
-                 liberacion_s=LIBERACION_S):
+                 liberacion_s=LIBERACION_S, sobremuestreo=None):
         self.canales = int(canales)
         self.techo = float(10.0 ** ((techo_dbtp - margen_db) / 20.0))
         self.ataque = max(2, int(round(ataque_s * frecuencia)))
-        self.detector = PicoVerdadero(frecuencia, canales)
+        # sobremuestreo=1: sample peaks only (a cheaper trial of what the ceiling will do).
+        self.detector = PicoVerdadero(frecuencia, canales, factor=sobremuestreo)
         # Release: per step of PASO_LIBERACION samples the reduction keeps this share.
         self._log_beta = -PASO_LIBERACION / max(liberacion_s * frecuencia, 1.0)
         self.retraso = self.detector.retraso + self.ataque - 1

@@ -2,10 +2,9 @@
 written.
 
 Energies come one per STFT frame (``hop`` samples' worth: with the square-root Hann frames
-at 50 % overlap the frames' energies add up to the signal's), either from the spectrum
-(``energias_k``: each bin's power weighted by the K filter's |H(f)|^2) or from the written
-samples (``MedidorSalida``: the K filter in the time domain, the squares summed over the
-``hop`` samples centred on each frame).
+at 50 % overlap the frames' energies add up to the signal's), each bin's power weighted by
+the K filter's |H(f)|^2 (``EnergiasEspectrales``): from the passes' own frames, or from a
+result's samples as they are written (``MedidorSalida``), analysed into the same frames.
 
 * ``sonoridad``: ITU-R BS.1770-4 integrated loudness (400 ms blocks every 100 ms, absolute
   gate at -70 LKFS, relative gate 10 LU down), channels weighted 1.
@@ -153,78 +152,42 @@ class EnergiasEspectrales:
         return todo[:, 0], todo[:, 1]
 
 
-class _PorTrama:
-    """Sums of per-sample values into frame positions (frame k: samples k*hop - hop/2 ..
-    k*hop + hop/2), fed in order; one number per frame is kept."""
-
-    def __init__(self, hop):
-        self.hop = int(hop)
-        self.posicion = 0
-        self.sumas = np.zeros(0)
-
-    def agregar(self, valores):
-        n = valores.size
-        if n == 0:
-            return
-        tramas = (self.posicion + np.arange(n) + self.hop // 2) // self.hop
-        t0 = int(tramas[0])
-        parte = np.bincount(tramas - t0, weights=valores)
-        fin = t0 + parte.size
-        if fin > self.sumas.size:
-            self.sumas = np.concatenate([self.sumas, np.zeros(max(fin - self.sumas.size, self.sumas.size // 2))])
-        self.sumas[t0:fin] += parte
-        self.posicion += n
-        self._fin = max(getattr(self, '_fin', 0), fin)
-
-    def valores(self):
-        return self.sumas[:getattr(self, '_fin', 0)].copy()
-
-
 class MedidorSalida:
     """What a result holds, measured from its samples as they are written: K-weighted and
-    plain energy per frame position, and the true peak."""
+    plain energy of each STFT frame (the frames of the clip's own analysis, so they line up
+    with its speech flags; Parseval over the square-root Hann frames, as in the passes), and
+    the true peak."""
 
-    def __init__(self, frecuencia, canales, hop):
-        self.hop = int(hop)
-        h = cadena.respuesta_k(frecuencia)
-        self._largo_h = h.size
-        self._nfft = 1 << int(np.ceil(np.log2(4 * h.size)))
-        self._paso = self._nfft - h.size + 1
-        self._H = np.fft.rfft(h, self._nfft)
-        self._cola = np.zeros((canales, h.size - 1))
-        self._pendiente = np.zeros((canales, 0))
-        self._k = _PorTrama(hop)
-        self._plano = _PorTrama(hop)
-        self.pico = PicoVerdadero(frecuencia, canales)
+    def __init__(self, frecuencia, canales, hop, con_pico=True):
+        from velora_stft import Bloques, tamano_trama
+        nfft = 2 * int(hop)
+        if tamano_trama(frecuencia) != nfft:
+            nfft = tamano_trama(frecuencia)
+        self.hop = nfft // 2
+        self._stft = Bloques(nfft, canales)
+        self._energias = EnergiasEspectrales(frecuencia, nfft)
+        self.pico = PicoVerdadero(frecuencia, canales) if con_pico else None
 
     def agregar(self, y):
         if y.shape[1] == 0:
             return
-        self.pico.agregar(y)
-        y = np.asarray(y, dtype=np.float64)
-        self._plano.agregar((y * y).sum(axis=0))
-        todo = np.concatenate([self._pendiente, y], axis=1)
-        n = (todo.shape[1] // self._paso) * self._paso
-        self._pendiente = todo[:, n:]
-        for i in range(0, n, self._paso):
-            self._filtrar(todo[:, i:i + self._paso])
+        y = np.asarray(y, dtype=np.float32)
+        if self.pico is not None:
+            self.pico.agregar(y)
+        self._sumar(self._stft.analizar(y))
 
-    def _filtrar(self, x):
-        import scipy.fft
-        z = scipy.fft.irfft(scipy.fft.rfft(x, self._nfft, axis=1) * self._H, self._nfft, axis=1)
-        z[:, :self._cola.shape[1]] += self._cola
-        self._cola = z[:, x.shape[1]:x.shape[1] + self._largo_h - 1].copy()
-        self._k.agregar((z[:, :x.shape[1]] ** 2).sum(axis=0))
+    def _sumar(self, esp):
+        if esp.shape[1]:
+            self._energias.agregar(esp.real * esp.real + esp.imag * esp.imag)
 
     def terminar(self):
-        if self._pendiente.shape[1]:
-            self._filtrar(self._pendiente)
-            self._pendiente = self._pendiente[:, :0]
-        self.pico.terminar()
+        self._sumar(self._stft.analizar(self._stft.relleno_final()))
+        if self.pico is not None:
+            self.pico.terminar()
 
     def energias(self):
-        """(K-weighted, plain) per frame position."""
-        return self._k.valores(), self._plano.valores()
+        """(K-weighted, plain) per frame."""
+        return self._energias.energias()
 
     def pico_dbtp(self):
-        return self.pico.dbtp()
+        return self.pico.dbtp() if self.pico is not None else None

@@ -264,6 +264,16 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
     e_previo = None
     regeneracion = Regeneracion(aj, observacion.desreverb, cadena_estudio)
     escribir = [regeneracion.estudio_escrito]
+    # A trial of the ceiling on the studio voice at the gain the natural version's loudness
+    # suggests, for the loudness the limiter will take off.
+    sonda = None
+    if aj.objetivo is not None and medicion is not None:
+        natural_db = medicion.limpia().referencia()
+        if natural_db is not None:
+            probable_db = acabado.ganancia_hacia(natural_db, aj.objetivo)[0]
+            if acabado.Sonda.hace_falta(medicion.pico_limpio, probable_db):
+                sonda = acabado.Sonda(aj.frecuencia, aj.canales, aj.hop, probable_db)
+                escribir.append(sonda.empujar)
     if previo == 'flotante':
         e_previo = escritores.nuevo(os.path.join(aj.trabajo, 'estudio_previo.wav'), aj.frecuencia, aj.canales,
                                     FLOTANTE, aj.frames)
@@ -334,7 +344,12 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
                                  _SinProgreso(), escribir=[lambda xs: mezclar_bloque(xs, nat, destino)])
 
     ya_db = 20.0 * np.log10(max(g_s, g_n, 1e-12))
-    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, 0.0, aj.objetivo,
+    compensacion = 0.0
+    if sonda is not None:
+        compensacion = sonda.compensacion(mascara, aj.objetivo, 20.0 * np.log10(max(g_s, 1e-12)))
+        compensacion = min(compensacion, max(0.0, acabado.GANANCIA_MAXIMA_DB - ya_db))
+    medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, compensacion,
+                                         aj.objetivo,
                                          mascara, ya_db=ya_db, previos=[e.escribir for e in previas],
                                          progreso=Progreso(protocolo, 0.98, 0.99, aj.frames),
                                          antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo))
@@ -494,6 +509,13 @@ def _comprobar_espacio(ajustes):
         archivos.espacio_suficiente(carpeta, n)
 
 
+class _Visto:
+    """A writer's stand-in that only shows each block to a function."""
+
+    def __init__(self, funcion):
+        self.escribir = funcion
+
+
 class _AnalisisDeSalida:
     """A writer's stand-in that analyses what it is given (the natural version written by
     the multi-core blocks, whose frames the driver does not see) for ``Medicion``."""
@@ -556,10 +578,11 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         acabado_natural = acabado.Acabado(aj.frecuencia, aj.canales, aj.hop, 0.0, [e_resultado])
 
     # Pass 1: noise suppression.
+    decodificado = bool(aj.trabajo) and os.path.dirname(fuente.ruta) == aj.trabajo
     fin_paso1 = 0.55 if aj.estudio else (0.97 if aj.objetivo is None else 0.6)
     observacion = Observacion(aj) if aj.estudio else None
     medicion = Medicion(aj)
-    primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural]
+    primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural, _Visto(medicion.escrito)]
     if paralelo.conviene(aj, aj.nucleos):
         analisis = _AnalisisDeSalida(aj, medicion)
         paralelo.limpiar_en_bloques(fuente, aj, inicio, [e for e in primeros if e is not None] + [analisis],
@@ -567,8 +590,9 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
                                     al_analizar=medicion.entrada.agregar)
         analisis.terminar()
     else:
-        limpiar_clip(fuente, aj, inicio, protocolo, primeros, original=e_original,
-                     observar=Observadores(observacion, medicion), hasta=fin_paso1)
+        # A decoded container is read once, in order: its blocks go back to the disk behind the reading.
+        limpiar_clip(compacto.Liberando(fuente) if decodificado else fuente, aj, inicio, protocolo, primeros,
+                     original=e_original, observar=Observadores(observacion, medicion), hasta=fin_paso1)
     del inicio
     if fuente.sustituidas:
         # Once per run (the app translates it; its log keeps it).
@@ -581,11 +605,11 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
         escritores.terminar(e_natural)
     mascara = medicion.mascara()
     natural_fraccion = None
+    if decodificado:
+        # A decoded container is not read again: its space goes before the later passes.
+        fuente.cerrar()
+        os.remove(fuente.ruta)
     if aj.estudio:
-        if aj.trabajo and os.path.dirname(fuente.ruta) == aj.trabajo:
-            # A decoded container is not read again: its space goes before the studio passes.
-            fuente.cerrar()
-            os.remove(fuente.ruta)
         e_resultado, medida, alcanzado, natural_fraccion = estudio(natural, aj, observacion, protocolo, escritores,
                                                                    fin_paso1, medicion)
         nombres += ['estudio', 'estudio_fase']

@@ -58,8 +58,8 @@ class PicoVerdadero:
     """The true peak of everything given to ``agregar``, and the oversampled magnitude of
     each sample for a limiter (``magnitudes``)."""
 
-    def __init__(self, frecuencia, canales):
-        self.factor = factor_para(frecuencia)
+    def __init__(self, frecuencia, canales, factor=None):
+        self.factor = factor_para(frecuencia) if factor is None else int(factor)
         self.h = fases(self.factor)
         self.cota = float(np.abs(self.h).sum(axis=1).max())
         self.canales = int(canales)

@@ -4,6 +4,7 @@
 #include "aspecto/Aspecto.h"
 #include "motor/FormatoResultado.h"
 #include "motor/Informe.h"
+#include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "tests/MotorPrueba.h"
@@ -267,7 +268,18 @@ TEST (Cola, ElInformeDeCadaClipTerminado)
     ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 1; }, 20000));
 
     const auto figuras = textoInforme (*leerInforme (informe.toStdString()));
-    EXPECT_TRUE (figuras.contains ("14.0 LUFS")) << figuras;
+    EXPECT_TRUE (figuras.contains (texto ("14,0 LUFS", "14.0 LUFS"))) << figuras;
+
+    // A picture to look at: the status line's two lines, calm under the drop zone's button.
+    {
+        const auto imagen = panel->createComponentSnapshot (panel->getLocalBounds(), true, 2.0f);
+        auto capturas = juce::File::getCurrentWorkingDirectory().getChildFile ("capturas");
+        capturas.createDirectory();
+        juce::FileOutputStream salida (capturas.getChildFile ("cola-informe.png"));
+        salida.setPosition (0);
+        salida.truncate();
+        juce::PNGImageFormat().writeImageToStream (imagen, salida);
+    }
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice).wav\n" + figuras);
     ASSERT_EQ (panel->cola.size(), 1u);
     EXPECT_EQ (panel->cola[0].informe, figuras);
@@ -320,4 +332,73 @@ TEST (Cola, SonoridadYNucleosEnLasOpciones)
     for (const auto* v : valoresSonoridad)
         EXPECT_TRUE (nombreSonoridad (v).isNotEmpty());
     EXPECT_TRUE (nombreSonoridad ("-14").contains ("14 LUFS"));
+}
+
+// With an engine that serves many jobs, the queue keeps one engine for all its clips, and lets it go once the
+// queue has emptied.
+TEST (Cola, UnMotorServidoParaTodaLaCola)
+{
+    Cola c;
+    auto& v = c.m.usuario.variables;
+    const auto script = c.m.usuario.archivo ("servidor/velora_estudio.py");
+    script.getParentDirectory().createDirectory();
+    carpetaDePruebas().getChildFile ("motores_prueba/motor_servidor.py").copyFileTo (script);
+    const auto eventos = c.m.usuario.archivo ("eventos.txt");
+    v.poner ("VELORA_ESTUDIO_SCRIPT", script.getFullPathName().toStdString());
+    v.poner ("VELORA_PRUEBA_MOTOR_CLIP", MotorPrueba::script().getFullPathName().toStdString());
+    v.poner ("VELORA_PRUEBA_SERVIDOR_REGISTRO", eventos.getFullPathName().toStdString());
+
+    auto panel = c.crearPanel();
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav"), d = c.clip ("d.wav");
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName(), d.getFullPathName() }, 0, 0);
+    ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 30000));
+    for (const auto* nombre : { "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" })
+        EXPECT_TRUE (a.getSiblingFile (nombre).existsAsFile()) << nombre;
+
+    juce::StringArray arranques;
+    for (const auto& l : juce::StringArray::fromLines (eventos.loadFileAsString()))
+        if (l.startsWith ("arranque "))
+            arranques.add (l);
+    EXPECT_EQ (arranques.size(), 1) << eventos.loadFileAsString();
+    EXPECT_TRUE (esperarHasta ([] { return MotorServido::existente() == nullptr; }, 5000)) << "gone with the queue";
+}
+
+// An adjust screen that changes the cleaner (or turns adjusting off) saves it; the next clip runs with the saved
+// choice, so the window's options show it as soon as the panel has gone, not the choice they were built with.
+TEST (Cola, LasOpcionesMuestranLoQueCambioElPanelDeAjuste)
+{
+    Cola c;
+    const auto copia = c.m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --pistas --limpiador\n");
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+    c.m.usuario.crear ("paquete/modelos/denoiser.safetensors");
+    c.m.usuario.crear ("paquete/modelos/reuse_la.onnx");
+    guardarPreferencia ("ajustar", true);
+    guardarPreferencia ("limpiador", "rapido");
+
+    auto panel = c.crearPanel();
+    std::vector<juce::File> entregados;
+    panel->alAjustar = [&] (const juce::File& e, const juce::File&) { entregados.push_back (e); return true; };
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav");
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 0, 0);
+    ASSERT_EQ (entregados.size(), 1u);
+    ASSERT_TRUE (panel->botonRapida.getToggleState());
+
+    // What the adjust screen does with the preferences while its panel is open.
+    guardarPreferencia ("limpiador", "v2");
+    panel->ajusteTermino (a, { FinAjuste::Como::listo, {}, {} });
+    panel->ajusteCerrado (a);
+    ASSERT_EQ (entregados.size(), 2u);
+    EXPECT_TRUE (panel->botonV2.getToggleState());
+    EXPECT_FALSE (panel->botonRapida.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v2:")) << panel->descripcionLimpiador.getText();
+
+    // The last panel: nothing follows it, and the options still catch up.
+    guardarPreferencia ("limpiador", "v1");
+    guardarPreferencia ("ajustar", false);
+    panel->ajusteTermino (b, { FinAjuste::Como::cancelado, {}, {} });
+    panel->ajusteCerrado (b);
+    EXPECT_TRUE (panel->botonV1.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v1:"));
+    EXPECT_FALSE (panel->botonAjustar.getToggleState());
+    EXPECT_EQ (panel->botonAjustar.getButtonText(), texto ("Ajustar al terminar: no", "Adjust when done: off"));
 }

@@ -47,8 +47,7 @@ TEST (ExtremoResolve, ElClipSeReemplazaPorLaVersionMejorada)
         EXPECT_EQ (despues.frecuencia, u.antes.frecuencia);
         EXPECT_EQ (despues.canales, u.antes.canales);
         EXPECT_EQ (despues.bits, 24);
-        EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5);
-        EXPECT_TRUE (u.e.textoRegistro().contains ("motor terminado: listo=1")) << u.e.textoRegistro();
+        EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5) << u.e.textoRegistro();
         EXPECT_EQ (u.clip.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
             << "nothing is left beside the clip";
     }

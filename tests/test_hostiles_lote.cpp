@@ -99,6 +99,85 @@ TEST (HostilesLote, UnResultadoInservibleNoSeEntrega)
     EXPECT_TRUE (r.salida.contains (u8 ("El resultado del motor no se puede usar; el clip quedó como estaba."))) << r.salida;
 }
 
+TEST (HostilesLote, UnProgresoQueNoEsUnNumeroNoRompeNada)
+{
+    // "PROGRESO nan" reached the batch console, which turned NaN x 100 into an int (the checking build
+    // aborted there). The campaign's lines and their kin are ignored; the clip is done.
+    Lote l;
+    l.e.variables["VELORA_PRUEBA_PROGRESO"] = "nan -nan NaN inf -inf 1e400 0.5";
+    const auto r = l.mejorar ({ "voz.wav" });
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("progreso 1/1 50")) << r.salida;
+    EXPECT_FALSE (r.salida.contains ("-2147483648")) << r.salida;
+    EXPECT_FALSE (r.salida.contains ("runtime error")) << r.salida;
+    EXPECT_TRUE (l.resultado().existsAsFile());
+}
+
+TEST (HostilesLote, PreferenciasConNumerosQueJuceLeiaMal)
+{
+    // {"fondo": 0e400} read as fondo 100 (JUCE's reader takes any exponent above 309 for an infinity), and
+    // {"fondo": -%} as fondo 11: the batch then asked the engine for stems and a remix nobody wanted.
+    struct Caso { const char* json; const char* registro; };
+    const Caso casos[] = {
+        { "{\"fondo\": 0e400}", "fondo 0.0" },
+        { "{\"fondo\": -0e400, \"intensidad\": 0.001e310}", "intensidad 100.0 fondo 0.0" },
+        { "{\"fondo\": -%}", "fondo 0.0" },
+        { "[-%999999999999999999]", "fondo 0.0" },
+        { "{\"fondo\": 0.0000000000000000000012}", "fondo 0.0" },
+        { "{\"fondo\": 12.000000000000000000001}", "fondo 12.0" },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.json);
+        Lote l;
+        l.e.datos().createDirectory();
+        ASSERT_TRUE (l.e.datos().getChildFile ("estudio.json").replaceWithText (c.json));
+        const auto r = l.mejorar ({ "voz.wav" });
+        EXPECT_EQ (r.codigo, 0) << r.salida;
+        EXPECT_TRUE (l.e.textoRegistro().contains (c.registro)) << l.e.textoRegistro();
+    }
+}
+
+TEST (HostilesLote, NombresConCaracteresDeControl)
+{
+    // A line feed in a clip's name forged "listo" lines in the plain output; ESC sequences in it reached the
+    // terminal raw (a title change, a cleared screen).
+    Lote l;
+    const auto conSalto = l.clips.getChildFile (u8 ("a\nlisto 1 falso.wav"));
+    const auto conEscape = l.clips.getChildFile (u8 ("\x1b]0;titulo\x07\x1b[2J.wav"));
+    escribirWav (conSalto, 4800, 48000.0, 1);
+    escribirWav (conEscape, 4800, 48000.0, 1);
+    const auto r = l.mejorar ({ conSalto.getFileName(), conEscape.getFileName() });
+    ASSERT_FALSE (r.agotado) << r.salida;
+    EXPECT_EQ (r.codigo, 0) << r.salida;
+    EXPECT_FALSE (r.salida.containsChar ((juce::juce_wchar) 0x1b)) << r.salida;
+    EXPECT_FALSE (r.salida.containsChar ((juce::juce_wchar) 0x07)) << r.salida;
+    int listos = 0;
+    for (const auto& linea : juce::StringArray::fromLines (r.salida))
+        listos += linea.startsWith ("listo ") ? 1 : 0;
+    EXPECT_EQ (listos, 2) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("archivo 1/2 " + l.clips.getFullPathName() + "/a\\x0alisto 1 falso.wav\n")) << r.salida;
+    EXPECT_TRUE (r.salida.contains ("\\x1b]0;titulo\\x07\\x1b[2J")) << r.salida;
+}
+
+TEST (HostilesLote, UnPuntoSoloNoEsUnNumero)
+{
+    // `--intensidad .` and `--fondo .` were accepted and read as 0.
+    for (const juce::StringArray& argumentos : { juce::StringArray { "--intensidad", ".", "voz.wav" },
+                                                juce::StringArray { "--fondo", ".", "voz.wav" },
+                                                juce::StringArray { "--fondo=nan", "voz.wav" },
+                                                juce::StringArray { "--intensidad", "inf", "voz.wav" } })
+    {
+        SCOPED_TRACE (argumentos.joinIntoString (" "));
+        Lote l;
+        const auto r = l.mejorar (argumentos);
+        ASSERT_FALSE (r.agotado) << r.salida;
+        EXPECT_EQ (r.codigo, 2) << r.salida;
+        EXPECT_FALSE (l.resultado().exists());
+    }
+}
+
 TEST (HostilesLote, ElMotorNuncaRecibeUnaRutaAlClip)
 {
     // The engine opened its input for writing: it was handed a link to the user's clip, which changed.
@@ -287,8 +366,9 @@ TEST (HostilesLote, PorQueNoSeGuardoElResultado)
 
     struct Caso { const char* nombre; const char* montar; const char* mensaje; };
     const Caso casos[] = {
+        // A result that cannot fit is refused before any work, with how much it needs and where.
         { "disco lleno", "mount -t tmpfs -o size=64k tmpfs \"$SALIDA\"",
-          "Couldn't save the result: the disk is full. Free up space, or use --salida with another disk." },
+          "not enough disk space for this clip: it needs about 2 MB in " },
         { "solo lectura", "mount -t tmpfs -o ro tmpfs \"$SALIDA\"",
           "Couldn't save the result: the disk is read-only. Use --salida with another folder." },
     };
@@ -306,7 +386,7 @@ TEST (HostilesLote, PorQueNoSeGuardoElResultado)
         ASSERT_FALSE (r.agotado) << r.salida;
         EXPECT_EQ (r.codigo, 1) << r.salida;
         EXPECT_TRUE (r.salida.contains (c.mensaje)) << r.salida;
-        EXPECT_TRUE (r.salida.contains ("The clip was left as it was.")) << r.salida;
+        EXPECT_TRUE (r.salida.containsIgnoreCase ("the clip was left as it was.")) << r.salida;
         EXPECT_EQ (salida.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }

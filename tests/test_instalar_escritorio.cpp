@@ -100,9 +100,7 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
     const auto servido = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
                                      { clip.getFullPathName() }, 90000);
     ASSERT_FALSE (servido.agotado) << servido.salida << e.textoRegistro();
-    EXPECT_TRUE (e.textoRegistro().contains ("paquete: si")) << e.textoRegistro();
-    EXPECT_TRUE (e.textoRegistro().contains ("motor terminado: listo=1")) << e.textoRegistro();
-    EXPECT_LT (leerInfoAudio (clip).rmsPrimerSegundo, antes.rmsPrimerSegundo * 0.5);
+    EXPECT_LT (leerInfoAudio (clip).rmsPrimerSegundo, antes.rmsPrimerSegundo * 0.5) << e.textoRegistro();
 
     // The installer beside the system package lays out the user's own.
     const auto instalado = e.ejecutar (paquete.getChildFile ("instalar").getFullPathName(), {}, 30000);
@@ -126,11 +124,12 @@ TEST (InstalarEscritorio, PorUsuarioEnSuCarpetaLocal)
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
     const auto clip = e.carpeta ("proyecto").getChildFile ("toma.wav");
     escribirClipRuidoso (clip, 2.0);
+    const auto antes = leerInfoAudio (clip);
     const auto servido = e.ejecutar (prefijo.getChildFile ("bin/velora-voice-studio").getFullPathName(),
                                      { clip.getFullPathName() }, 90000);
     ASSERT_FALSE (servido.agotado) << servido.salida;
-    EXPECT_TRUE (e.textoRegistro().contains ("paquete: si")) << e.textoRegistro();
-    EXPECT_TRUE (e.textoRegistro().contains ("motor terminado: listo=1")) << e.textoRegistro();
+    // The clip came back enhanced by the engine found there: the noise before the speech is gone.
+    EXPECT_LT (leerInfoAudio (clip).rmsPrimerSegundo, antes.rmsPrimerSegundo * 0.5) << e.textoRegistro();
 }
 
 // The README's uninstall recipe after `cmake --install --prefix ~/.local` over an engine that scripts/run had

@@ -254,15 +254,15 @@ TEST (ConsolaLote, LineasSencillasFueraDeUnTerminal)
     const auto esperado = juce::StringArray {
         "archivo 1/2 /clips/a b.wav",
         "etapa 1/2 Leyendo",
-        "progreso 1/2 0",
-        "progreso 1/2 40",
+        "progreso 1/2 0 ? ?",
+        "progreso 1/2 40 12.0 ?",
         "etapa 1/2 Regenerando",
-        "progreso 1/2 50",
-        "progreso 1/2 60",
-        "progreso 1/2 70",
-        "progreso 1/2 80",
-        "progreso 1/2 90",
-        "progreso 1/2 100",
+        "progreso 1/2 50 9.0 ?",
+        "progreso 1/2 60 5.0 ?",
+        "progreso 1/2 70 5.0 ?",
+        "progreso 1/2 80 5.0 ?",
+        "progreso 1/2 90 5.0 ?",
+        "progreso 1/2 100 5.0 ?",
         "listo 1/2 /clips/a b (Velora Voice).wav",
         "archivo 2/2 /clips/c.wav",
         ConsolaLote::textoResumen (1, 2, 3.0, 0.0),
@@ -456,4 +456,30 @@ TEST (ConsolaLote, Resumen)
         EXPECT_EQ (ConsolaLote::textoResumen (c.listos, c.total, c.segundos, c.audio, c.interrumpido, c.espanol),
                    u8 (c.esperado));
     }
+}
+
+// The time left for the clip and for the whole batch: both on the terminal's line (the batch's only when there
+// is more than one clip), and as seconds with one decimal on plain progress lines ("?" while unknown).
+TEST (ConsolaLote, TiempoRestanteDelClipYDelLote)
+{
+    juce::String terminal, plana;
+    ConsolaLote t (true, [&terminal] (const juce::String& x) { terminal << x; }, 200);
+    ConsolaLote p (false, [&plana] (const juce::String& x) { plana << x; });
+    for (auto* c : { &t, &p })
+    {
+        c->empezar (2, 5, juce::File ("/clips/a.wav"));
+        c->progreso (0.05, "Limpiando", 0.0, 0.0);
+        c->progreso (0.3, "Limpiando", 30.0, 600.0);
+        c->progreso (0.42, "Limpiando", 12.34, 1.0e12);
+    }
+    EXPECT_TRUE (terminal.contains (textoTiempoRestante (30.0) + juce::String::fromUTF8 (" \xc2\xb7 ")
+                                    + texto ("lote: faltan unos 10 minutos", "batch: about 10 minutes left"))) << terminal;
+    EXPECT_EQ (plana, "archivo 2/5 /clips/a.wav\netapa 2/5 Limpiando\nprogreso 2/5 0 ? ?\nprogreso 2/5 30 30.0 600.0\n"
+                      "progreso 2/5 40 12.3 60000000.0\n");
+
+    juce::String sola;
+    ConsolaLote una (true, [&sola] (const juce::String& x) { sola << x; }, 200);
+    una.empezar (1, 1, juce::File ("/clips/a.wav"));
+    una.progreso (0.3, "Limpiando", 30.0, 30.0);
+    EXPECT_FALSE (sola.contains (texto ("lote:", "batch:"))) << "one clip: its own time is the batch's";
 }

@@ -76,3 +76,21 @@ TEST (Mensajes, ElConsejoDependeDelClip)
         EXPECT_EQ (mensajeDeError ("MemoryError", espanol, juce::File ("/c/toma.wav")), mensajeDeError ("MemoryError", espanol));
     }
 }
+
+// An engine that refused a clip for want of disk space says what it needs and where; the message keeps that,
+// and anything that does not read as such falls back to the plain full-disk message.
+TEST (Mensajes, SinEspacioConLoQueHaceFalta)
+{
+    const juce::String motor = "OSError: [Errno 28] No space left on device; se necesitan 2.1 GB y hay 350 MB libres: '/datos/fuera'";
+    EXPECT_EQ (mensajeDeError (motor, false),
+               "Not enough disk space for this clip: it needs about 2.1 GB in /datos/fuera and 350 MB are free. The clip was left as it was.");
+    EXPECT_EQ (mensajeDeError (motor, true),
+               u8 ("No hay espacio en el disco para este clip: necesita unos 2,1 GB en /datos/fuera y quedan 350 MB libres. El clip quedó como estaba."));
+
+    const auto llano = mensajeDeError ("[Errno 28] No space left on device", false);
+    for (const auto* raro : { "OSError: [Errno 28] x; se necesitan mucho y hay 350 MB libres: '/d'",
+                              "OSError: [Errno 28] x; se necesitan 2.1 GB y hay 350 MB libres: 'relativa'",
+                              "OSError: [Errno 28] x; se necesitan 2.1 PB y hay 350 MB libres: '/d'",
+                              "OSError: [Errno 28] x; se necesitan 2.1 GB y hay 350 MB libres: '/d" })
+        EXPECT_EQ (mensajeDeError (raro, false), llano) << raro;
+}

@@ -444,7 +444,7 @@ TEST (ModoLote, ErroresAparteSilencioYProgresoPorDecenas)
         std::vector<int> progresos;
         for (const auto& l : lineas)
             if (l.startsWith ("progreso 2/2 "))
-                progresos.push_back (l.fromLastOccurrenceOf (" ", false, false).getIntValue());
+                progresos.push_back (l.fromFirstOccurrenceOf ("progreso 2/2 ", false, false).upToFirstOccurrenceOf (" ", false, false).getIntValue());
         EXPECT_GE (progresos.size(), 5u) << r.salida;
         EXPECT_LE (progresos.size(), 11u) << r.salida;
         for (size_t i = 0; i < progresos.size(); ++i)

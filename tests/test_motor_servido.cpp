@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 // Jobs handed to one serving engine: the stand-in tests/motores_prueba/motor_servidor.py runs each job as a
@@ -203,4 +204,27 @@ TEST (MotorServido, SinReservaElMotorSeVa)
     EXPECT_TRUE (esperarHasta ([pid] { return procesoTerminado (pid); }, 5000));
     CandadoMotor candado;
     EXPECT_TRUE (candado.entrar (0)) << "the machine's lock is free";
+}
+
+// What a serving engine prints is untrusted like any engine output: lines tagged for other jobs or for ids it
+// was never given, tags that are not numbers, a bare tag, invalid UTF-8, a non-finite progress or report, a
+// 100 KB line. None ends a job early or reaches another; each job still ends once, with its own result.
+TEST (MotorServido, LineasQueNoSonDeFiar)
+{
+    Servido s;
+    s.m.usuario.variables.poner ("VELORA_PRUEBA_SERVIDOR", "basura");
+    auto reserva = MotorServido::obtener();
+    auto a = s.empezar ("a.wav");
+    auto b = s.empezar ("b.wav");
+    for (auto* u : { a.get(), b.get() })
+    {
+        ASSERT_TRUE (u->avisos.esperarFin (20000));
+        EXPECT_TRUE (u->avisos.ok) << u->avisos.mensaje;
+        EXPECT_EQ (u->avisos.fines, 1);
+        EXPECT_TRUE (u->trabajo->salida.existsAsFile());
+        EXPECT_FALSE (u->trabajo->informe().has_value()) << "a report that does not validate is no report";
+        for (const auto p : u->avisos.progresos)
+            EXPECT_TRUE (std::isfinite (p) && p >= 0.0 && p <= 1.0) << p;
+    }
+    EXPECT_EQ (reserva->arranques(), 1);
 }

@@ -2,6 +2,7 @@
 #include "panel_resolve/Resorte.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "panel_resolve/Resumen.h"
+#include "panel_resolve/VistaTrabajo.h"
 #include "ajustes/Idioma.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ TEST (Resorte, ReposoEnLosUmbrales)
     EXPECT_TRUE ((Resorte { 1.0 - 0.00009, 0.0009, 1.0, 1.0 }).enReposo());
     EXPECT_FALSE ((Resorte { 1.0 - 0.00011, 0.0, 1.0, 1.0 }).enReposo());
     EXPECT_FALSE ((Resorte { 1.0, 0.0011, 1.0, 1.0 }).enReposo());
+}
+
+// The shown progress follows the reports, but creeps past the last one at most half a percent a second,
+// however fast the reports' rate says it goes; it never goes back.
+TEST (VistaTrabajo, PasadoElInformeSoloSeArrastra)
+{
+    struct Caso { const char* nombre; double antes, estimado, informe, esperado; };
+    const double dt = 1.0 / 60.0;
+    const double paso = VistaTrabajo::arrastreMaximo * dt;
+    const Caso casos[] = {
+        { "un informe nuevo se muestra entero", 0.10, 1.0 / 6.0, 1.0 / 6.0, 1.0 / 6.0 },
+        { "y el ritmo no lo pasa de golpe", 0.10, 0.25, 1.0 / 6.0, 1.0 / 6.0 + paso },
+        { "entre informes, medio por ciento por segundo", 0.20, 0.21, 1.0 / 6.0, 0.20 + paso },
+        { "un arrastre lento no cambia", 0.0200, 0.0200 + paso / 2, 0.0200, 0.0200 + paso / 2 },
+        { "nunca hacia atras", 0.30, 0.25, 0.20, 0.30 },
+    };
+    for (const auto& c : casos)
+    {
+        SCOPED_TRACE (c.nombre);
+        EXPECT_DOUBLE_EQ (objetivoMostrado (c.antes, c.estimado, c.informe, dt), c.esperado);
+    }
+
+    // Two seconds between steps of a sixth: the figure stays within a percent of the step it showed.
+    double objetivo = 1.0 / 6.0;
+    for (int i = 0; i < 120; ++i)
+        objetivo = objetivoMostrado (objetivo, objetivo + 1.0 / 12.0 * dt * 4.0, 1.0 / 6.0, dt);
+    EXPECT_LE (objetivo, 1.0 / 6.0 + 0.0101);
+    EXPECT_GT (objetivo, 1.0 / 6.0);
 }
 
 TEST (Resumen, UnSoloPuntoAntesDelSalto)

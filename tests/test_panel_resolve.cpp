@@ -1,5 +1,6 @@
 #include "ajustes/Idioma.h"
 #include "ajustes/Preferencias.h"
+#include "motor/Informe.h"
 #include "motor/Protocolo.h"
 #include "archivos/Entrega.h"
 #include "tests/AccesoPanel.h"
@@ -496,8 +497,10 @@ TEST (PanelAjuste, NaturalEsconderIntensidad)
     AccesoPanel::deslizadorIntensidad (panel).setValue (30, juce::sendNotificationSync);   // hidden: it must not count
     AccesoPanel::deslizadorFondo (panel).setValue (0, juce::sendNotificationSync);
     panel.pulsarAplicar();
-    EXPECT_TRUE (p.registroTiene ("aplicar: intensidad 100.0 fondo 0.0"));
     ASSERT_TRUE (p.esperarFin());
+    // No remix: the clip is the engine's whole result.
+    EXPECT_EQ (p.lineasDeMando().size(), 1);
+    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
     EXPECT_FALSE (leerPreferencias().hasProperty ("intensidad"));
     EXPECT_EQ (static_cast<double> (leerPreferencias()["fondo"]), 0.0);
     EXPECT_EQ (AccesoPanel::botonCancelar (panel).getBounds(), juce::Rectangle<int> (540, 348, 116, 34));
@@ -747,4 +750,28 @@ TEST (PanelResolve, FotogramasResortesYMovimientoReducido)
         panel.fotograma (t += 1.0 / 60.0);
     EXPECT_EQ (cierres, 1);
     EXPECT_TRUE (AccesoPanel::salidaPedida (panel));
+}
+
+// The engine's report takes the summary's second line when no note needs it; a note keeps its place and the
+// figures stay in the log.
+TEST (PanelResolve, ElInformeEnElResumenSiCabe)
+{
+    const juce::String informe = R"({"version": 1, "ruido_pausas_db": [-41.2, -78.4], "habla_db": [-27.3, -16.2], )"
+                                 R"("sonoridad_lufs": -16.0, "pico_dbtp": -1.0, "objetivo_lufs": -16, "objetivo_alcanzado": true})";
+    const auto figuras = textoInforme (*leerInforme (informe.toStdString()));
+    for (const auto* palabras : { "", "aviso" })
+    {
+        SCOPED_TRACE (palabras);
+        PanelPrueba p (palabras);
+        p.usuario.variables.poner ("VELORA_PRUEBA_INFORME", informe.toStdString());
+        const auto destino = p.usuario.archivo ("clips/toma (Velora Voice).wav");
+        auto& panel = p.abrir (destino);
+        ASSERT_TRUE (p.esperarAjuste());
+        panel.pulsarAplicar();
+        ASSERT_TRUE (p.esperarFin());
+        const auto resumen = panel.estado().resumen;
+        EXPECT_TRUE (resumen.startsWith (texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav\n")) << resumen;
+        EXPECT_EQ (resumen.contains (figuras), juce::String (palabras).isEmpty()) << resumen;
+        EXPECT_EQ (juce::StringArray::fromLines (resumen).size(), 2) << "two lines at most";
+    }
 }

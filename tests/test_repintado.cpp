@@ -139,7 +139,8 @@ TEST (Repintado, NadaCambiaNadaSeRepinta)
 }
 
 // Working with the playhead still, only the running step's halo breathes: every repaint is that small
-// region, and it comes only when the halo's alpha changes (not every frame).
+// region, and it comes only when the halo's alpha has changed by three levels (two seconds of breathing
+// at 0.9 Hz between 9 % and 16 %: about twenty times, not every frame).
 TEST (Repintado, ElLatidoSoloRepintaSuHalo)
 {
     PanelEnMarcha p;
@@ -152,8 +153,8 @@ TEST (Repintado, ElLatidoSoloRepintaSuHalo)
         EXPECT_TRUE (dentro (z, halo)) << z.getBounds().toString();
         conRepintado += z.isEmpty() ? 0 : 1;
     }
-    EXPECT_GT (conRepintado, 20);
-    EXPECT_LT (conRepintado, 120);
+    EXPECT_GT (conRepintado, 10);
+    EXPECT_LT (conRepintado, 40);
     EXPECT_LE (halo.getWidth() * halo.getHeight(), 30 * 30);
 }
 

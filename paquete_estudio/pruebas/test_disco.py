@@ -158,6 +158,61 @@ class PruebaDiscoPico(unittest.TestCase):
                     # The last pass frees the work files behind it as it writes the result.
                     self.assertLess(pico, 1.6 * resultado, (pico, resultado))
 
+    @unittest.skipUnless(shutil.which('ffmpeg'), 'sin ffmpeg')
+    def test_un_contenedor_decodificado_no_llega_a_las_pasadas_de_estudio(self):
+        import subprocess
+        ogg = self.carpeta('clip.ogg')
+        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', self.mono24, '-c:a', 'libvorbis', ogg],
+                       check=True)
+        vistos = []
+        original = velora_motor.estudio
+
+        def estudio(*a, **k):
+            # When the studio passes start, the decoded clip (a float file as long as the clip) is gone.
+            tmp = self.carpeta('tmp')
+            vistos.append(sorted(n for _, _, ns in os.walk(tmp) for n in ns))
+            return original(*a, **k)
+
+        salida = self.carpeta('otra', 'de-ogg.wav')
+        os.makedirs(os.path.dirname(salida), exist_ok=True)
+        with mock.patch.object(velora_motor, 'estudio', estudio):
+            pico = self.medir(ogg, 'estudio', salida)
+        self.assertEqual(len(vistos), 1)
+        self.assertNotIn('decodificado.wav', vistos[0])
+        self.assertIn('natural.i16', vistos[0])
+        self.assertLessEqual(pico, 2 * os.lstat(salida).st_blocks * 512)
+
+    @unittest.skipUnless(shutil.which('ffmpeg'), 'sin ffmpeg')
+    def test_el_contenedor_decodificado_devuelve_su_disco_mientras_se_lee(self):
+        import subprocess
+        if not _perfora(self.carpeta('tmp')):
+            self.skipTest('este sistema de archivos no libera bloques perforados')
+        voz = np.concatenate([ayuda.voz_sintetica(segundos=10.0, semilla=s) for s in range(6)])
+        wav = ayuda.escribir(self.carpeta('largo.wav'), voz + ayuda.ruido_blanco(voz.size, 8.0, voz))
+        ogg = self.carpeta('largo.ogg')
+        subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'error', '-y', '-i', wav, '-c:a', 'libvorbis', ogg],
+                       check=True)
+        tamanos = []
+        original = velora_archivos.Escritor.escribir
+        os.makedirs(self.carpeta('otra'), exist_ok=True)
+
+        def escribir(yo, *a, **k):
+            for raiz, _, nombres in os.walk(self.carpeta('tmp')):
+                if 'decodificado.wav' in nombres:
+                    e = os.stat(os.path.join(raiz, 'decodificado.wav'))
+                    tamanos.append((e.st_size, e.st_blocks * 512))
+            return original(yo, *a, **k)
+
+        with mock.patch('tempfile.tempdir', self.carpeta('tmp')), \
+                mock.patch.object(velora_archivos.Escritor, 'escribir', escribir):
+            estado, lineas = ayuda.correr_aqui(ogg, '--modo', 'natural', '--salida', self.carpeta('otra', 'l.flac'))
+        self.assertEqual(estado, 0, lineas)
+        # Read once in order, the float copy of the clip gives its blocks back as the pass goes (its size stays).
+        tamano, _ = tamanos[0]
+        self.assertGreater(tamano, 10 << 20)
+        self.assertLess(min(b for _, b in tamanos), tamano // 2, tamanos[::10])
+        self.assertEqual(os.listdir(self.carpeta('tmp')), [])
+
     def test_la_voz_de_estudio_guardada_o_calculada_otra_vez_es_la_misma(self):
         salidas = {}
         for guardar in ('compacto', None):

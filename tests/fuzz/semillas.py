@@ -282,8 +282,10 @@ def reproductores(hostiles):
     flacs_hostiles = {}
     for patron in ('flac-*/*.flac', 'espectro-flac-*/*.flac'):
         flacs_hostiles.update(leer(patron))
-    espectro = {nombre: b'\x02' + datos for nombre, datos in flacs_hostiles.items()}
-    espectro.update(leer('flac-longitud-desconocida/*.bin'))
+    # The clip picture decodes a whole FLAC twice (and measures it once more): ten minutes of 8 channels take
+    # 5-8 s under the fuzzing build, too close to its 10 s budget on a slower machine. Those two files are
+    # replayed by the test suites (CabeceraFlac, HostilesApp) instead.
+    espectro = {nombre: b'\x02' + datos for nombre, datos in flacs_hostiles.items() if 'longitud-desconocida' not in nombre}
     jsons = {}
     for patron in ('json-*/*.json', 'juce-ub-varios/*.json', 'preferencias-clave-perdida/*.json'):
         jsons.update(leer(patron))

@@ -15,6 +15,9 @@
 #   rafaga         the clip run reports its progress 200 times in 2 s, in steps of half a percent
 #   grande         a 16 MB result: the clip's frames after a 16 MB padding chunk (time to interrupt its hand-over)
 #   cuelga         the clip run never ends
+#   pausado        the clip run's progress goes with the clock over VELORA_PRUEBA_PAUSA seconds (6 by default)
+# VELORA_PRUEBA_TIEMPOS, when set, names a file that gets "inicio <time> <clip>" and "fin <time> <clip>" lines
+# for each clip run.
 # VELORA_PRUEBA_INFORME, when set, is printed as "INFORME <its text>" just before "LISTO" (clip runs and
 # remixes alike). The loudness and core-count options are accepted and only recorded; this text does not
 # name them, so it declares neither: a copy that should declare them gets them named in a comment.
@@ -136,13 +139,21 @@ def clip(args):
     w = palabras()
 
     decir("ETAPA Limpiando el ruido")
-    decir("PROGRESO 0.2")
+    if "pausado" not in w:
+        decir("PROGRESO 0.2")
     if "aviso" in w:
         decir("ETAPA El guardián usó la versión natural en 2 s del clip.")
     if "rafaga" in w:
         for i in range(200):
             time.sleep(0.01)
             decir("PROGRESO %.3f" % (i / 200.0))
+    if "pausado" in w:
+        # Progress in step with the clock: PROGRESO t/S every tenth of a second for S seconds.
+        total = float(os.environ.get("VELORA_PRUEBA_PAUSA", "6"))
+        inicio = time.monotonic()
+        while time.monotonic() - inicio < total:
+            time.sleep(0.1)
+            decir("PROGRESO %.4f" % min((time.monotonic() - inicio) / total, 0.999))
     if "lento" in w:
         for i in range(20):
             time.sleep(0.1)
@@ -178,13 +189,22 @@ def clip(args):
     decir("LISTO")
 
 
+def anotar_tiempo(palabra, clip_):
+    ruta = os.environ.get("VELORA_PRUEBA_TIEMPOS")
+    if ruta:
+        with open(ruta, "a") as f:
+            f.write("%s %.6f %s\n" % (palabra, time.time(), clip_))
+
+
 def main():
     anotar_argumentos()
     args = sys.argv[1:]
     if "--mezclar" in args:
         mezcla(args)
     else:
+        anotar_tiempo("inicio", args[0] if args else "")
         clip(args)
+        anotar_tiempo("fin", args[0] if args else "")
 
 
 main()

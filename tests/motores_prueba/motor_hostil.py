@@ -11,6 +11,7 @@
 #   escribe-entrada     writes over its input (truncates it, writes garbage), then a good result
 #   bueno               a good result: the clip's layout, a quiet tone
 # VELORA_PRUEBA_ESPERA, when set, is how many seconds to sleep before writing (two runs at once).
+# VELORA_PRUEBA_PROGRESO, when set, is printed after "PROGRESO " once per word (nan, -nan, inf…).
 # VELORA_PRUEBA_MARCA, when set, is a file that receives the engine's pid once it has started (a test waits
 # for it, and may end the engine by it).
 import math
@@ -66,6 +67,8 @@ def main():
 
     decir("ETAPA Limpiando el ruido")
     decir("PROGRESO 0.2")
+    for valor in os.environ.get("VELORA_PRUEBA_PROGRESO", "").split():
+        decir("PROGRESO " + valor)
     espera = float(os.environ.get("VELORA_PRUEBA_ESPERA", "0"))
     if espera > 0:
         time.sleep(espera)
