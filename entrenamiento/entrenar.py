@@ -13,8 +13,9 @@ term (how much of the clean speech the gain takes away, whatever it does to the 
 speech costs more than leaving noise), plus SI-SDR of the resynthesised waveform, all limited to
 the band the source speech really has.
 
-``--desde ESTADO`` starts the networks from another run's estado.pt (the weights only: a new
-optimiser and schedule), e.g. to go on from the shipped models with other data.
+``--desde X`` starts the networks from other weights (the weights only: a new optimiser and
+schedule): another run's estado.pt, or a folder of shipped models (denoiser.safetensors for v1,
+reuse_la.onnx or v2.safetensors for v2), e.g. to go on from the models of a commit with other data.
 """
 
 import os
@@ -88,6 +89,9 @@ def main():
             r.load_state_dict(er)
             o.load_state_dict(eo)
         inicio = e['paso']
+    elif a.desde and os.path.isdir(a.desde):
+        for n, r in zip(nombres, redes):
+            cargar_pesos(r, pesos_de_modelos(n, a.desde))
     elif a.desde:
         e = torch.load(a.desde)
         for r, er in zip(redes, e['redes']):
@@ -198,6 +202,37 @@ def perdidas(red, lote, k, ventana, peso_sisdr, peso_voz=0.0):
     l_sdr = -modelo.sisdr(ws, wy).mean()
     return {'perdida': l_mag + 0.3 * l_cpl + peso_voz * l_voz + peso_sisdr * l_sdr, 'mag': l_mag, 'cpl': l_cpl,
             'voz': l_voz, 'sisdr': -l_sdr}
+
+
+def pesos_de_modelos(nombre, carpeta):
+    """The tensors (named as RedT.pesos names them) of a shipped model in ``carpeta``."""
+    import velora_safetensors
+    if nombre == 'v1' or os.path.exists(os.path.join(carpeta, 'v2.safetensors')):
+        return velora_safetensors.leer(os.path.join(carpeta, 'denoiser.safetensors' if nombre == 'v1'
+                                                    else 'v2.safetensors'))[0]
+    import velora_onnx
+    g = velora_onnx.leer(os.path.join(carpeta, velora_onnx.ARCHIVO_V2)).pesos
+    p = {'entrada.peso': g['w_in'].T, 'entrada.sesgo': g['b_in'], 'salida.peso': g['w_out'].T,
+         'salida.sesgo': g['b_out'], 'suelo': g['suelo_w']}
+    i = 0
+    while 'w%d' % i in g:
+        p['bloque%d.peso' % i], p['bloque%d.sesgo' % i] = g['w%d' % i], g['b%d' % i]
+        i += 1
+    return p
+
+
+def cargar_pesos(red, pesos):
+    """Puts ``pesos`` (RedT.pesos names) into the torch network; their shapes must match."""
+    import torch
+    destino = {'entrada.peso': red.entrada.weight, 'entrada.sesgo': red.entrada.bias,
+               'salida.peso': red.salida.weight, 'salida.sesgo': red.salida.bias, 'suelo': red.suelo}
+    for i, b in enumerate(red.bloques):
+        destino['bloque%d.peso' % i], destino['bloque%d.sesgo' % i] = b.weight, b.bias
+    if set(destino) != set(pesos):
+        raise SystemExit('los pesos de --desde no son de esta arquitectura')
+    with torch.no_grad():
+        for k, t in destino.items():
+            t.copy_(torch.from_numpy(np.ascontiguousarray(pesos[k], dtype=np.float32)))
 
 
 def exportar(red, nombre, carpeta):
