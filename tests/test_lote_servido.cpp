@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 
 // The batch with an engine that serves many jobs from one process (tests/motores_prueba/motor_servidor.py,
 // each job a child of motor_ajuste.py): the built executable, an isolated user.
@@ -231,7 +233,11 @@ TEST (LoteServido, ControlCConVariosEnMarcha)
 // The time left that plain progress lines carry, against the real time left, with an engine whose progress
 // goes with the clock: within 15 % for the clip once a tenth of it is done, and for the batch once a clip is
 // through (0.4 s of slack for the output's own timing on a busy machine, which only matters in a clip's last
-// seconds). Each line is stamped when it arrives.
+// seconds). Each line is stamped when it arrives. The real time left is known to within each clip's tail:
+// from the moment its engine ended (it notes the time) to its result's line, the engine's exit and the saving,
+// which an estimate can only take as it went for the clips before. So the estimate must lie within the slack
+// of the span from the engine's end to the result's line: a few hundredths of a second wide on a quiet
+// machine, as wide as the tail was when the machine was busy.
 TEST (LoteServido, TiempoRestanteDelClipYDelLote)
 {
     for (const bool servido : { false, true })
@@ -245,6 +251,8 @@ TEST (LoteServido, TiempoRestanteDelClipYDelLote)
         }
         u.e.variables["VELORA_PRUEBA_AJUSTE"] = "pausado";
         u.e.variables["VELORA_PRUEBA_PAUSA"] = "5";
+        const auto tiempos = u.e.carpeta ("registro").getChildFile ("tiempos.txt");
+        u.e.variables["VELORA_PRUEBA_TIEMPOS"] = tiempos.getFullPathName().toStdString();
         const auto nombres = u.clips (3);
         juce::StringArray args { "-c", "cd \"$1\" && shift; \"$@\" 2>&1 | /usr/bin/python3 -u -c '"
                                        "import sys, time\nfor l in sys.stdin: sys.stdout.write(\"%.3f %s\" % (time.time(), l))'",
@@ -260,15 +268,26 @@ TEST (LoteServido, TiempoRestanteDelClipYDelLote)
         ASSERT_FALSE (lineas.empty());
         const double fin = lineas.back().t;   // the summary
 
+        // When each clip's engine ended (one clip at a time, in order), on the same wall clock as the stamps.
+        std::vector<double> finMotor;
+        for (const auto& l : juce::StringArray::fromLines (tiempos.loadFileAsString()))
+            if (l.startsWith ("fin "))
+                finMotor.push_back (l.fromFirstOccurrenceOf (" ", false, false).getDoubleValue());
+        ASSERT_EQ (finMotor.size(), 3u) << tiempos.loadFileAsString();
+
+        double listos[3] {};
+        for (int n = 1; n <= 3; ++n)
+        {
+            for (const auto& l : lineas)
+                if (l.texto.startsWith ("listo " + juce::String (n) + "/3 "))
+                    listos[n - 1] = l.t;
+            ASSERT_GT (listos[n - 1], 0.0) << r.salida;
+        }
         int comprobadas = 0;
+        const auto holgura = [] (double segundos) { return std::max (0.15 * segundos, 0.4); };
         for (int n = 1; n <= 3; ++n)
         {
             const auto prefijo = "progreso " + juce::String (n) + "/3 ";
-            double listo = 0.0;
-            for (const auto& l : lineas)
-                if (l.texto.startsWith ("listo " + juce::String (n) + "/3 "))
-                    listo = l.t;
-            ASSERT_GT (listo, 0.0) << r.salida;
             for (const auto& l : lineas)
             {
                 if (! l.texto.startsWith (prefijo))
@@ -279,15 +298,19 @@ TEST (LoteServido, TiempoRestanteDelClipYDelLote)
                 if (porcentaje < 10 || porcentaje >= 100)
                     continue;
                 SCOPED_TRACE (l.texto);
-                const double clip = listo - l.t;
+                // To this clip's engine end, and to its result.
+                const double motor = finMotor[(size_t) n - 1] - l.t, clip = listos[n - 1] - l.t;
                 ASSERT_NE (campos[1], "?");
-                EXPECT_NEAR (campos[1].getDoubleValue(), clip, std::max (0.15 * clip, 0.4));
+                EXPECT_GE (campos[1].getDoubleValue(), motor - holgura (motor)) << "tail " << clip - motor << " s";
+                EXPECT_LE (campos[1].getDoubleValue(), clip + holgura (clip)) << "tail " << clip - motor << " s";
                 ++comprobadas;
                 if (n >= 2)
                 {
-                    const double lote = fin - l.t;
+                    // To the last clip's engine end, and to the summary.
+                    const double motorLote = finMotor[2] - l.t, lote = fin - l.t;
                     ASSERT_NE (campos[2], "?");
-                    EXPECT_NEAR (campos[2].getDoubleValue(), lote, std::max (0.15 * lote, 0.4));
+                    EXPECT_GE (campos[2].getDoubleValue(), motorLote - holgura (motorLote)) << "tail " << lote - motorLote << " s";
+                    EXPECT_LE (campos[2].getDoubleValue(), lote + holgura (lote)) << "tail " << lote - motorLote << " s";
                 }
             }
         }
