@@ -266,8 +266,58 @@ namespace
         juce::Array<juce::Rectangle<int>> zonas;
     };
 
+    // Runs the message loop until the panel has seen `n` more display frames (each moves its frame clock), or
+    // until `limiteMs` passes. Counting frames, not milliseconds: on a busy machine a stretch of wall time
+    // can hold no frame at all, and proves nothing about what a frame repaints.
+    bool esperarCuadros (PanelResolve& panel, int n, int limiteMs = 30000)
+    {
+        const auto hasta = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (limiteMs);
+        double ultimo = AccesoPanel::ultimoFotograma (panel);
+        int vistos = 0;
+        while (vistos < n && juce::Time::getMillisecondCounter() < hasta)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            if (AccesoPanel::ultimoFotograma (panel) != ultimo)
+            {
+                ultimo = AccesoPanel::ultimoFotograma (panel);
+                ++vistos;
+            }
+        }
+        return vistos >= n;
+    }
+
+    ::Window ventanaX (juce::Component& ventana)
+    {
+        auto* par = ventana.getPeer();
+        return par != nullptr ? static_cast<::Window> (reinterpret_cast<juce::pointer_sized_uint> (par->getNativeHandle())) : None;
+    }
+
+    // Whether the X server has mapped `ventana` (asked on the test's own connection): from then on, the
+    // exposures the map causes are on their way to the window.
+    bool mapeada (ServidorX& x, juce::Component& ventana)
+    {
+        XWindowAttributes a {};
+        const auto v = ventanaX (ventana);
+        return v != None && XGetWindowAttributes (x.pantalla, v, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    // JUCE reads X events when its connection becomes readable, and then all that Xlib has queued; an event
+    // Xlib read in along with a reply waits until the next one arrives. An event of no meaning to the window
+    // (a client message of a type of the test's own) arrives after everything the server sent before it, so
+    // the late exposure of the map is handled in the frames that follow, not in the middle of a measurement.
+    void despertar (ServidorX& x, juce::Component& ventana)
+    {
+        XEvent e {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = ventanaX (ventana);
+        e.xclient.message_type = XInternAtom (x.pantalla, "VELORA_PRUEBA_DESPIERTA", False);
+        e.xclient.format = 32;
+        XSendEvent (x.pantalla, e.xclient.window, False, NoEventMask, &e);
+        XSync (x.pantalla, False);
+    }
+
     // The panel in a floating window on the display JUCE talks to: still, then with the progress moving.
-    void verEnPantalla()
+    void verEnPantalla (ServidorX& x)
     {
         Usuario u;
         const auto clip = u.archivo ("toma.wav");
@@ -287,32 +337,32 @@ namespace
         ventana.addToDesktop (0);
         panel.actualizarAparicion();
         ventana.setVisible (true);
-        const auto esperar = [] (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); };
-        esperar (400);
-        ASSERT_GT (testigo.veces, 0);
+        // On the screen and painted once. The generous limits only bound a hung run: each wait ends on its state.
+        ASSERT_TRUE (esperarHasta ([&] { return mapeada (x, ventana) && testigo.veces > 0; }, 30000));
 
-        // The shadow is rendered on another thread and repaints the panel when it comes, later on a slow
-        // (checking) build: wait for a quiet spell first. A panel that never stops painting still fails below.
-        for (int i = 0; i < 20; ++i)
+        // The map's exposures, and the shadow rendered on another thread (later on a slow, checking build),
+        // repaint the panel when they come: wait for a quiet spell of frames first. A panel that never stops
+        // painting still fails below.
+        const auto hasta = juce::Time::getMillisecondCounter() + 30000;
+        do
         {
             testigo.veces = 0;
-            esperar (250);
-            if (testigo.veces == 0)
-                break;
-        }
+            despertar (x, ventana);
+            ASSERT_TRUE (esperarCuadros (panel, 15)) << "the display's frames stopped";
+        } while (testigo.veces != 0 && juce::Time::getMillisecondCounter() < hasta);
 
+        // Still: frames keep coming (about 0.6 s of them at 60 Hz) and none paints anything.
         testigo.veces = 0;
-        const double antes = AccesoPanel::ultimoFotograma (panel);
-        esperar (600);
-        EXPECT_GT (AccesoPanel::ultimoFotograma (panel) - antes, 0.4);   // the frames kept coming
+        EXPECT_TRUE (esperarCuadros (panel, 36)) << "the frames kept coming";
         EXPECT_EQ (testigo.veces, 0);
 
+        // Moving three pixels a frame, two frames per step: the band is painted, nothing else.
         testigo.veces = 0;
         testigo.zonas.clear();
         for (int i = 0; i < 20; ++i)
         {
             AccesoPanel::progreso (panel).objetivo += 3.0 / 560.0;
-            esperar (30);
+            ASSERT_TRUE (esperarCuadros (panel, 2));
         }
         EXPECT_GT (testigo.veces, 5);
         const juce::Rectangle<int> banda (68, 172, 592, 216);   // from the strip's top to the bottom line's foot
@@ -330,5 +380,5 @@ class RepintadoEnPantalla : public PantallaPrivada {};
 TEST_F (RepintadoEnPantalla, QuietoNadaYEnMarchaSoloLoQueSeMueve)
 {
     ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr);
-    verEnPantalla();
+    verEnPantalla (*x);
 }

@@ -386,7 +386,8 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
             n += clips.getChildFile (r).existsAsFile() ? 1 : 0;
         return n;
     };
-    const auto r = e.ejecutarApp ({}, 40000, [&]
+    // The limit only bounds a hung run (the checking build on a busy machine takes a good part of it).
+    const auto r = e.ejecutarApp ({}, 100000, [&]
     {
         const auto ahora = juce::Time::getMillisecondCounter();
         if (! llamadas.existsAsFile())
@@ -407,7 +408,9 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
             pulsadoEn = ahora;
             return false;
         }
-        if (! cerrado && resultados() == 3)
+        // The queue is through once the folder has been shown: a result file appears a moment before the
+        // window is done with its clip, and a close asked in between would rightly ask first.
+        if (! cerrado && resultados() == 3 && revelados.existsAsFile())
         {
             juce::Thread::sleep (800);   // time for any further reveal to show up
             x.pedirCierre (v);           // nothing left in progress: it closes without asking
@@ -418,7 +421,7 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
 
     EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
     EXPECT_EQ (juce::StringArray::fromLines (llamadas.loadFileAsString().trim()).size(), 1) << "one dialog";
-    EXPECT_FALSE (r.agotado) << "closing the idle window ends the process";
+    EXPECT_FALSE (r.agotado) << "closing the idle window ends the process" << r.salida << e.textoRegistro();
     EXPECT_EQ (resultados(), 3);
     juce::StringArray lineas;
     lineas.addLines (revelados.loadFileAsString());
