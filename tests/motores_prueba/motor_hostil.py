@@ -10,6 +10,9 @@
 #   segundo-streaminfo  the bytes of VELORA_PRUEBA_ARCHIVO (a FLAC with a second STREAMINFO) as the result
 #   escribe-entrada     writes over its input (truncates it, writes garbage), then a good result
 #   bueno               a good result: the clip's layout, a quiet tone
+#   enlace-entrada      the result is a symbolic link to its input
+#   nodo-entrada        the result is a second name (a hard link) of its input
+#   por-nombre          each clip as its file name says: "nan.wav" as nan, "bueno.mp4" as bueno…
 # VELORA_PRUEBA_ESPERA, when set, is how many seconds to sleep before writing (two runs at once).
 # VELORA_PRUEBA_PROGRESO, when set, is printed after "PROGRESO " once per word (nan, -nan, inf…).
 # VELORA_PRUEBA_MARCA, when set, is a file that receives the engine's pid once it has started (a test waits
@@ -59,6 +62,8 @@ def main():
     entrada = args[0]
     salida = args[args.index("--salida") + 1] if "--salida" in args else entrada
     modo = os.environ.get("VELORA_PRUEBA_HOSTIL", "bueno")
+    if modo == "por-nombre":
+        modo = os.path.basename(entrada).split(".")[0]
     marca = os.environ.get("VELORA_PRUEBA_MARCA")
     if marca:
         with open(marca + ".tmp", "w") as f:
@@ -97,6 +102,10 @@ def main():
         except OSError:
             decir("ETAPA la entrada no se puede escribir")
         wav_flotante(salida, frecuencia, canales, frames, tono)
+    elif modo == "enlace-entrada":
+        os.symlink(os.path.abspath(entrada), salida)
+    elif modo == "nodo-entrada":
+        os.link(entrada, salida)
     else:
         wav_flotante(salida, frecuencia, canales, frames, tono)
 
