@@ -88,6 +88,7 @@ void EstudioApp::initialise (const juce::String&)
     }
 
     arranqueMs = juce::Time::getMillisecondCounter();
+    ayuda = std::make_unique<juce::TooltipWindow> (nullptr, 600);
 
     if (archivo != juce::File())
     {
@@ -133,6 +134,7 @@ void EstudioApp::shutdown()
         flotantes.pop_back();
 
     ventana.reset();
+    ayuda.reset();
 
     // A clip still being read for its picture, or a result still being copied into place, finishes before
     // JUCE goes away under it (the copy then also completes its one-step replacement).

@@ -54,6 +54,9 @@ private:
     std::unique_ptr<juce::Component> captura;
     std::unique_ptr<Ventana> ventana;
     std::vector<std::unique_ptr<VentanaFlotante>> flotantes;
+    // One tooltip window for every window of the app: one inside a window shows no tip for a control in another
+    // (an adjust panel's cleaners) and leaves its own tip standing when the mouse goes over there.
+    std::unique_ptr<juce::TooltipWindow> ayuda;
     juce::uint32 arranqueMs = 0;
     juce::File porRevelar;
 

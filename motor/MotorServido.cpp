@@ -601,10 +601,19 @@ void MotorServido::run()
         if (motor == nullptr)
             continue;
 
-        bool vacio = false;
+        bool vacio = false, sinPendientes = false;
         {
             const std::lock_guard<std::mutex> l (candado);
             vacio = enVuelo.empty();
+            sinPendientes = pendientes.empty();
+        }
+        // Idle while its holder waits for more (a queue whose clip is being adjusted): an instance waiting for
+        // the lock gets it now, not when the holder's next clip comes.
+        if (vacio && sinPendientes && ! cediendo && ahoraMs() - ultimaMiradaMs >= 100.0)
+        {
+            ultimaMiradaMs = ahoraMs();
+            if (CandadoMotor::otroEsperaDesdeAntes (std::numeric_limits<juce::int64>::max()))
+                cediendo = true;
         }
         if (cediendo && vacio)
         {

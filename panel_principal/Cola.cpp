@@ -82,9 +82,10 @@ void PanelPrincipal::siguiente()
     if (fila != nullptr)
         fila->resultado = salida;
 
-    // The adjust screen may have changed this preference since the panel was built.
+    // The adjust screen may have changed these preferences since the panel was built.
     const bool ajustar = ajustarAlTerminar();
     mostrarAjustar (ajustar);
+    mostrarLimpiador();
 
     if (entregarParaAjustar (alAjustar != nullptr, motorAdmitePistas(), ajustar,
                              valorAjuste ("fondo", "VELORA_ESTUDIO_FONDO", 0.0), botonNatural.getToggleState(),
@@ -163,6 +164,9 @@ bool PanelPrincipal::ajusteTermino (const juce::File& entrada, const FinAjuste& 
 void PanelPrincipal::ajusteCerrado (const juce::File& entrada)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Its screen may have changed the cleaner or "apply without asking": the options show what runs next.
+    mostrarAjustar (ajustarAlTerminar());
+    mostrarLimpiador();
     if (auto* c = entradaDe (enAjuste); c != nullptr && c->clip == entrada && c->estado == ClipEnCola::Estado::entregado)
         c->estado = ClipEnCola::Estado::cancelado;
     if (enAjuste == 0)

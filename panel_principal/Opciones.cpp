@@ -91,11 +91,8 @@ void PanelPrincipal::prepararOpciones()
     const auto carpeta = archivoScript().getParentDirectory().getChildFile ("modelos").getFullPathName();
     botonV1.setTooltip (necesitaV1.isEmpty() ? juce::String() : necesitaV1 + ": " + carpeta + " (denoiser.safetensors)");
     botonV2.setTooltip (necesitaV2.isEmpty() ? juce::String() : necesitaV2 + ": " + carpeta + " (reuse_la.onnx)");
-    const auto limpiador = limpiadorElegido();
-    (limpiador == "v1" ? botonV1 : limpiador == "v2" ? botonV2 : botonRapida)
-        .setToggleState (true, juce::dontSendNotification);
     estiloEtiqueta (descripcionLimpiador, 12.0f, tema::tintaTenue);
-    actualizarDescripcionLimpiador();
+    mostrarLimpiador();
     for (auto* boton : { &botonRapida, &botonV1, &botonV2 })
         boton->onClick = [this] { pulsarLimpiador(); };
 
@@ -143,35 +140,39 @@ void PanelPrincipal::pulsarLimpiador()
     actualizarDescripcionLimpiador();
 }
 
+void PanelPrincipal::mostrarLimpiador()
+{
+    const auto limpiador = limpiadorElegido();
+    (limpiador == "v1" ? botonV1 : limpiador == "v2" ? botonV2 : botonRapida)
+        .setToggleState (true, juce::dontSendNotification);
+    actualizarDescripcionLimpiador();
+}
+
 void PanelPrincipal::actualizarDescripcionLimpiador()
 {
     juce::String descripcion;
     if (botonV1.getToggleState())
-        descripcion = texto ("v1: más limpia y fiel a la voz, también con público o ruido fuerte. Tarda varias veces lo que dura el clip.",
-                             "v1: cleaner and truer to the voice, even with crowds or loud noise. Takes several times the clip's length.");
+        descripcion = texto ("v1: más limpia y fiel a la voz, también con público o ruido fuerte.",
+                             "v1: cleaner and truer to the voice, even with crowds or loud noise.");
     else if (botonV2.getToggleState())
-        descripcion = texto ("v2: restauración profunda. Tarda mucho (más de 10 veces lo que dura el clip) y usa unos 6 GB de memoria.",
-                             "v2: deep restoration. Very slow (over 10 times the clip's length) and uses about 6 GB of memory.");
+        descripcion = texto ("v2: restauración profunda.",
+                             "v2: deep restoration.");
     else
         descripcion = texto ("Rápida: termina en menos de lo que dura el clip.",
                              "Fast: finishes in less than the clip's length.");
 
-    // The fast description takes one line of the two: the second says what the greyed-out cleaners need.
-    // (A chosen v1 or v2 fills both lines; the other's need is then in its button's tooltip.)
-    if (! botonV1.getToggleState() && ! botonV2.getToggleState())
+    // Each description takes one line of the two: the second says what the greyed-out cleaners need.
+    juce::StringArray notas;
+    if (necesitaV1.isNotEmpty() && necesitaV2.isNotEmpty() && faltaModelo ("v1") && faltaModelo ("v2"))
+        notas.add (texto ("v1 y v2 necesitan su modelo en la carpeta de modelos del motor",
+                          "v1 and v2 need their model in the engine's models folder"));
+    else
     {
-        juce::StringArray notas;
-        if (necesitaV1.isNotEmpty() && necesitaV2.isNotEmpty() && faltaModelo ("v1") && faltaModelo ("v2"))
-            notas.add (texto ("v1 y v2 necesitan su modelo en la carpeta de modelos del motor",
-                              "v1 and v2 need their model in the engine's models folder"));
-        else
-        {
-            if (necesitaV1.isNotEmpty()) notas.add (necesitaV1);
-            if (necesitaV2.isNotEmpty()) notas.add (necesitaV2);
-        }
-        if (! notas.isEmpty())
-            descripcion << "\n" << notas.joinIntoString (juce::String::fromUTF8 (" · ")) << ".";
+        if (necesitaV1.isNotEmpty()) notas.add (necesitaV1);
+        if (necesitaV2.isNotEmpty()) notas.add (necesitaV2);
     }
+    if (! notas.isEmpty())
+        descripcion << "\n" << notas.joinIntoString (juce::String::fromUTF8 (" · ")) << ".";
     descripcionLimpiador.setText (descripcion, juce::dontSendNotification);
 }
 

@@ -122,7 +122,6 @@ public:
     std::unique_ptr<juce::FileChooser> selector;                // JUCE's own dialog, when open
     std::unique_ptr<SelectorEscritorio> selectorEscritorio;    // the desktop's, when open
     juce::File carpetaSelector;                                 // where the last choice was made
-    juce::TooltipWindow ayuda { this, 600 };
 
     // The panel's height without the queue list, and the list's (always given its place).
     static constexpr int altoBase = 524;
@@ -140,6 +139,7 @@ private:
     void pulsarCopiar();
     void mostrarAjustar (bool encendido);
     void actualizarDescripcionModo();
+    void mostrarLimpiador();          // the saved cleaner, which an adjust screen may have changed
     void actualizarDescripcionLimpiador();
     void procesar (const juce::File& entrada, const juce::File& salida, int id);
     void actualizarLista();

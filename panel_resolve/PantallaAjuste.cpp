@@ -11,11 +11,9 @@ namespace
         { "rapido", "Rápida", "Fast",
           "Termina en menos de lo que dura el clip", "Finishes in less than the clip's length" },
         { "v1", "v1", "v1",
-          "Más fiel con ruido fuerte; tarda varias veces lo que dura el clip",
-          "Truer with loud noise; takes several times the clip's length" },
+          "Más fiel con ruido fuerte", "Truer with loud noise" },
         { "v2", "v2", "v2",
-          "Restauración profunda; tarda más de 10 veces lo que dura el clip",
-          "Deep restoration; takes over 10 times the clip's length" },
+          "Restauración profunda", "Deep restoration" },
     };
 
     // The controls keep no keyboard focus: Return, Space and Esc must always reach the panel.

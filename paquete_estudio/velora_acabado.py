@@ -81,7 +81,7 @@ class Acabado:
         self.previos = list(previos)
         # A trial (``ensayo``) limits on sample peaks: close enough to foresee the loudness.
         self.limitador = Limitador(frecuencia, canales, sobremuestreo=1 if ensayo else None)
-        self.medidor = medidas.MedidorSalida(frecuencia, canales, hop, con_pico=con_pico)
+        self.medidor = medidas.MedidorSalida(frecuencia, canales, hop, con_pico=con_pico, con_plano=not ensayo)
 
     def empujar(self, x):
         """x: (canales, n) float32, the result before gain and ceiling."""
@@ -154,19 +154,36 @@ PASO_SONDA_DB = 3.0
 
 class Sonda:
     """A trial of the ceiling on a version of the result while a measuring pass reads it:
-    the limiter at the gain the target will probably need and at PASO_SONDA_DB more,
-    measured, nothing written. ``compensacion`` then predicts (by the line through the two
-    trials: the ceiling takes more the louder the signal) the extra gain that brings the
-    limited result to the target, so the result's pass lands there without a corrective
-    lift (which re-reads and rewrites the whole result)."""
+    the limiter (on sample peaks) at the gain the target will probably need and at
+    PASO_SONDA_DB more, nothing written, nothing analysed: each trial keeps the mean square
+    of its gain over every frame's stretch. ``compensacion`` weighs the version's own frame
+    energies with them and predicts (by the line through the two trials: the ceiling takes
+    more the louder the signal) the extra gain that brings the limited result to the
+    target, so the result's pass lands there without a corrective lift (which re-reads and
+    rewrites the whole result)."""
 
     def __init__(self, frecuencia, canales, hop, ganancia_db):
+        self.hop = int(hop)
+        self.frecuencia = frecuencia
+        self.canales = int(canales)
         self.ganancias_db = (float(ganancia_db), float(ganancia_db) + PASO_SONDA_DB)
-        self.pruebas = [Acabado(frecuencia, canales, hop, g, [], con_pico=False, ensayo=True) for g in self.ganancias_db]
+        self.limitadores = []
+        self._g = []
+        self._cuadrados = []
+        for i, g in enumerate(self.ganancias_db):
+            lim = Limitador(frecuencia, canales, sobremuestreo=1)
+            lim.al_dar = self._registro(i)
+            self.limitadores.append((lim, np.float32(db_a_lineal(g))))
+            self._cuadrados.append(_MediaPorTrama(self.hop))
+
+    def _registro(self, i):
+        def registrar(n, g):
+            self._cuadrados[i].agregar(n, None if g is None else g * g)
+        return registrar
 
     def empujar(self, x):
-        for p in self.pruebas:
-            p.empujar(x)
+        for lim, g in self.limitadores:
+            lim.empujar(x * g)
 
     @staticmethod
     def hace_falta(pico, ganancia_db):
@@ -175,20 +192,58 @@ class Sonda:
         the peaks between samples)."""
         return pico * db_a_lineal(ganancia_db + 6.0) > db_a_lineal(TECHO_DBTP)
 
-    def compensacion(self, marcas, objetivo, ganancia_db):
+    def compensacion(self, marcas, objetivo, ganancia_db, energias_k):
         """Extra gain (dB) for a version that will be given ``ganancia_db`` (which brings its
-        loudness to ``objetivo`` before the ceiling); 0 when the trials met no ceiling."""
-        for p in self.pruebas:
-            p.terminar()
-        if self.pruebas[0].limitador.reduccion_maxima_db <= 0.0:
+        loudness to ``objetivo`` before the ceiling); ``energias_k``: that version's K-weighted
+        frame energies at unity. 0 when the trials met no ceiling."""
+        for lim, _ in self.limitadores:
+            lim.terminar()
+        if self.limitadores[0][0].reduccion_maxima_db <= 0.0:
             return 0.0
-        l0, l1 = (p.medida(marcas).referencia() for p in self.pruebas)
+        niveles = []
+        for (lim, _), cuadrados, g_db in zip(self.limitadores, self._cuadrados, self.ganancias_db):
+            media = cuadrados.medias(energias_k.size)
+            k = energias_k * media * 10.0 ** (g_db / 10.0)
+            niveles.append(medir_energias(k, np.zeros(k.size), marcas, self.hop, self.frecuencia,
+                                          self.canales).referencia())
+        l0, l1 = niveles
         if l0 is None or l1 is None:
             return 0.0
         g0, g1 = self.ganancias_db
         pendiente = min(max((l1 - l0) / (g1 - g0), 0.15), 1.0)
         extra = (objetivo - l0) / pendiente + g0 - ganancia_db
         return float(min(max(extra, 0.0), 10.0))
+
+
+class _MediaPorTrama:
+    """Mean of a per-sample gain's square over each frame's stretch of ``hop`` samples (frame
+    k: samples k*hop .. (k+1)*hop, close enough for a trial), fed in order: one single
+    precision number per frame (what the gain took), stretches at unity (None) cost nothing."""
+
+    def __init__(self, hop):
+        self.hop = int(hop)
+        self._deficit = np.zeros(0, dtype=np.float32)
+        self._pos = 0
+
+    def agregar(self, n, valores):
+        if valores is not None:
+            t0 = self._pos // self.hop
+            inicio = self._pos - t0 * self.hop          # where in its frame the stretch starts
+            tramas = -(-(inicio + n) // self.hop)
+            falta = np.zeros(tramas * self.hop, dtype=np.float32)
+            falta[inicio:inicio + n] = 1.0 - np.asarray(valores, dtype=np.float32)
+            if t0 + tramas > self._deficit.size:
+                nuevo = np.zeros(max(t0 + tramas, int(self._deficit.size * 1.5) + 1024), dtype=np.float32)
+                nuevo[:self._deficit.size] = self._deficit
+                self._deficit = nuevo
+            self._deficit[t0:t0 + tramas] += falta.reshape(tramas, self.hop).sum(axis=1)
+        self._pos += n
+
+    def medias(self, tramas):
+        media = np.ones(tramas)
+        n = min(tramas, self._deficit.size)
+        media[:n] -= self._deficit[:n] / self.hop
+        return np.clip(media, 0.0, 1.0)
 
 
 def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetivo, marcas, ya_db=0.0,

@@ -178,8 +178,8 @@ class Regeneracion:
         self.desreverb = desreverb
         self.cadena = cadena_estudio
         self.ajustes = ajustes
-        self.e_n = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
-        self.e_s = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
+        self.e_n = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft, ('k',))
+        self.e_s = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft, ('k',))
         self.guardian = cadena.Guardian(ajustes.frecuencia, ajustes.nfft)
         self._vacio = np.zeros((ajustes.canales, 0, ajustes.nfft // 2 + 1), dtype=np.complex64)
 
@@ -231,8 +231,8 @@ class Medicion:
     def __init__(self, ajustes):
         self.ajustes = ajustes
         self.presencia = Presencia(ajustes.frecuencia, ajustes.nfft)
-        self.entrada = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
-        self.limpio = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft)
+        self.entrada = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft, ('plano',))
+        self.limpio = medidas.EnergiasEspectrales(ajustes.frecuencia, ajustes.nfft, ('k',))
         self._mascara = None
         self.pico_limpio = 0.0            # the cleaned version's largest sample, as written
 

@@ -48,6 +48,8 @@ class Limitador:
         self._saltar = self.detector.retraso          # leading magnitudes that belong to nothing
         self._primero = True
         self.reduccion_maxima_db = 0.0
+        # al_dar(n, g): sees the gain of every stretch given out (None: unity), in order.
+        self.al_dar = None
 
     def empujar(self, x):
         """x: (canales, n) float32. Returns the limited samples now ready (lagging)."""
@@ -122,6 +124,8 @@ class Limitador:
 
     def _dar(self, listos, g):
         y = self._x[:, :listos]
+        if self.al_dar is not None:
+            self.al_dar(listos, g)
         if g is not None:
             y = y * g
         self._x = self._x[:, listos:]

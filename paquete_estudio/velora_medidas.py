@@ -121,17 +121,22 @@ def _ajustar(mascara, n):
 
 
 class EnergiasEspectrales:
-    """K-weighted and plain energy of every frame, from its power spectrum."""
+    """K-weighted and plain energy of every frame, from its power spectrum, kept in single
+    precision in one growing array (a few bytes per frame: about 1.3 MB per hour and
+    quantity at 48 kHz). ``cuales`` says which of the two are kept ("k", "plano")."""
 
-    def __init__(self, frecuencia, nfft):
+    def __init__(self, frecuencia, nfft, cuales=('k', 'plano')):
         peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
         peso[0] /= 2.0
         peso[-1] /= 2.0
         plano = np.full(nfft // 2 + 1, 2.0 / nfft)
         plano[0] /= 2.0
         plano[-1] /= 2.0
-        self.pesos = np.stack([peso, plano], axis=1).astype(np.float32)       # (bins, 2)
-        self._partes = []
+        columnas = {'k': peso, 'plano': plano}
+        self.cuales = tuple(cuales)
+        self.pesos = np.stack([columnas[c] for c in self.cuales], axis=1).astype(np.float32)   # (bins, n)
+        self._datos = np.zeros((0, len(self.cuales)), dtype=np.float32)
+        self._n = 0
 
     def agregar(self, potencia):
         """potencia: (canales, tramas, bins)."""
@@ -140,16 +145,26 @@ class EnergiasEspectrales:
 
     def agregar_sumada(self, potencia):
         """potencia: already summed over the channels, (tramas, bins)."""
-        if potencia.shape[0]:
-            self._partes.append((potencia @ self.pesos).astype(np.float64))
+        t = potencia.shape[0]
+        if not t:
+            return
+        if self._n + t > self._datos.shape[0]:
+            nuevo = np.zeros((max(self._n + t, int(self._datos.shape[0] * 1.5) + 1024), len(self.cuales)),
+                             dtype=np.float32)
+            nuevo[:self._n] = self._datos[:self._n]
+            self._datos = nuevo
+        np.matmul(potencia, self.pesos, out=self._datos[self._n:self._n + t])
+        self._n += t
 
     def energias(self):
-        """(K-weighted, plain) per frame, float64 arrays."""
-        if not self._partes:
-            return np.zeros(0), np.zeros(0)
-        todo = np.concatenate(self._partes)
-        self._partes = [todo]
-        return todo[:, 0], todo[:, 1]
+        """(K-weighted, plain) per frame, float64 arrays (empty for one not kept)."""
+        salida = []
+        for nombre in ('k', 'plano'):
+            if nombre in self.cuales:
+                salida.append(self._datos[:self._n, self.cuales.index(nombre)].astype(np.float64))
+            else:
+                salida.append(np.zeros(self._n))
+        return salida[0], salida[1]
 
 
 class MedidorSalida:
@@ -158,14 +173,14 @@ class MedidorSalida:
     with its speech flags; Parseval over the square-root Hann frames, as in the passes), and
     the true peak."""
 
-    def __init__(self, frecuencia, canales, hop, con_pico=True):
+    def __init__(self, frecuencia, canales, hop, con_pico=True, con_plano=True):
         from velora_stft import Bloques, tamano_trama
         nfft = 2 * int(hop)
         if tamano_trama(frecuencia) != nfft:
             nfft = tamano_trama(frecuencia)
         self.hop = nfft // 2
         self._stft = Bloques(nfft, canales)
-        self._energias = EnergiasEspectrales(frecuencia, nfft)
+        self._energias = EnergiasEspectrales(frecuencia, nfft, ('k', 'plano') if con_plano else ('k',))
         self.pico = PicoVerdadero(frecuencia, canales) if con_pico else None
 
     def agregar(self, y):

@@ -346,7 +346,8 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
     ya_db = 20.0 * np.log10(max(g_s, g_n, 1e-12))
     compensacion = 0.0
     if sonda is not None:
-        compensacion = sonda.compensacion(mascara, aj.objetivo, 20.0 * np.log10(max(g_s, 1e-12)))
+        compensacion = sonda.compensacion(mascara, aj.objetivo, 20.0 * np.log10(max(g_s, 1e-12)),
+                                          regeneracion.e_s.energias()[0])
         compensacion = min(compensacion, max(0.0, acabado.GANANCIA_MAXIMA_DB - ya_db))
     medida, alcanzado = acabado.entregar(producir, resultado, aj.frecuencia, aj.canales, aj.hop, compensacion,
                                          aj.objetivo,

@@ -57,7 +57,7 @@ class Presencia:
         if t == 0:
             return
         p = potencia.sum(axis=0)                                 # (tramas, bins)
-        self.energia.append(p.sum(axis=1).astype(np.float64))
+        self.energia.append(p.sum(axis=1).astype(np.float32))
         banda = p[:, :self.bins].astype(np.float64)
         r = np.fft.irfft(banda, n=self.n_auto, axis=1)[:, :self.n_auto // 2 + 1] * self.correccion
         cero = np.maximum(r[:, 0], 1e-30)
@@ -75,7 +75,7 @@ class Presencia:
         cough between words. Loudness gated by speech leaves them out of its blocks."""
         if not self.energia:
             return np.zeros(0, dtype=bool), np.zeros(0, dtype=bool)
-        e = nivel_db(np.concatenate(self.energia))
+        e = nivel_db(np.concatenate(self.energia).astype(np.float64))
         v = np.concatenate(self.sonoridad)
         techo = np.percentile(e, 95) if e.size else 0.0
         audible = e > max(techo - RANGO_DB, -100.0)

@@ -120,5 +120,17 @@ TEST (Admision, LosLimpiadoresQueFaltanDicenQueNecesitan)
         const auto f = panel.descripcionLimpiador.getFont();
         for (const auto& l : lineas)
             EXPECT_LE (f.getStringWidthFloat (l), static_cast<float> (panel.descripcionLimpiador.getWidth() - 10)) << l;
+
+        // A chosen learned cleaner says what the other one lacks on the same second line, and fits too.
+        if (panel.botonV1.isEnabled())
+        {
+            panel.botonV1.setToggleState (true, juce::sendNotificationSync);
+            const auto conV1 = juce::StringArray::fromLines (panel.descripcionLimpiador.getText());
+            EXPECT_TRUE (conV1[0].startsWith ("v1: ")) << conV1[0];
+            EXPECT_EQ (conV1.size(), c.descripcion.isEmpty() ? 1 : 2);
+            EXPECT_EQ (conV1[1], c.descripcion);
+            for (const auto& l : conV1)
+                EXPECT_LE (f.getStringWidthFloat (l), static_cast<float> (panel.descripcionLimpiador.getWidth() - 10)) << l;
+        }
     }
 }

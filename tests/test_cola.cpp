@@ -364,3 +364,43 @@ TEST (Cola, UnMotorServidoParaTodaLaCola)
     EXPECT_EQ (arranques.size(), 1) << eventos.loadFileAsString();
     EXPECT_TRUE (esperarHasta ([] { return MotorServido::existente() == nullptr; }, 5000)) << "gone with the queue";
 }
+
+// An adjust screen that changes the cleaner (or turns adjusting off) saves it; the next clip runs with the saved
+// choice, so the window's options show it as soon as the panel has gone, not the choice they were built with.
+TEST (Cola, LasOpcionesMuestranLoQueCambioElPanelDeAjuste)
+{
+    Cola c;
+    const auto copia = c.m.usuario.crear ("paquete/motor.py", MotorPrueba::script().loadFileAsString() + "\n# --pistas --limpiador\n");
+    c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
+    c.m.usuario.crear ("paquete/modelos/denoiser.safetensors");
+    c.m.usuario.crear ("paquete/modelos/reuse_la.onnx");
+    guardarPreferencia ("ajustar", true);
+    guardarPreferencia ("limpiador", "rapido");
+
+    auto panel = c.crearPanel();
+    std::vector<juce::File> entregados;
+    panel->alAjustar = [&] (const juce::File& e, const juce::File&) { entregados.push_back (e); return true; };
+    const auto a = c.clip ("a.wav"), b = c.clip ("b.wav");
+    panel->filesDropped ({ a.getFullPathName(), b.getFullPathName() }, 0, 0);
+    ASSERT_EQ (entregados.size(), 1u);
+    ASSERT_TRUE (panel->botonRapida.getToggleState());
+
+    // What the adjust screen does with the preferences while its panel is open.
+    guardarPreferencia ("limpiador", "v2");
+    panel->ajusteTermino (a, { FinAjuste::Como::listo, {}, {} });
+    panel->ajusteCerrado (a);
+    ASSERT_EQ (entregados.size(), 2u);
+    EXPECT_TRUE (panel->botonV2.getToggleState());
+    EXPECT_FALSE (panel->botonRapida.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v2:")) << panel->descripcionLimpiador.getText();
+
+    // The last panel: nothing follows it, and the options still catch up.
+    guardarPreferencia ("limpiador", "v1");
+    guardarPreferencia ("ajustar", false);
+    panel->ajusteTermino (b, { FinAjuste::Como::cancelado, {}, {} });
+    panel->ajusteCerrado (b);
+    EXPECT_TRUE (panel->botonV1.getToggleState());
+    EXPECT_TRUE (panel->descripcionLimpiador.getText().startsWith ("v1:"));
+    EXPECT_FALSE (panel->botonAjustar.getToggleState());
+    EXPECT_EQ (panel->botonAjustar.getButtonText(), texto ("Ajustar al terminar: no", "Adjust when done: off"));
+}

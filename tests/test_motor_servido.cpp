@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
+#include <unistd.h>
 
 // Jobs handed to one serving engine: the stand-in tests/motores_prueba/motor_servidor.py runs each job as a
 // child of motor_ajuste.py, so every job writes real files and speaks the clip protocol.
@@ -203,4 +205,55 @@ TEST (MotorServido, SinReservaElMotorSeVa)
     EXPECT_TRUE (esperarHasta ([pid] { return procesoTerminado (pid); }, 5000));
     CandadoMotor candado;
     EXPECT_TRUE (candado.entrar (0)) << "the machine's lock is free";
+}
+
+// What a serving engine prints is untrusted like any engine output: lines tagged for other jobs or for ids it
+// was never given, tags that are not numbers, a bare tag, invalid UTF-8, a non-finite progress or report, a
+// 100 KB line. None ends a job early or reaches another; each job still ends once, with its own result.
+TEST (MotorServido, LineasQueNoSonDeFiar)
+{
+    Servido s;
+    s.m.usuario.variables.poner ("VELORA_PRUEBA_SERVIDOR", "basura");
+    auto reserva = MotorServido::obtener();
+    auto a = s.empezar ("a.wav");
+    auto b = s.empezar ("b.wav");
+    for (auto* u : { a.get(), b.get() })
+    {
+        ASSERT_TRUE (u->avisos.esperarFin (20000));
+        EXPECT_TRUE (u->avisos.ok) << u->avisos.mensaje;
+        EXPECT_EQ (u->avisos.fines, 1);
+        EXPECT_TRUE (u->trabajo->salida.existsAsFile());
+        EXPECT_FALSE (u->trabajo->informe().has_value()) << "a report that does not validate is no report";
+        for (const auto p : u->avisos.progresos)
+            EXPECT_TRUE (std::isfinite (p) && p >= 0.0 && p <= 1.0) << p;
+    }
+    EXPECT_EQ (reserva->arranques(), 1);
+}
+
+// An engine kept by a holder with nothing to do (a queue whose clip is being adjusted) lets another instance
+// have the engine lock at once, and takes it back when its next job comes.
+TEST (MotorServido, OcupadoSinTrabajoCedeElCandado)
+{
+    Servido s;
+    auto reserva = MotorServido::obtener();
+    {
+        auto u = s.empezar ("uno.wav");
+        ASSERT_TRUE (u->avisos.esperarFin (20000));
+        ASSERT_TRUE (u->avisos.ok);
+    }
+    // Another instance waits: its marker beside the lock, from a live process that is not this one.
+    const auto pid = static_cast<int> (::getppid());
+    const auto marca = CandadoMotor::archivo().getSiblingFile ("VeloraVozEstudio.motor.espera.1." + juce::String (pid));
+    ASSERT_TRUE (marca.create());
+    CandadoMotor candado;
+    EXPECT_TRUE (esperarHasta ([&] { return candado.entrar (0); }, 5000)) << "the idle engine let the lock go";
+    marca.deleteFile();
+
+    // The holder's next job waits for the lock, then runs.
+    auto dos = s.empezar ("dos.wav");
+    EXPECT_FALSE (dos->avisos.esperarFin (700));
+    candado.salir();
+    ASSERT_TRUE (dos->avisos.esperarFin (20000));
+    EXPECT_TRUE (dos->avisos.ok) << dos->avisos.mensaje;
+    EXPECT_EQ (reserva->arranques(), 2);
 }

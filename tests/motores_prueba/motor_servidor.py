@@ -9,6 +9,8 @@
 #   lento-arranque             half a second of "imports" before "SIRVIENDO 1"
 #   muere-trabajador=TEXTO     the job whose clip path contains TEXTO: its child is killed as it starts
 #                              ("@<id> ERROR ErrorTrabajador: …", then "@<id> FIN"); the others go on
+#   basura                     before each job's lines, lines no app may trust: other jobs' final lines, ids
+#                              that are not numbers or too long, a bare tag, invalid UTF-8, a 100 KB line
 #   muere-motor=TEXTO          the whole engine exits at once when that job has printed its first line (only
 #                              the first engine that meets it: a marker file beside the event log says so)
 # VELORA_PRUEBA_SERVIDOR_REGISTRO names a file that gets one line per event: "arranque <pid> <N>",
@@ -78,6 +80,15 @@ def correr(t):
     motor_clip = os.environ.get("VELORA_PRUEBA_MOTOR_CLIP",
                                 os.path.join(os.path.dirname(os.path.abspath(__file__)), "motor_ajuste.py"))
     anotar("trabajo %d %.6f %s" % (t.ident, time.time(), clip_de(t.argv)))
+    if "basura" in palabras():
+        with candado_salida:
+            for linea in (b"@%d LISTO" % (t.ident + 1000), b"@%d FIN" % (t.ident + 7), b"@abc LISTO", b"@99999999999 LISTO",
+                          b"@-1 FIN", b"@", b"@%d" % t.ident, b"@%dLISTO" % t.ident, b"@ %d LISTO" % t.ident,
+                          b"@%d \xff\xfe ETAPA rota" % t.ident, b"@0 LISTO", b"SIRVIENDO 1", b"ERROR suelto",
+                          b"@%d PROGRESO nan" % t.ident, b"@%d INFORME {\"version\": 1, \"pico_dbtp\": 1e999}" % t.ident,
+                          b"@%d " % t.ident + b"x" * 100000):
+                sys.stdout.buffer.write(linea + b"\n")
+            sys.stdout.flush()
     final = "FIN"
     try:
         if not t.cancelado:
