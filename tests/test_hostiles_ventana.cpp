@@ -51,7 +51,9 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
     guion (bin.getChildFile ("zenity"), "sep=:\nfor a in \"$@\"; do case \"$a\" in --separator=*) sep=\"${a#--separator=}\";; esac; done\n"
                                         "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
                                             + rutas.joinIntoString ("'\nprintf '%s%s' \"$sep\" '") + "'\n");
-    guion (bin.getChildFile ("xdg-open"), "exit 0\n");
+    // The results' folder is shown once the queue has emptied: then nothing is in progress.
+    const auto revelado = e.carpeta ("anotado").getChildFile ("revelado.txt");
+    guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelado.getFullPathName() + "'\n");
 
     e.variables["DISPLAY"] = x.nombre.toStdString();
     e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
@@ -94,7 +96,7 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
             pulsadoEn = ahora;
             return false;
         }
-        if (! cerrado && terminados() == static_cast<int> (casos.size()))
+        if (! cerrado && revelado.existsAsFile())
         {
             x.pedirCierre (v);   // nothing left in progress: it closes without asking
             cerrado = true;
@@ -104,6 +106,7 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
 
     EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
     EXPECT_FALSE (r.agotado);
+    EXPECT_EQ (terminados(), static_cast<int> (casos.size())) << e.textoRegistro();
     for (const auto& [nombre, usable] : casos)
     {
         SCOPED_TRACE (nombre);
