@@ -32,12 +32,34 @@ PreguntaCierre::PreguntaCierre (const juce::String& titulo, const juce::String& 
     addAndMakeVisible (cerrar);
     addAndMakeVisible (seguir);
 
+    disponerTexto();
+}
+
+void PreguntaCierre::disponerTexto()
+{
     juce::AttributedString a;
     a.append (mensaje, fuente (juce::Font::plain, 14.0f), tema::tintaMedia);
     a.setWordWrap (juce::AttributedString::byWord);
     diseno.createLayout (a, static_cast<float> (ancho - 2 * relleno));
     const int altoTexto = static_cast<int> (std::ceil (diseno.getHeight()));
     setSize (ancho, relleno + 24 + 10 + altoTexto + 22 + altoBoton + relleno);
+}
+
+void PreguntaCierre::clipsEnCurso (int clips)
+{
+    if (respondida)
+        return;
+    if (clips <= 0)
+    {
+        responder (false);
+        return;
+    }
+    const auto nuevo = textoConfirmarCierre (clips);
+    if (nuevo == mensaje)
+        return;
+    mensaje = nuevo;
+    disponerTexto();
+    repaint();
 }
 
 PreguntaCierre::~PreguntaCierre() = default;
@@ -64,6 +86,8 @@ void PreguntaCierre::resized()
     seguir.setBounds (fila.removeFromRight (150));
     fila.removeFromRight (8);
     cerrar.setBounds (fila.removeFromRight (150));
+    if (isOnDesktop())
+        estudio_mac::recortarVentana (*this, getLocalBounds(), juce::roundToInt (radio));
 }
 
 bool PreguntaCierre::keyPressed (const juce::KeyPress& tecla)

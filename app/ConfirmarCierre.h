@@ -21,6 +21,11 @@ public:
     void parentHierarchyChanged() override;
     int getDesktopWindowStyleFlags() const override;
 
+    // The clips still under way changed while it asks: its text says how many; with none left it goes, as
+    // "Keep enhancing" (nothing is left to lose, and the window never closes without an answer).
+    void clipsEnCurso (int clips);
+
+    const juce::String& textoMostrado() const noexcept  { return mensaje; }
     int getNumButtons() const noexcept      { return 2; }
     // Clicks the button with that text, as a user would; false when there is none.
     bool triggerButtonClick (const juce::String& textoBoton);
@@ -30,6 +35,7 @@ public:
 
 private:
     void responder (bool cerrar);
+    void disponerTexto();
 
     juce::String mensaje;
     juce::TextLayout diseno;

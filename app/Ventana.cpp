@@ -58,8 +58,24 @@ void EstudioApp::Ventana::closeButtonPressed()
     }, [ventana = SafePointer<Ventana> (this)]
     {
         if (ventana != nullptr)
+        {
             ventana->velo.reset();
+            ventana->stopTimer();
+        }
     });
+    startTimer (200);
+}
+
+void EstudioApp::Ventana::timerCallback()
+{
+    auto* abierta = dynamic_cast<PreguntaCierre*> (pregunta.getComponent());
+    auto* panel = dynamic_cast<PanelPrincipal*> (getContentComponent());
+    if (abierta == nullptr || panel == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+    abierta->clipsEnCurso (panel->clipsEnCurso());
 }
 
 void EstudioApp::mostrarPrincipal (std::unique_ptr<juce::Component> contenido)

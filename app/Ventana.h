@@ -5,7 +5,8 @@
 // The main window: an ordinary titled window holding the main panel. Not resizable; the close button
 // calls `alCerrar`, which the application posts so the window is never deleted inside its own handler.
 // While the panel still has clips to enhance, the close button first asks, with Cancel as the default.
-class EstudioApp::Ventana final : public juce::DocumentWindow
+class EstudioApp::Ventana final : public juce::DocumentWindow,
+                                   private juce::Timer
 {
 public:
     explicit Ventana (std::function<void()> alCerrar);
@@ -24,6 +25,9 @@ private:
         Velo()                                  { setInterceptsMouseClicks (true, true); }
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black.withAlpha (0.55f)); }
     };
+
+    // While it asks: the clips under way, which may finish (or fail) meanwhile, keep its text true.
+    void timerCallback() override;
 
     std::function<void()> alCerrar;
     juce::Component::SafePointer<juce::Component> pregunta;   // the open confirmation, if any

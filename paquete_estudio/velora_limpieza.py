@@ -105,13 +105,17 @@ class Limpiador:
         self._lz_min = np.log10(10.0 ** (-8.0 / 10.0))
         self._lz_rango = np.log10(10.0 ** (-3.0 / 10.0)) - self._lz_min
 
-    def rastrear(self, potencias):
-        """Only the noise tracking of ``ganancias`` (the same arithmetic, so the same state):
-        what a long clip's blocks need to start from the state the whole clip would reach."""
-        self.ganancias(potencias, solo_ruido=True)
+    def rastrear(self, potencias, efectivo=None):
+        """Only the noise tracking of ``ganancias`` (the same arithmetic, so the same state).
+        With ``efectivo`` ((tramas, filas, bins) float32, filas 1 when channels are cleaned
+        together) each frame's noise as the gains see it is written there: a long clip's
+        blocks then make their gains on other cores without tracking again."""
+        self.ganancias(potencias, solo_ruido=True, efectivo=efectivo)
 
-    def ganancias(self, potencias, solo_ruido=False):
-        """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape."""
+    def ganancias(self, potencias, solo_ruido=False, efectivo=None):
+        """Gains for a block of frames. potencias: (canales, tramas, bins) -> same shape.
+        ``efectivo``, when not tracking: each frame's noise as ``rastrear`` wrote it (the
+        tracker's state is then neither used nor changed)."""
         if self.compartido:
             p = potencias.mean(axis=0, keepdims=True)
         else:
@@ -158,56 +162,66 @@ class Limpiador:
         mul, add, sub, div, mn, mx = np.multiply, np.add, np.subtract, np.divide, np.minimum, np.maximum
         centro = (Ellipsis, slice(1, -1))
         izq, der = (Ellipsis, slice(None, -2)), (Ellipsis, slice(2, None))
+        dado = None if solo_ruido else efectivo
+        niveles = np.empty((p.shape[0],) + nivel.shape, dtype=np.float32) if solo_ruido and efectivo is not None \
+            else None
         for k in range(p.shape[0]):
             pk = p[k]
-            # Noise tracking: posterior speech presence from the last noise estimate, which
-            # is a slowly tracked spectral shape times a fast broadband level.
-            div(pk, ruido, out=r)
-            div(r, nivel, out=t1)
-            mul(t1, menos_c2, out=t1)
-            ex(t1, out=t1)
-            mul(t1, c1, out=t1)
-            add(t1, uno, out=t1)
-            div(uno, t1, out=ph1)
-            mul(pbarra, a_spp, out=pbarra)
-            mul(ph1, a_spp1, out=t1)
-            add(pbarra, t1, out=pbarra)
-            np.greater(pbarra, casi_uno, out=mascara)
-            if mascara.any():                        # stagnation guard
-                # (a masked copy: the same values as a minimum "where", several times faster)
-                mn(ph1, casi_uno, out=t1)
-                np.putmask(ph1, mascara, t1)
-            if seguir_nivel:
-                # The level: mean ratio to the shape over the bins where noise dominates
-                # (corrected for the bias of choosing the weaker bins).
-                np.less(ph1, medio, out=mascara)
-                if una_fila:
-                    # One row (mono, or channels cleaned together): a plain count is far cheaper.
-                    cuantos = np.float32(np.count_nonzero(mascara))
-                    basta = cuantos >= minimo_bins
-                else:
-                    cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape).astype(np.float32)
-                    basta = cuantos.min() >= minimo_bins
-                if basta:
-                    mul(r, mascara, out=t2)
-                    instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos * sesgo)
-                    nivel = b_nivel * nivel + (1.0 - b_nivel) * instante
-                    mx(nivel, nivel_min, out=nivel)
-                    mn(nivel, nivel_max, out=nivel)
-            # shape = a*shape + (1-a)*(ph1*shape + (1-ph1)*p/level)
-            div(pk, nivel, out=t2)
-            sub(ruido, t2, out=t1)
-            mul(t1, ph1, out=t1)
-            add(t1, t2, out=t1)
-            mul(t1, a_n1, out=t1)
-            mul(ruido, a_n, out=ruido)
-            add(ruido, t1, out=ruido)
-            mx(ruido, piso, out=ruido)
-            if solo_ruido:
-                continue
-            # Gains see the level only where it clearly rises: the small wander of the
-            # estimate above 1 in steady noise would just cost speech.
-            mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
+            if dado is None:
+                # Noise tracking: posterior speech presence from the last noise estimate, which
+                # is a slowly tracked spectral shape times a fast broadband level.
+                div(pk, ruido, out=r)
+                div(r, nivel, out=t1)
+                mul(t1, menos_c2, out=t1)
+                ex(t1, out=t1)
+                mul(t1, c1, out=t1)
+                add(t1, uno, out=t1)
+                div(uno, t1, out=ph1)
+                mul(pbarra, a_spp, out=pbarra)
+                mul(ph1, a_spp1, out=t1)
+                add(pbarra, t1, out=pbarra)
+                np.greater(pbarra, casi_uno, out=mascara)
+                if mascara.any():                        # stagnation guard
+                    # (a masked copy: the same values as a minimum "where", several times faster)
+                    mn(ph1, casi_uno, out=t1)
+                    np.putmask(ph1, mascara, t1)
+                if seguir_nivel:
+                    # The level: mean ratio to the shape over the bins where noise dominates
+                    # (corrected for the bias of choosing the weaker bins).
+                    np.less(ph1, medio, out=mascara)
+                    if una_fila:
+                        # One row (mono, or channels cleaned together): a plain count is far cheaper.
+                        cuantos = np.float32(np.count_nonzero(mascara))
+                        basta = cuantos >= minimo_bins
+                    else:
+                        cuantos = np.count_nonzero(mascara, axis=-1).reshape(nivel.shape).astype(np.float32)
+                        basta = cuantos.min() >= minimo_bins
+                    if basta:
+                        mul(r, mascara, out=t2)
+                        instante = np.add.reduce(t2, axis=-1, keepdims=True) / (cuantos * sesgo)
+                        nivel = b_nivel * nivel + (1.0 - b_nivel) * instante
+                        mx(nivel, nivel_min, out=nivel)
+                        mn(nivel, nivel_max, out=nivel)
+                # shape = a*shape + (1-a)*(ph1*shape + (1-ph1)*p/level)
+                div(pk, nivel, out=t2)
+                sub(ruido, t2, out=t1)
+                mul(t1, ph1, out=t1)
+                add(t1, t2, out=t1)
+                mul(t1, a_n1, out=t1)
+                mul(ruido, a_n, out=ruido)
+                add(ruido, t1, out=ruido)
+                mx(ruido, piso, out=ruido)
+                if solo_ruido:
+                    if efectivo is not None:
+                        # The gains' noise (below) once the frames are tracked: the same values.
+                        efectivo[k] = ruido
+                        niveles[k] = nivel
+                    continue
+                # Gains see the level only where it clearly rises: the small wander of the
+                # estimate above 1 in steady noise would just cost speech.
+                mul(ruido, mx(nivel * inv_holgura, 1.0), out=rg)
+            else:
+                rg = dado[k]
             # Decision-directed a priori SNR.
             div(pk, rg, out=gam)
             mn(gam, techo_gamma, out=gam)
@@ -264,6 +278,8 @@ class Limpiador:
             ex(t1, out=g[k])
         self.ruido, self.pbarra, self.a2_previa, self.zeta, self.nivel = ruido, pbarra, a2p, zeta, nivel
         if solo_ruido:
+            if niveles is not None:
+                mul(efectivo, mx(niveles * inv_holgura, 1.0), out=efectivo)
             return None
         k = self.bins_graves
         if 0 < k and 4 * k < g.shape[-1]:
@@ -373,11 +389,36 @@ class SueloPausas:
         g = np.asarray(g)
         if g.shape[1] == 0:
             return g
-        p, gf = self._filas(pot), (g[:1] if self.compartido else g)
+        return self.aplicar_presencias(g, self.presencias(pot))
+
+    def presencias(self, pot):
+        """Follows the frames (as ``aplicar`` does) and returns their band presence,
+        (filas, tramas, bands) float32: what ``aplicar_presencias`` needs of them, so a long
+        clip's blocks take the floor down on other cores from what one process followed."""
+        return self.presencias_de_bandas(self.en_bandas(pot))
+
+    def en_bandas(self, pot):
+        """The frames' band powers, (filas, tramas, bands): all the follower reads of them."""
+        p = self._filas(pot)
+        return np.stack([p[c] @ self.suma.T for c in range(p.shape[0])])
+
+    def presencias_de_bandas(self, bandas):
+        """``presencias`` from the frames' band powers (``en_bandas``)."""
+        salida = np.empty(bandas.shape, dtype=np.float32)
+        for c in range(bandas.shape[0]):
+            salida[c] = self._presencia(c, bandas[c])
+        return salida
+
+    def aplicar_presencias(self, g, presencias):
+        """The gains g (canales, tramas, bins) taken down by ``presencias`` of the same frames;
+        the state is not used."""
+        g = np.asarray(g)
+        if g.shape[1] == 0:
+            return g
+        gf = g[:1] if self.compartido else g
         salida = np.empty(gf.shape, dtype=np.float32)
-        for c in range(p.shape[0]):
-            presencia = self._presencia(c, p[c] @ self.suma.T)
-            pb = presencia.astype(np.float32) @ self.interp.T                   # (tramas, bins)
+        for c in range(presencias.shape[0]):
+            pb = presencias[c] @ self.interp.T                                  # (tramas, bins)
             lg = np.log(np.maximum(gf[c], np.float32(1e-6)))
             np.minimum(gf[c], np.exp(pb * (lg - self.log_piso) + self.log_piso), out=salida[c])
         if self.compartido and g.shape[0] > 1:

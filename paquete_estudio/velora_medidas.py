@@ -148,12 +148,27 @@ class EnergiasEspectrales:
         t = potencia.shape[0]
         if not t:
             return
+        self._reservar(t)
+        np.matmul(potencia, self.pesos, out=self._datos[self._n:self._n + t])
+        self._n += t
+
+    def _reservar(self, t):
         if self._n + t > self._datos.shape[0]:
             nuevo = np.zeros((max(self._n + t, int(self._datos.shape[0] * 1.5) + 1024), len(self.cuales)),
                              dtype=np.float32)
             nuevo[:self._n] = self._datos[:self._n]
             self._datos = nuevo
-        np.matmul(potencia, self.pesos, out=self._datos[self._n:self._n + t])
+
+    def agregar_energias(self, k, plano):
+        """Appends frames whose energies were taken elsewhere (a block of the clip measured on
+        another core): (K-weighted, plain) per frame, as ``energias`` gives them."""
+        t = len(k)
+        if not t:
+            return
+        self._reservar(t)
+        columnas = {'k': k, 'plano': plano}
+        for i, nombre in enumerate(self.cuales):
+            self._datos[self._n:self._n + t, i] = columnas[nombre]
         self._n += t
 
     def energias(self):

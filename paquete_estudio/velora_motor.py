@@ -517,23 +517,6 @@ class _Visto:
         self.escribir = funcion
 
 
-class _AnalisisDeSalida:
-    """A writer's stand-in that analyses what it is given (the natural version written by
-    the multi-core blocks, whose frames the driver does not see) for ``Medicion``."""
-
-    def __init__(self, ajustes, medicion):
-        self.stft = Bloques(ajustes.nfft, ajustes.canales)
-        self.medicion = medicion
-
-    def escribir(self, y):
-        esp = self.stft.analizar(y)
-        if esp.shape[1]:
-            self.medicion.limpio_visto(potencia(esp))
-
-    def terminar(self):
-        self.escribir(self.stft.relleno_final())
-
-
 def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     """The whole clip run from an open source; returns (stem names written, the result's
     writer, complete but not yet in place, and what the run found: {"informe": the report's
@@ -584,12 +567,13 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
     observacion = Observacion(aj) if aj.estudio else None
     medicion = Medicion(aj)
     primeros = [acabado_natural if acabado_natural is not None else e_resultado, e_natural, _Visto(medicion.escrito)]
-    if paralelo.conviene(aj, aj.nucleos):
-        analisis = _AnalisisDeSalida(aj, medicion)
-        paralelo.limpiar_en_bloques(fuente, aj, inicio, [e for e in primeros if e is not None] + [analisis],
-                                    Progreso(protocolo, 0.02, fin_paso1, aj.frames), aj.nucleos,
-                                    al_analizar=medicion.entrada.agregar)
-        analisis.terminar()
+    en_bloques = paralelo.conviene(aj, aj.nucleos)
+    if en_bloques:
+        # The blocks measure their own frames and, delivering at once, go through the ceiling too.
+        paralelo.limpiar_en_bloques(fuente, aj, inicio, Progreso(protocolo, 0.02, fin_paso1, aj.frames), aj.nucleos,
+                                    medicion, acabado=acabado_natural,
+                                    escribir=[e for e in (e_resultado if acabado_natural is None else None, e_natural)
+                                              if e is not None])
     else:
         # A decoded container is read once, in order: its blocks go back to the disk behind the reading.
         limpiar_clip(compacto.Liberando(fuente) if decodificado else fuente, aj, inicio, protocolo, primeros,
@@ -615,7 +599,8 @@ def ejecutar_clip(fuente, ajustes, protocolo, escritores):
                                                                    fin_paso1, medicion)
         nombres += ['estudio', 'estudio_fase']
     elif acabado_natural is not None:
-        acabado_natural.terminar()
+        if not en_bloques:
+            acabado_natural.terminar()
         medida, alcanzado = acabado_natural.medida(mascara), None
     else:
         e_resultado, medida, alcanzado = _natural_al_objetivo(natural, aj, medicion, protocolo, escritores,

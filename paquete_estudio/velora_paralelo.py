@@ -1,18 +1,25 @@
 """A long clip's noise suppression on several cores, with the one-core result.
 
-The suppressor's noise tracker remembers far back (a noise estimate that fell behind a
-rising noise stays behind until a pause lets it go), so a block cannot warm it up from a
-guess: this process runs the tracker alone over the clip, in order (about 40 % of the
-suppressor's work), and hands each block the tracker's exact state at the block's start.
-Helper processes, forked from this one, run the whole suppressor over their blocks from
-that state; the gain's own state (the decision-directed estimate, the smoothed presence)
-forgets within a few frames and is warmed up over ``CALENTAMIENTO`` frames before the
-block's own ones. A block's output goes to a float work file, and this process appends
-the blocks to the result in order and removes each file: the disk holds a few blocks at
-a time and every process's memory stays that of one block.
+The suppressor has two parts whose state remembers far back: the noise tracker (a noise
+estimate that fell behind a rising noise stays behind until a pause lets it go) and the
+pause floor's follower. Neither can be warmed up from a guess, so each runs over the whole
+clip in order, in a process of its own: this one follows the noise, a forked one the floor.
+They do only what has to be in order, and hand each frame's outcome on: the noise as the
+gains see it (written into a block's slot of shared memory) and the floor's band presence
+(sent with the block). Helper processes, forked from this one, do everything else for a
+block of frames: the spectra, the gains (whose own state, the decision-directed estimate
+and the smoothed presence, forgets within a few frames and is warmed up over
+``CALENTAMIENTO`` frames before the block's own), the synthesis, the ceiling when the run
+delivers the natural version at once (its limiter forgets within a second, also warmed up),
+and every measurement the run takes of those frames. A block's samples go to a float work
+file, its measurements come back with it; this process appends the blocks to the result in
+order and removes each file, so the disk holds a few blocks at a time and every process's
+memory stays that of a few blocks.
 """
 
+import copy
 import inspect
+import mmap
 import os
 import pickle
 import select
@@ -27,8 +34,10 @@ import velora_limpiadores as limpiadores
 from velora_fuente import Fuente
 from velora_stft import Bloques
 
-TRAMAS_BLOQUE = 128 * 24        # frames per block: about a minute at 48 kHz
-CALENTAMIENTO = 32              # frames the gain state is warmed up over (it then agrees to >100 dB)
+TRAMAS_BLOQUE = 2048            # frames per block: about 44 s at 48 kHz
+# Frames a block starts before its own: the gains' state agrees to >100 dB after 32, the
+# ceiling's release (0.1 s) has forgotten its start after another 48 (a second at 48 kHz).
+CALENTAMIENTO = 80
 BLOQUES_MINIMOS = 4             # shorter clips are not worth the helpers
 PREFIJO = 'velora-estudio-bloques-'
 
@@ -103,6 +112,56 @@ def _exacto(fd, n):
     return b''.join(partes)
 
 
+def _proceso_hijo():
+    """What every forked process of the blocks does first: default signals, and death with
+    the run."""
+    for s in (signal.SIGTERM, signal.SIGUSR1, signal.SIGINT):
+        signal.signal(s, signal.SIG_DFL)
+    try:
+        import ctypes
+        ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+
+
+class _Bloque:
+    """Frames j0 .. j1 of the clip are this block's own (its output samples j0*hop ..
+    j1*hop); it computes frames k0 .. fin (exclusive) for them: the warm-up before, and
+    after them what the ceiling's look-ahead and the meter's last frame need. The last
+    block goes on to the clip's last frame."""
+
+    def __init__(self, indice, k0, j0, j1, fin, ultimo):
+        self.indice, self.k0, self.j0, self.j1, self.fin, self.ultimo = indice, k0, j0, j1, fin, ultimo
+        self.ranura = None
+
+
+def _bloques(total, hop):
+    segmentos = -(-total // hop)
+    salida = []
+    for j0 in range(0, segmentos, TRAMAS_BLOQUE):
+        j1 = min(j0 + TRAMAS_BLOQUE, segmentos)
+        ultimo = j1 == segmentos
+        # The clip's frames end at most 2 past its segments (the final padding).
+        salida.append(_Bloque(len(salida), max(0, j0 - CALENTAMIENTO), j0, j1, segmentos + 2 if ultimo else j1 + 2,
+                              ultimo))
+    return salida
+
+
+class _Ranuras:
+    """Shared memory (made before the forks) holding, per block being prepared or cleaned,
+    each of its frames' noise as the gains see it."""
+
+    def __init__(self, cuantas, filas, bins):
+        self.forma = (TRAMAS_BLOQUE + CALENTAMIENTO + 4, filas, bins)
+        self.bytes = int(np.prod(self.forma)) * 4
+        self.memoria = mmap.mmap(-1, cuantas * self.bytes)
+        self.libres = list(range(cuantas))
+
+    def vista(self, ranura):
+        return np.frombuffer(self.memoria, dtype=np.float32, count=int(np.prod(self.forma)),
+                             offset=ranura * self.bytes).reshape(self.forma)
+
+
 class _Ayudante:
     def __init__(self, pid, a_hijo, de_hijo):
         self.pid = pid
@@ -111,27 +170,45 @@ class _Ayudante:
         self.bloque = None
 
 
-def _ayudante(a_hijo, de_hijo, fuente_run, ajustes, ruido_inicial, carpeta):
-    """A forked helper's life: blocks in, their files out; never returns."""
+class _Medidas:
+    """What a block measured of its own frames, for the run's measurements (``unir``)."""
+
+    def __init__(self, medicion, pico_limpio, medidor=None, pico=0.0, reduccion_db=0.0):
+        self.medicion = medicion
+        self.pico_limpio = pico_limpio
+        self.medidor = medidor              # (K-weighted, plain) energies of the delivered frames
+        self.pico = pico
+        self.reduccion_db = reduccion_db
+
+
+def unir_medicion(destino, parte):
+    """Appends a block's ``velora_etapas.Medicion`` (frames after those already in ``destino``)."""
+    destino.presencia.energia.extend(parte.presencia.energia)
+    destino.presencia.sonoridad.extend(parte.presencia.sonoridad)
+    destino.entrada.agregar_energias(*parte.entrada.energias())
+    destino.limpio.agregar_energias(*parte.limpio.energias())
+
+
+def _ayudante(a_hijo, de_hijo, fuente_run, ajustes, etapa, acabado, ranuras, carpeta):
+    """A forked helper's life: blocks in, their files and measurements out; never returns."""
     codigo = 0
     try:
-        for s in (signal.SIGTERM, signal.SIGUSR1, signal.SIGINT):
-            signal.signal(s, signal.SIG_DFL)
-        try:
-            import ctypes
-            ctypes.CDLL(None).prctl(1, signal.SIGKILL)   # dies with the run
-        except (OSError, AttributeError):
-            pass
+        _proceso_hijo()
+        # The followers set the pace: given a core first, they are never the ones that wait.
+        os.nice(8)
         with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
             while True:
                 pedido = _recibir(a_hijo)
                 if pedido is None:
                     break
                 try:
-                    ruta_bloque = _un_bloque(fuente, ajustes, ruido_inicial, carpeta, **pedido)
-                    _enviar(de_hijo, ('ok', pedido['indice'], ruta_bloque))
+                    bloque, presencias = pedido
+                    ruta, medidas = _un_bloque(fuente, ajustes, copy.deepcopy(etapa), copy.deepcopy(acabado),
+                                               ranuras.vista(bloque.ranura), presencias, carpeta, bloque)
+                    _enviar(de_hijo, ('ok', bloque.indice, (ruta, medidas)))
                 except BaseException as e:
-                    _enviar(de_hijo, ('error', pedido['indice'], '%s: %s' % (type(e).__name__, e)))
+                    _enviar(de_hijo, ('error', pedido[0].indice if isinstance(pedido, tuple) else -1,
+                                      '%s: %s' % (type(e).__name__, e)))
                     break
     except BaseException:
         codigo = 1
@@ -139,11 +216,29 @@ def _ayudante(a_hijo, de_hijo, fuente_run, ajustes, ruido_inicial, carpeta):
         os._exit(codigo)
 
 
-def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
-    """Output samples j0*hop .. j1*hop of the clip (trimmed to its length), from the frames
-    k0 .. j1 with the tracker's state at frame k0."""
+class _Recorte:
+    """Keeps the samples of a stream that fall in [desde, hasta) (clip positions), handing
+    them to ``dar``; the stream starts at ``inicio``."""
+
+    def __init__(self, inicio, desde, hasta, dar):
+        self.pos, self.desde, self.hasta, self.dar = inicio, desde, hasta, dar
+
+    def escribir(self, y):
+        a, b = self.pos, self.pos + y.shape[1]
+        self.pos = b
+        i, j = max(a, self.desde), min(b, self.hasta)
+        if j > i:
+            self.dar(y[:, i - a:j - a])
+
+
+def _un_bloque(fuente, aj, etapa, acabado, efectivo, presencias, carpeta, bloque):
+    """Cleans one block from the trackers' outcome of its frames; returns the path of its
+    output samples (the natural version, or through the ceiling when ``acabado`` is given)
+    and its measurements."""
+    import velora_etapas
     hop, nfft, c = aj.hop, aj.nfft, aj.canales
     total = fuente.frames
+    k0, j0, j1 = bloque.k0, bloque.j0, bloque.j1
     previas = None
     if k0 > 0:
         fuente.ir((k0 - 1) * hop)
@@ -151,68 +246,116 @@ def _un_bloque(fuente, aj, ruido_inicial, carpeta, indice, k0, j0, j1, estado):
     else:
         fuente.ir(0)
     espectros = _espectros(aj, total, k0=k0, previas=previas)
-    etapa = limpiadores.crear('rapido', aj.frecuencia, nfft, c, ruido_inicial, aj.compartido)
-    l = etapa.limpiador
-    l.ruido, l.pbarra, l.nivel = (np.array(x) for x in estado[:3])
-    etapa.suelo.fijar_estado(estado[3])
     sintesis = Bloques(nfft, c)
-    # Frames k0 .. j1 need the samples up to (j1 + 1) * hop; the clip's last block is
-    # padded as the whole clip's pass pads it.
+    medicion = velora_etapas.Medicion(aj)
+    propias = (j0, None if bloque.ultimo else j1)       # the frames this block measures
+    desde, hasta = j0 * hop, min(j1 * hop, total)
+    pico_limpio = [0.0]
+    ruta = os.path.join(carpeta, 'bloque-%06d.f32' % bloque.indice)
+    salida = open(ruta, 'wb')
+
+    def guardar(y):
+        salida.write(np.ascontiguousarray(y.T).tobytes())
+
+    def limpio_propio(y):
+        if y.size:
+            pico_limpio[0] = max(pico_limpio[0], float(np.abs(y).max()))
+        if acabado is None:
+            guardar(y)
+
+    recorte = _Recorte(k0 * hop, desde, hasta, limpio_propio)
+    if acabado is not None:
+        acabado.destinos = [_Recorte(k0 * hop, desde, hasta, guardar)]
+    # Samples the ceiling needs past the block's own: its look-ahead, in whole frames.
+    limite_limitador = total if bloque.ultimo else min(total, (j1 + 1) * hop)
+    empujadas = k0 * hop
+    trama = k0
     pos = k0 * hop
-    hasta = min((j1 + 1) * hop, total)
-    quitar = (j0 - k0) * hop
-    quedan = min(j1 * hop, total) - j0 * hop
-    ruta = os.path.join(carpeta, 'bloque-%06d.f32' % indice)
-    with open(ruta, 'wb') as salida:
-        while quedan > 0:
-            n = min(aj.bloque, hasta - pos)
-            if n <= 0:
-                raise RuntimeError('el bloque %d se quedó sin muestras' % indice)
+    # Frames k0 .. fin need the samples up to fin * hop; the clip's last block is padded as
+    # the whole clip's pass pads it.
+    leer_hasta = total if bloque.ultimo else min(bloque.fin * hop, total)
+    try:
+        while pos < leer_hasta:
+            n = min(aj.bloque, leer_hasta - pos)
             x = fuente.leer(n)
-            pos += x.shape[1]
+            if x.shape[1] != n:
+                raise RuntimeError('el bloque %d se quedó sin muestras' % bloque.indice)
+            pos += n
             esp, pot = espectros.de(x, pos >= total)
-            limpio, _ = etapa.empujar(esp, pot)
-            y = sintesis.sintetizar(limpio)
-            if quitar:
-                fuera = min(quitar, y.shape[1])
-                y = y[:, fuera:]
-                quitar -= fuera
-            y = y[:, :quedan]
-            quedan -= y.shape[1]
-            salida.write(np.ascontiguousarray(y.T).tobytes())
-    return ruta
+            t = pot.shape[1]
+            if trama + t > bloque.fin:
+                t = bloque.fin - trama
+                esp, pot = esp[:, :t], pot[:, :t]
+            g = etapa.limpiador.ganancias(pot, efectivo=efectivo[trama - k0:trama - k0 + t])
+            g = etapa.suelo.aplicar_presencias(g, presencias[:, trama - k0:trama - k0 + t])
+            limpio = esp * g
+            # Measured on this block's own frames only (the warm-up belongs to the block before).
+            a = max(trama, propias[0])
+            b = trama + t if propias[1] is None else min(trama + t, propias[1])
+            if b > a:
+                medicion(limpio[:, a - trama:b - trama], pot[:, a - trama:b - trama], g[:, a - trama:b - trama])
+            trama += t
+            y = sintesis.sintetizar(limpio)[:, :max(0, total - recorte.pos)]
+            recorte.escribir(y)
+            if acabado is not None and empujadas < limite_limitador:
+                y = y[:, :limite_limitador - empujadas]
+                acabado.empujar(y)
+                empujadas += y.shape[1]
+        if acabado is None:
+            return ruta, _Medidas(medicion, pico_limpio[0])
+        medidor = acabado.medidor
+        if bloque.ultimo:
+            acabado.terminar()
+        k, plano = medidor.energias()
+        primera = j0 - k0
+        ultima = None if bloque.ultimo else j1 - k0
+        pico = medidor.pico.maximo if getattr(medidor, 'pico', None) is not None else 0.0
+        return ruta, _Medidas(medicion, pico_limpio[0], (k[primera:ultima], plano[primera:ultima]), pico,
+                              acabado.limitador.reduccion_maxima_db)
+    finally:
+        salida.close()
 
 
-def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_analizar=None):
-    """The first pass of a natural run over ``fuente`` into ``destinos`` (writers), on
-    ``nucleos`` cores: the same samples as ``velora_motor.limpiar_clip``. ``al_analizar(pot)``
-    sees the power of the clip's frames as the coordinator analyses them (the report's
-    measurement of the clip)."""
+def limpiar_en_bloques(fuente, ajustes, inicio, progreso, nucleos, medicion, acabado=None, escribir=()):
+    """The first pass of a natural run over ``fuente`` on ``nucleos`` cores, with the samples
+    and the measurements of ``velora_motor.limpiar_clip``: the natural version goes to every
+    writer of ``escribir``, or, with ``acabado`` (a ``velora_acabado.Acabado`` nothing was
+    pushed into), through its gain and ceiling to its writers, as ``acabado.terminar()``
+    would leave it (its measurement included: do not call it). ``medicion``
+    (``velora_etapas.Medicion``) ends as the one-core pass leaves it."""
     aj = ajustes
-    hop, c = aj.hop, aj.canales
     total = fuente.frames
-    segmentos = -(-total // hop)
-    bloques = []
-    for j0 in range(0, segmentos, TRAMAS_BLOQUE):
-        j1 = min(j0 + TRAMAS_BLOQUE, segmentos)
-        bloques.append((max(0, j0 - CALENTAMIENTO), j0, j1))
+    bloques = _bloques(total, aj.hop)
+    etapa = _etapa_rastreo(aj, inicio)
+    filas = 1 if aj.compartido else aj.canales
+    ayudantes_n = max(1, int(nucleos) - 1)
+    ranuras = _Ranuras(ayudantes_n + 2, filas, aj.nfft // 2 + 1)
+    plantilla_acabado = None
+    if acabado is not None:
+        # Its writers stay here: a block's copy writes its own file.
+        destinos, acabado.destinos = acabado.destinos, []
+        try:
+            plantilla_acabado = copy.deepcopy(acabado)
+        finally:
+            acabado.destinos = destinos
     carpeta = tempfile.mkdtemp(prefix=PREFIJO)
     ayudantes = []
     seguidor = None
     try:
-        if hasattr(_etapa_rastreo(aj, inicio), 'suelo'):
-            # The pause floor's tracking is as long as the noise tracker's and independent of it:
-            # a process of its own follows it over the clip while this one follows the noise.
-            s_r, s_w = os.pipe()
-            pid = os.fork()
-            if pid == 0:
-                os.close(s_r)
-                _seguidor(s_w, fuente, aj, inicio, bloques, total)
-            os.close(s_w)
-            seguidor = _Ayudante(pid, -1, s_r)
-        # The trackers (this process and the pause floor's) are done long before the blocks: the
-        # helpers take one core each but the first.
-        for _ in range(max(1, int(nucleos) - 1)):
+        s_r, s_w = os.pipe()
+        b_r, b_w = os.pipe()
+        _tuberia_grande(b_w)
+        pid = os.fork()
+        if pid == 0:
+            os.close(s_r)
+            os.close(b_w)
+            _seguidor(b_r, s_w, aj, inicio, bloques)
+        os.close(s_w)
+        os.close(b_r)
+        seguidor = _Ayudante(pid, b_w, s_r)
+        # The followers (this process and the pause floor's) take a core each; the helpers share
+        # the rest, one at least.
+        for _ in range(ayudantes_n):
             a_r, a_w = os.pipe()
             d_r, d_w = os.pipe()
             pid = os.fork()
@@ -222,13 +365,14 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_
                 for otro in ayudantes:
                     os.close(otro.a_hijo)
                     os.close(otro.de_hijo)
-                if seguidor is not None:
-                    os.close(seguidor.de_hijo)
-                _ayudante(a_r, d_w, fuente, aj, inicio.ruido, carpeta)
+                os.close(seguidor.de_hijo)
+                os.close(seguidor.a_hijo)
+                _ayudante(a_r, d_w, fuente, aj, etapa, plantilla_acabado, ranuras, carpeta)
             os.close(a_r)
             os.close(d_w)
             ayudantes.append(_Ayudante(pid, a_w, d_r))
-        _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor, al_analizar)
+        _coordinar(fuente, aj, inicio, progreso, bloques, ayudantes, seguidor, ranuras, etapa, medicion, acabado,
+                   escribir)
     finally:
         for a in ayudantes + ([seguidor] if seguidor is not None else []):
             for fd in (a.a_hijo, a.de_hijo):
@@ -246,6 +390,7 @@ def limpiar_en_bloques(fuente, ajustes, inicio, destinos, progreso, nucleos, al_
                 os.waitpid(a.pid, 0)
             except ChildProcessError:
                 pass
+        ranuras.memoria.close()
         shutil.rmtree(carpeta, ignore_errors=True)
 
 
@@ -253,106 +398,90 @@ def _etapa_rastreo(aj, inicio):
     return limpiadores.crear('rapido', aj.frecuencia, aj.nfft, aj.canales, inicio.ruido, aj.compartido)
 
 
-def _cortes(fuente, aj, inicio, bloques, total, seguir, al_llegar, al_analizar=None):
-    """The clip's frames and powers in order, ``seguir(pot)`` over them cut at every block's
-    first frame, and ``al_llegar(bloque)`` there (before that frame); ``al_llegar`` may stop
-    early by returning True."""
-    espectros = _espectros(aj, total, inicio=inicio)
-    trama = 0
-    siguiente = 0
-
-    def llegar():
-        nonlocal siguiente
-        while siguiente < len(bloques) and bloques[siguiente][0] == trama:
-            al_llegar(siguiente)
-            siguiente += 1
-        return siguiente >= len(bloques)
-
-    if llegar():
-        return
-    for x, ultimo in fuente.bloques(aj.bloque):
-        _, pot = espectros.de(x, ultimo)
-        if al_analizar is not None:
-            al_analizar(pot)
-        hecho = 0
-        while hecho < pot.shape[1]:
-            proximo = bloques[siguiente][0] if siguiente < len(bloques) else None
-            corte = pot.shape[1] if proximo is None else min(pot.shape[1], hecho + proximo - trama)
-            if corte > hecho:
-                seguir(pot[:, hecho:corte])
-                trama += corte - hecho
-                hecho = corte
-            if llegar():
-                return
-
-
-def _seguidor(s_w, fuente_run, aj, inicio, bloques, total):
-    """A forked process that follows the pause floor over the clip and sends its state at
-    every block's first frame; never returns."""
+def _seguidor(entrada, s_w, aj, inicio, bloques):
+    """A forked process that follows the pause floor over the clip's band powers (sent in
+    order by the noise's follower) and sends, block after block, the band presence of the
+    block's frames; never returns."""
     codigo = 0
     try:
-        for s in (signal.SIGTERM, signal.SIGUSR1, signal.SIGINT):
-            signal.signal(s, signal.SIG_DFL)
-        try:
-            import ctypes
-            ctypes.CDLL(None).prctl(1, signal.SIGKILL)
-        except (OSError, AttributeError):
-            pass
+        _proceso_hijo()
         suelo = _etapa_rastreo(aj, inicio).suelo
-        with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
-            _cortes(fuente, aj, inicio, bloques, total, suelo.rastrear,
-                    lambda b: _enviar(s_w, (b, suelo.estado())))
+        partes = []                       # (first frame, presences) not sent yet
+        trama = 0
+        siguiente = 0
+        while siguiente < len(bloques):
+            mensaje = _recibir(entrada)
+            if mensaje is None:
+                break
+            bandas, ultimo = mensaje
+            partes.append((trama, suelo.presencias_de_bandas(bandas)))
+            trama += bandas.shape[1]
+            while siguiente < len(bloques) and (bloques[siguiente].fin <= trama or ultimo):
+                b = bloques[siguiente]
+                todas = np.concatenate([p for _, p in partes], axis=1)
+                base = partes[0][0]
+                _enviar(s_w, (b.indice, np.ascontiguousarray(todas[:, b.k0 - base:b.fin - base])))
+                siguiente += 1
+                if siguiente < len(bloques):
+                    k0 = bloques[siguiente].k0
+                    partes = [(base, todas)] if base >= k0 else [(k0, todas[:, k0 - base:])]
     except BaseException:
         codigo = 1
     finally:
         os._exit(codigo)
 
 
-def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total, seguidor=None, al_analizar=None):
-    hop, c = aj.hop, aj.canales
-    rastreo = _etapa_rastreo(aj, inicio).limpiador
-    # The pause floor's states come from its own process (None: a cleaner without one).
-    estados_suelo = {} if seguidor is not None else None
-    estados = {}                        # block -> the tracker's state at its first frame
-    listos = {}                         # block -> its finished file
-    por_enviar = 0
-    por_escribir = 0
-    escritos = 0
+def _tuberia_grande(fd):
+    """A pipe's buffer as large as the system lets it be (the followers then rarely wait on
+    each other)."""
+    try:
+        import fcntl
+        fcntl.fcntl(fd, 1031, 1 << 20)          # F_SETPIPE_SZ
+    except (OSError, ImportError):
+        pass
+
+
+def _coordinar(fuente, aj, inicio, progreso, bloques, ayudantes, seguidor, ranuras, etapa, medicion, acabado,
+               escribir):
+    rastreo = etapa.limpiador
+    c = aj.canales
+    total = fuente.frames
+    presencias = {}                     # block -> the floor's presence of its frames
+    listos = {}                         # block -> (its file, its measurements)
+    abiertos = []                       # blocks whose slot the tracker is filling
+    seguidos = []                       # blocks the tracker is done with, not yet handed out
+    estado = {'por_abrir': 0, 'por_escribir': 0, 'escritos': 0, 'recibidas': 0}
+    destinos = list(acabado.destinos) if acabado is not None else list(escribir)
     lectura = np.empty((aj.bloque, c), dtype=np.float32)   # writers may clip a block in place
 
-    def guardar_estado(b):
-        estados[b] = (rastreo.ruido.copy(), rastreo.pbarra.copy(), rastreo.nivel.copy())
-        atender(False)
-
     def atender(esperar):
-        """Hands out blocks whose state is known, takes finished ones and appends them in order."""
-        nonlocal por_enviar, por_escribir, escritos
+        """Hands out the blocks both followers are done with, takes finished ones and appends
+        them in order."""
         for a in ayudantes:
-            # At most a few blocks ahead of the writer, so the disk holds only those.
-            conocido = por_enviar in estados and (estados_suelo is None or por_enviar in estados_suelo)
-            if a.bloque is None and conocido and por_enviar < por_escribir + 2 * len(ayudantes):
-                k0, j0, j1 = bloques[por_enviar]
-                estado = estados.pop(por_enviar)
-                if estados_suelo is not None:
-                    estado = estado + (estados_suelo.pop(por_enviar),)
-                _enviar(a.a_hijo, {'indice': por_enviar, 'k0': k0, 'j0': j0, 'j1': j1, 'estado': estado})
-                a.bloque = por_enviar
-                por_enviar += 1
+            if a.bloque is None and seguidos and seguidos[0].indice in presencias \
+                    and seguidos[0].indice < estado['por_escribir'] + 2 * len(ayudantes):
+                b = seguidos.pop(0)
+                _enviar(a.a_hijo, (b, presencias.pop(b.indice)))
+                a.bloque = b
         ocupados = [a for a in ayudantes if a.bloque is not None]
         vigiladas = [a.de_hijo for a in ocupados]
-        if seguidor is not None and seguidor.de_hijo >= 0:
+        # The floor's presences are taken a few blocks ahead at most (memory stays bounded).
+        if seguidor.de_hijo >= 0 and len(presencias) < len(ayudantes) + 3:
             vigiladas.append(seguidor.de_hijo)
         if esperar and not vigiladas:
             raise RuntimeError('los bloques esperan un estado que no llega')
         if vigiladas:
             listas, _, _ = select.select(vigiladas, [], [], None if esperar else 0)
-            if seguidor is not None and seguidor.de_hijo in listas:
+            if seguidor.de_hijo in listas:
                 mensaje = _recibir(seguidor.de_hijo)
                 if mensaje is None:
                     os.close(seguidor.de_hijo)
                     seguidor.de_hijo = -1
+                    if estado['recibidas'] < len(bloques):
+                        raise OSError('el proceso del suelo de pausas terminó de golpe')
                 else:
-                    estados_suelo[mensaje[0]] = mensaje[1]
+                    presencias[mensaje[0]] = mensaje[1]
+                    estado['recibidas'] += 1
             for a in ocupados:
                 if a.de_hijo in listas:
                     mensaje = _recibir(a.de_hijo)
@@ -362,9 +491,11 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
                     if tipo != 'ok':
                         raise RuntimeError(dato)
                     listos[indice] = dato
+                    ranuras.libres.append(a.bloque.ranura)
                     a.bloque = None
-        while por_escribir in listos:
-            ruta = listos.pop(por_escribir)
+        while estado['por_escribir'] in listos:
+            ruta, medidas = listos.pop(estado['por_escribir'])
+            _unir_bloque(medidas)
             with open(ruta, 'rb') as f:
                 while True:
                     n = f.readinto(memoryview(lectura).cast('B')) // (4 * c)
@@ -373,18 +504,53 @@ def _coordinar(fuente, aj, inicio, destinos, progreso, bloques, ayudantes, total
                     y = lectura[:n].T
                     for e in destinos:
                         e.escribir(y)
-                    escritos += y.shape[1]
-                    progreso.avanzar(escritos)
+                    estado['escritos'] += y.shape[1]
+                    progreso.avanzar(estado['escritos'])
             os.remove(ruta)
-            por_escribir += 1
+            estado['por_escribir'] += 1
 
-    # The noise tracker over the whole clip, in order, stopping at each block's first frame.
-    def seguir(pot):
-        rastreo.rastrear(pot)
+    def _unir_bloque(medidas):
+        unir_medicion(medicion, medidas.medicion)
+        medicion.pico_limpio = max(medicion.pico_limpio, medidas.pico_limpio)
+        if acabado is not None:
+            acabado.medidor._energias.agregar_energias(*medidas.medidor)
+            if getattr(acabado.medidor, 'pico', None) is not None:
+                acabado.medidor.pico.maximo = max(acabado.medidor.pico.maximo, medidas.pico)
+            acabado.limitador.reduccion_maxima_db = max(acabado.limitador.reduccion_maxima_db,
+                                                        medidas.reduccion_db)
+
+    espectros = _espectros(aj, total, inicio=inicio)
+    propio = np.empty((aj.tramas_por_bloque + 4, ranuras.forma[1], ranuras.forma[2]), dtype=np.float32)
+    trama = 0
+    for x, ultimo in fuente.bloques(aj.bloque):
+        _, pot = espectros.de(x, ultimo)
+        t = pot.shape[1]
+        if propio.shape[0] < t:
+            propio = np.empty((t,) + ranuras.forma[1:], dtype=np.float32)
+        efectivo = propio[:t]
+        # The floor's follower gets the band powers first: it works while this one tracks.
+        _enviar(seguidor.a_hijo, (etapa.suelo.en_bandas(pot), ultimo))
+        rastreo.rastrear(pot, efectivo=efectivo)
+        fin = trama + t
+        # Blocks whose frames start here get a slot (waiting for one to come free).
+        while estado['por_abrir'] < len(bloques) and bloques[estado['por_abrir']].k0 < fin:
+            while not ranuras.libres:
+                atender(True)
+            b = bloques[estado['por_abrir']]
+            b.ranura = ranuras.libres.pop(0)
+            abiertos.append(b)
+            estado['por_abrir'] += 1
+        for b in abiertos:
+            a, z = max(trama, b.k0), min(fin, b.fin)
+            if z > a:
+                ranuras.vista(b.ranura)[a - b.k0:z - b.k0] = efectivo[a - trama:z - trama]
+        trama = fin
+        while abiertos and (abiertos[0].fin <= trama or ultimo):
+            seguidos.append(abiertos.pop(0))
         atender(False)
-
-    _cortes(fuente, aj, inicio, bloques, total, seguir, guardar_estado, al_analizar)
-    while por_escribir < len(bloques):
+        if ultimo:
+            break
+    while estado['por_escribir'] < len(bloques):
         atender(True)
-    if escritos != total:
-        raise RuntimeError('los bloques dieron %d muestras de %d' % (escritos, total))
+    if estado['escritos'] != total:
+        raise RuntimeError('los bloques dieron %d muestras de %d' % (estado['escritos'], total))

@@ -16,9 +16,14 @@ then the engine exits. SIGTERM (or SIGINT): every job is stopped, its files remo
 the engine exits within two seconds.
 
 Each worker has a folder of its own in the temporary folder, where its jobs make their work
-folders; this process empties it when a job ends however it ends (a worker that was killed
-cannot clean up after itself) and removes it with the worker. A worker that dies is
+folders; it is emptied before every job and when a job ends however it ends (a worker that
+was killed cannot clean up after itself), and removed with the worker. A worker that dies is
 reported once for the job it had and replaced; the other jobs go on.
+
+When every worker is busy a short clip is handed to a busy worker ahead of time (one job at
+most waits in a worker), so a worker goes from one short clip to the next without waiting
+for this process to hand it out. A worker says on its output when each job starts
+(``MARCA``), so every line goes to its own job.
 """
 
 import errno
@@ -36,6 +41,8 @@ PREFIJO_TRABAJO = 'velora-estudio-servir-'
 ESPERA_CANCELAR_S = 0.6     # a job asked to stop gets this long to clean up before it is killed
 ESPERA_TERMINAR_S = 1.2     # the same when the whole engine stops (the app allows two seconds)
 ID_MAXIMO = 2147483647
+MARCA = '\x1eTRABAJO '      # a worker's line before each job's own lines (never relayed)
+CORTO_S = 60.0              # clips up to this long may wait in a busy worker
 
 
 class Cancelado(BaseException):
@@ -136,15 +143,45 @@ def _trabajador(ctl, salida_fd, motor, cerrar):
         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
         signal.set_wakeup_fd(-1)
 
+        pendientes = []          # jobs handed to this worker, in order
+        cancelados = set()       # of those, the ones cancelled before they started
+
+        def tomar(mensaje):
+            pedido = json.loads(mensaje.decode('utf-8'))
+            if 'cancelar' in pedido:
+                cancelados.add(pedido['cancelar'])
+            else:
+                pendientes.append(pedido)
+
         while not estado['terminar']:
             try:
-                mensaje = ctl.recv(1 << 20)
+                if not pendientes:
+                    mensaje = ctl.recv(1 << 20)
+                    if not mensaje:
+                        break
+                    tomar(mensaje)
+                # Whatever else is waiting (a cancel of the next job) before it starts.
+                while True:
+                    try:
+                        mensaje = ctl.recv(1 << 20, socket.MSG_DONTWAIT)
+                    except BlockingIOError:
+                        break
+                    if not mensaje:
+                        break
+                    tomar(mensaje)
             except InterruptedError:
                 continue
-            if not mensaje:
-                break
-            pedido = json.loads(mensaje.decode('utf-8'))
-            ok = _un_trabajo(pedido, motor, estado)
+            if not pendientes:
+                continue
+            pedido = pendientes.pop(0)
+            if pedido['id'] in cancelados:
+                ok = False
+            else:
+                _vaciar_carpeta(pedido['carpeta'])
+                sys.stdout.write('%s%d\n' % (MARCA, pedido['id']))
+                sys.stdout.flush()
+                ok = _un_trabajo(pedido, motor, estado)
+            cancelados.discard(pedido['id'])
             try:
                 ctl.send(json.dumps({'id': pedido['id'], 'ok': ok}).encode('utf-8'))
             except OSError:
@@ -157,6 +194,23 @@ def _trabajador(ctl, salida_fd, motor, cerrar):
         except BaseException:
             pass
         os._exit(codigo)
+
+
+def _vaciar_carpeta(carpeta):
+    """What a job left in a worker's folder (nothing, unless it was killed)."""
+    try:
+        nombres = os.listdir(carpeta)
+    except OSError:
+        return
+    for n in nombres:
+        ruta = os.path.join(carpeta, n)
+        if os.path.isdir(ruta) and not os.path.islink(ruta):
+            shutil.rmtree(ruta, ignore_errors=True)
+        else:
+            try:
+                os.remove(ruta)
+            except OSError:
+                pass
 
 
 def _un_trabajo(pedido, motor, estado):
@@ -209,7 +263,9 @@ class _Trabajador:
         self.carpeta = carpeta
         self.ctl = ctl
         self.salida_fd = salida_fd
-        self.trabajo = None        # the _Trabajo it runs
+        self.trabajo = None        # the _Trabajo it runs (or starts next)
+        self.siguiente = None      # a _Trabajo handed to it ahead of time, to run after that one
+        self.hablando = None       # the id of the job whose lines its output carries now
         self.prestado = None       # the _Trabajo whose long clip its core helps with
         self.resto = b''           # an output line not finished yet
         self.vivo = True
@@ -226,6 +282,7 @@ class _Trabajo:
         self.final = False         # its LISTO or FIN line is out
         self.cancelado = False
         self.limite = None         # when it is killed if still running
+        self.corto = False         # a short clip: it may wait in a busy worker
 
 
 class Servicio:
@@ -285,20 +342,7 @@ class Servicio:
                 t.prestado = None
 
     def _vaciar(self, t):
-        """What a job left in its worker's folder (nothing, unless it was killed)."""
-        try:
-            nombres = os.listdir(t.carpeta)
-        except OSError:
-            return
-        for n in nombres:
-            ruta = os.path.join(t.carpeta, n)
-            if os.path.isdir(ruta) and not os.path.islink(ruta):
-                shutil.rmtree(ruta, ignore_errors=True)
-            else:
-                try:
-                    os.remove(ruta)
-                except OSError:
-                    pass
+        _vaciar_carpeta(t.carpeta)
 
     def _limpiar_destinos(self, trabajo):
         """A worker that was killed leaves its temporaries beside the destinations."""
@@ -363,8 +407,26 @@ class Servicio:
 
     def _relevar(self, t, linea):
         texto = linea.decode('utf-8', 'replace').rstrip('\r')
-        if t.trabajo is not None and texto.strip():
-            self._linea_de(t.trabajo, texto)
+        if texto.startswith(MARCA):
+            try:
+                t.hablando = int(texto[len(MARCA):])
+            except ValueError:
+                return
+            trabajo = next((j for j in (t.trabajo, t.siguiente) if j is not None and j.id == t.hablando), None)
+            if trabajo is not None and trabajo.cancelado:
+                # Cancelled after it was handed out, and started anyway: stopped now.
+                self._parar(t, trabajo)
+            return
+        trabajo = self.activos.get(t.hablando) if t.hablando is not None else t.trabajo
+        if trabajo is not None and texto.strip():
+            self._linea_de(trabajo, texto)
+
+    def _parar(self, t, trabajo):
+        trabajo.limite = time.monotonic() + ESPERA_CANCELAR_S
+        try:
+            os.kill(t.pid, signal.SIGUSR1)
+        except OSError:
+            pass
 
     def _fin_de_trabajo(self, t, ok):
         """The worker says its job ended; everything it printed is already in the pipe."""
@@ -372,8 +434,10 @@ class Servicio:
         if t.resto:
             self._relevar(t, t.resto)
             t.resto = b''
-        trabajo, t.trabajo = t.trabajo, None
-        self._vaciar(t)
+        trabajo, t.trabajo, t.siguiente = t.trabajo, t.siguiente, None
+        if t.trabajo is None:
+            # Nothing runs in the worker now: what a job left in its folder can go.
+            self._vaciar(t)
         if trabajo is not None:
             if not trabajo.final:
                 self._limpiar_destinos(trabajo)
@@ -403,7 +467,17 @@ class Servicio:
         self.trabajadores.remove(t)
         shutil.rmtree(t.carpeta, ignore_errors=True)
         trabajo, t.trabajo = t.trabajo, None
-        if trabajo is not None:
+        espera, t.siguiente = t.siguiente, None
+        if espera is not None:
+            # It never started: it waits for another worker, first in line.
+            if espera.cancelado or self.terminando:
+                self._terminar_trabajo(espera)
+            else:
+                self.cola.insert(0, espera)
+        if trabajo is not None and self.terminando and t.hablando != trabajo.id:
+            # Stopping, and it never started: it just ends.
+            self._terminar_trabajo(trabajo)
+        elif trabajo is not None:
             if not trabajo.final:
                 self._limpiar_destinos(trabajo)
             if estado is not None and os.WIFSIGNALED(estado):
@@ -440,11 +514,22 @@ class Servicio:
                     for o in libres:
                         o.prestado = trabajo
                     argv = argv + ['--nucleos', str(1 + len(libres))]
-                try:
-                    t.ctl.send(json.dumps({'id': trabajo.id, 'argv': argv,
-                                           'carpeta': t.carpeta}).encode('utf-8'))
-                except OSError:
-                    self._matar(t)
+                self._entregar(t, trabajo, argv)
+        # Every worker busy: a short clip waits in a busy worker running a short clip too.
+        for t in self.trabajadores:
+            if not self.cola or not self.cola[0].corto:
+                return
+            if t.vivo and t.trabajo is not None and t.trabajo.corto and t.siguiente is None and t.prestado is None \
+                    and not any(o.libre for o in self.trabajadores):
+                trabajo = self.cola.pop(0)
+                t.siguiente = trabajo
+                self._entregar(t, trabajo, trabajo.argv)
+
+    def _entregar(self, t, trabajo, argv):
+        try:
+            t.ctl.send(json.dumps({'id': trabajo.id, 'argv': argv, 'carpeta': t.carpeta}).encode('utf-8'))
+        except OSError:
+            self._matar(t)
 
     # ---- input
 
@@ -466,6 +551,7 @@ class Servicio:
                 return
             self.vistos.add(ident)
             trabajo = _Trabajo(ident, argv)
+            trabajo.corto = self._corto(argv)
             self.activos[ident] = trabajo
             self.cola.append(trabajo)
             return
@@ -478,12 +564,30 @@ class Servicio:
             self._terminar_trabajo(trabajo)
             return
         for t in self.trabajadores:
-            if t.trabajo is trabajo:
-                trabajo.limite = time.monotonic() + ESPERA_CANCELAR_S
+            if t.siguiente is trabajo or t.trabajo is trabajo:
+                # A job the worker has not started yet it skips; one it has started is stopped.
                 try:
-                    os.kill(t.pid, signal.SIGUSR1)
+                    t.ctl.send(json.dumps({'cancelar': trabajo.id}).encode('utf-8'))
                 except OSError:
                     pass
+            if t.trabajo is trabajo:
+                self._parar(t, trabajo)
+            elif t.siguiente is trabajo:
+                # Still waiting in that worker: it ends now, as a job waiting here would.
+                self._terminar_trabajo(trabajo)
+
+    def _corto(self, argv):
+        """Whether a job is a clip run of a short clip (from its header; a remix, or a clip
+        that cannot be read here, is not)."""
+        try:
+            pedido = self.motor.leer_argumentos(argv)
+            if 'mezclar' in pedido:
+                return False
+            import soundfile
+            info = soundfile.info(pedido['ruta'])
+            return info.frames <= CORTO_S * info.samplerate
+        except Exception:
+            return False
 
     def _leer_entrada(self):
         try:

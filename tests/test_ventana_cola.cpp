@@ -223,6 +223,52 @@ TEST (VentanaCola, CerrarConClipsEnCursoPreguntaConCancelarPorDefecto)
     EXPECT_TRUE (esperarHasta ([&] { return procesoTerminado (pid); }, 5000));
 }
 
+// The clips under way change while the question is up: its text follows their count, and with none left it
+// answers itself as "Keep enhancing" (the window never closes without an answer).
+TEST (VentanaCola, LaPreguntaSigueALosClipsEnCurso)
+{
+    std::vector<bool> respuestas;
+    PreguntaCierre p ("t", textoConfirmarCierre (3), [&] (bool cierra) { respuestas.push_back (cierra); });
+    const auto alto = p.getHeight();
+    p.clipsEnCurso (3);
+    EXPECT_EQ (p.textoMostrado(), textoConfirmarCierre (3));
+    p.clipsEnCurso (1);
+    EXPECT_EQ (p.textoMostrado(), textoConfirmarCierre (1));
+    EXPECT_EQ (p.getHeight(), alto);
+    EXPECT_TRUE (respuestas.empty());
+    p.clipsEnCurso (0);
+    ASSERT_EQ (respuestas.size(), 1u);
+    EXPECT_FALSE (respuestas[0]) << "withdrawn, never a close";
+    p.clipsEnCurso (0);
+    EXPECT_EQ (respuestas.size(), 1u) << "answered once";
+}
+
+// The clip under way finishes while the question is up: the question goes by itself and the window stays,
+// instead of warning about a clip that is done.
+TEST (VentanaCola, LaPreguntaSeVaCuandoTerminanLosClips)
+{
+    Escritorio e;
+    ASSERT_TRUE (e.listo) << "no private X server with a window manager";
+    const auto seguir = e.m.usuario.archivo ("seguir");
+    e.m.guion ("di PROGRESO 0.4\nespera " + seguir.getFullPathName() + "\nresultado\ndi LISTO");
+
+    auto* panel = e.mostrar();
+    ASSERT_NE (panel, nullptr);
+    panel->anadirArchivos ({ e.clip ("uno.wav").getFullPathName() });
+    ASSERT_EQ (panel->clipsEnCurso(), 1);
+
+    const auto pregunta = [] { return enEscritorio<PreguntaCierre>(); };
+    e.x.pedirCierre (ventanaX (e.ventana));
+    ASSERT_TRUE (esperarHasta ([&] { return pregunta() != nullptr && pregunta()->isShowing(); }, 5000));
+
+    ASSERT_TRUE (seguir.create());
+    ASSERT_TRUE (esperarHasta ([&] { return panel->clipsEnCurso() == 0; }, 10000));
+    ASSERT_TRUE (esperarHasta ([&] { return pregunta() == nullptr; }, 5000)) << "no question about a finished clip";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (enEscritorio<juce::DocumentWindow>(), e.ventana) << "the window stays";
+    EXPECT_EQ (e.ventana->getNumChildComponents(), 1) << "the veil has gone with the question";
+}
+
 TEST (VentanaCola, SinClipsEnCursoCerrarNoPregunta)
 {
     Escritorio e;

@@ -38,8 +38,8 @@ another and each result is written beside its clip; DaVinci Resolve can hand
 it a clip as an External Audio Process and get the enhanced version back.
 .
 The package includes the reference enhancement engine (classical noise
-suppression and a studio chain on numpy and scipy, no models) in
-/usr/share/Velora Voz/Estudio.")
+suppression, the learned cleaners v1 and v2 with their models, and a studio
+chain, all run with numpy and scipy) in /usr/share/Velora Voz/Estudio.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

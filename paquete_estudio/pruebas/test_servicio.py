@@ -40,6 +40,74 @@ class PruebaOrdenes(unittest.TestCase):
                     velora_servicio.leer_orden(linea)
 
 
+class _Canal:
+    """A worker's control socket as the dispatcher sees it: what was sent."""
+
+    def __init__(self):
+        self.enviados = []
+
+    def send(self, datos):
+        self.enviados.append(json.loads(datos.decode('utf-8'))['id'])
+
+
+class PruebaReparto(unittest.TestCase):
+    """Who gets the next job: an idle worker first; with every worker busy, a short clip
+    waits in a worker that runs a short clip, one at most."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.carpeta = ayuda.Carpeta()
+        cls.corto = ayuda.escribir(cls.carpeta('corto.wav'), np.zeros(48000 * 3), subtype='PCM_16')
+        cls.largo = ayuda.escribir(cls.carpeta('largo.wav'), np.zeros(int(48000 * (velora_servicio.CORTO_S + 1))),
+                                   subtype='PCM_16')
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.carpeta.limpiar()
+
+    def servicio(self, ocupados):
+        """A dispatcher with workers running the given jobs (None: idle), no processes."""
+        import velora_estudio
+        motor = velora_servicio.Motor(None, None, None, None, velora_estudio.leer_argumentos, '', ())
+        s = velora_servicio.Servicio(motor, len(ocupados))
+        for i, clip in enumerate(ocupados):
+            t = velora_servicio._Trabajador(1000 + i, _Canal(), -1, self.carpeta())
+            if clip is not None:
+                t.trabajo = velora_servicio._Trabajo(100 + i, [clip, '--modo', 'natural', '--salida', 'x.wav'])
+                t.trabajo.corto = s._corto(t.trabajo.argv)
+            s.trabajadores.append(t)
+        return s
+
+    def nuevo(self, s, ident, clip, *extra):
+        s._orden(('TRABAJO %d %s' % (ident, json.dumps([clip, '--salida', 'y%d.wav' % ident] + list(extra))))
+                 .encode('utf-8'))
+
+    def test_reparto(self):
+        casos = (
+            # (workers' current clips, queued clips) -> ids each worker was handed
+            (('corto', None), ('corto',), [[], [1]]),
+            (('corto', 'corto'), ('corto', 'corto', 'corto'), [[1], [2]]),
+            (('corto', 'largo'), ('corto', 'corto'), [[1], []]),
+            (('corto', 'corto'), ('largo', 'corto'), [[], []]),
+            (('corto',), ('mezcla',), [[]]),
+        )
+        for ocupados, cola, esperado in casos:
+            with self.subTest(ocupados=ocupados, cola=cola):
+                s = self.servicio([None if c is None else getattr(self, c) for c in ocupados])
+                s._escribir = lambda texto: None
+                for i, clip in enumerate(cola, 1):
+                    if clip == 'mezcla':
+                        s._orden(('TRABAJO %d %s' % (i, json.dumps(['m.wav', '--mezclar', self.carpeta()])))
+                                 .encode('utf-8'))
+                    else:
+                        self.nuevo(s, i, getattr(self, clip), '--modo', 'natural')
+                s._repartir()
+                self.assertEqual([t.ctl.enviados for t in s.trabajadores], esperado)
+                # One job at most waits in a worker.
+                s._repartir()
+                self.assertEqual([t.ctl.enviados for t in s.trabajadores], esperado)
+
+
 class Motor:
     """The engine in serve mode as the app runs it, with its lines collected by a thread."""
 
@@ -231,6 +299,28 @@ class PruebaServicio(unittest.TestCase):
         self.assertTrue(os.path.exists(self.salida('a.wav')))
         self.assertFalse(os.path.exists(self.salida('b.wav')))
         self.assertEqual(m.de(8), [])
+        self.sin_restos()
+
+    def test_el_siguiente_clip_espera_en_el_trabajador(self):
+        """One worker, several short clips: each waits in the worker before it starts, its
+        lines are its own, and a cancelled one ends at once without running."""
+        m = self.motor(1)
+        clips = [self.clips['corto'], self.clips['otro'], self.clips['corto'], self.clips['otro']]
+        for i, clip in enumerate(clips, 1):
+            m.trabajo(i, clip, '--modo', 'natural', '--salida', self.salida('r%d.wav' % i))
+        m.enviar('CANCELAR 2')
+        m.esperar(tiene(2, 'FIN'))
+        self.assertEqual(m.terminar(), 0)
+        self.comprobar_finales(m, {1: 'LISTO', 2: 'FIN', 3: 'LISTO', 4: 'LISTO'})
+        self.assertEqual(m.de(2), ['FIN'])
+        self.assertFalse(os.path.exists(self.salida('r2.wav')))
+        for i, clip in enumerate(clips, 1):
+            if i == 2:
+                continue
+            leyendo = [l for l in m.de(i) if l.startswith('ETAPA Leyendo')]
+            self.assertEqual(leyendo, ['ETAPA Leyendo %s (1 canal)' % os.path.basename(clip)], m.de(i))
+            self.assertFalse(any(velora_servicio.MARCA.strip() in l for l in m.de(i)))
+        self.assertEqual(ayuda.bytes_de(self.salida('r1.wav')), ayuda.bytes_de(self.salida('r3.wav')))
         self.sin_restos()
 
     def test_un_trabajador_muerto_se_cuenta_una_vez_y_se_reemplaza(self):

@@ -85,6 +85,9 @@ def main():
             sys.stdout.flush()
         elif palabra == "duerme":
             time.sleep(float(resto))
+        elif palabra == "espera":
+            while not os.path.exists(resto):
+                time.sleep(0.02)
         elif palabra == "cuelga":
             while True:
                 time.sleep(1000)
