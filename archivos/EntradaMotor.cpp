@@ -164,7 +164,14 @@ bool operator== (const HuellaArchivo& a, const HuellaArchivo& b)
         && a.modificado == b.modificado && a.cambiado == b.cambiado;
 }
 
-LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, bool copiaCompleta)
+juce::int64 copiaAsumible (juce::int64 frames, int canales)
+{
+    if (frames <= 0 || canales <= 0)
+        return 0;
+    return frames * canales * 3 + 65536;
+}
+
+LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, juce::int64 maximoCopia)
 {
     LecturaDelMotor l;
     if (tipoDeClip (clip) != TipoClip::regular)
@@ -179,7 +186,7 @@ LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, 
     }
     // Room for the copy and a margin, so that the copy never takes the last bytes the result needs.
     const auto libres = bytesLibres (copia.getParentDirectory());
-    if (copiaCompleta && l.huella.valida && libres >= 0 && libres / 2 >= l.huella.bytes + (1 << 20))
+    if (l.huella.valida && l.huella.bytes <= maximoCopia && libres >= 0 && libres / 2 >= l.huella.bytes + (1 << 20))
     {
         l.como = LecturaDelMotor::Como::porCopiar;
         l.ruta = copia;

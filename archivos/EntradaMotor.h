@@ -58,9 +58,15 @@ struct LecturaDelMotor
 };
 
 // Chooses by what costs least: a reflink at `copia` when the file system shares blocks (tried now; instant);
-// else a full copy there when `copiaCompleta` allows it (the copy is worth its disk) and the copy's volume
-// has room for it; else the clip's own path, checked after by its fingerprint. Any thread.
-LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, bool copiaCompleta);
+// else a full copy there when the clip takes at most `maximoCopia` bytes (what the run's disk budget leaves
+// for it) and the copy's volume has twice that room; else the clip's own path, checked after by its
+// fingerprint. Any thread.
+LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, juce::int64 maximoCopia);
+
+// The most a full copy may take beside a result of `frames` frames of `canales` channels so that the run's
+// peak extra disk (copy, result, the engine's own work) stays within twice a float result: the size of the
+// same audio in 24-bit samples (a 16- or 24-bit clip's copy fits; a float clip's does not).
+juce::int64 copiaAsumible (juce::int64 frames, int canales);
 
 // Whether what the engine read is as it was: always for a copy; for the clip itself, its fingerprint.
 bool clipIntacto (const LecturaDelMotor& lectura, const juce::File& clip);

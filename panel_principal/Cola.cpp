@@ -13,6 +13,7 @@
 #include "archivos/TareasFondo.h"
 #include "archivos/Temporal.h"
 #include "panel_resolve/ModoAjuste.h"
+#include "pistas/LectorSeguro.h"
 
 juce::File archivoResultado (const juce::File& clip)
 {
@@ -245,9 +246,12 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
                                   + " (errno " + juce::String (error) + ")");
         return fin (false, mensajeAlGuardarEn (carpeta, error), {});
     }
-    // A copy of a clip the app reads costs no more than the result; a video's would cost more than its
-    // audio, and is made only where the disk shares the blocks.
-    const auto lectura = elegirLectura (entrada, lugar->archivo (nombreCopia (entrada)), contenedorDeNombre (entrada) != Contenedor::ninguno);
+    // A full copy only where it keeps the run's disk within twice its float result: a 16- or 24-bit clip's;
+    // a float clip's or a video's (more than its audio) is made only where the disk shares the blocks.
+    juce::int64 maximoCopia = 0;
+    if (const auto lector = abrirLectorAudio (entrada))
+        maximoCopia = copiaAsumible (lector->lengthInSamples, static_cast<int> (lector->numChannels));
+    const auto lectura = elegirLectura (entrada, lugar->archivo (nombreCopia (entrada)), maximoCopia);
     if (lectura.como == LecturaDelMotor::Como::noNormal)
         return fin (false, noEsArchivoNormal(), {});
     const auto delMotor = lugar->archivo ("resultado.wav");

@@ -5,8 +5,11 @@
 #include "archivos/EntregaJunto.h"
 #include "archivos/MotivoGuardado.h"
 #include "archivos/TareasFondo.h"
+#include "pistas/LectorSeguro.h"
 
 #include <juce_events/juce_events.h>
+
+#include <limits>
 
 ControlEntrega::ControlEntrega (juce::File entradaIn, juce::File destinoIn, juce::String modoIn,
                                 std::shared_ptr<std::atomic<bool>> vivoIn,
@@ -71,7 +74,16 @@ const LecturaDelMotor& ControlEntrega::prepararLectura()
         lectura.huella = huellaDe (entrada);
         return lectura;
     }
-    lectura = elegirLectura (entrada, copia, true);
+    // Adjusting already takes the stems' room; a copy is no budget matter there. A new file beside the clip
+    // (a float result) affords a 16- or 24-bit clip's copy. A replacement of the clip keeps its format, so a
+    // copy would double the run's disk: the clip is read in place unless the disk shares the blocks.
+    juce::int64 maximoCopia = 0;
+    if (conCarpeta())
+        maximoCopia = std::numeric_limits<juce::int64>::max();
+    else if (destino != entrada)
+        if (const auto lector = abrirLectorAudio (entrada))
+            maximoCopia = copiaAsumible (lector->lengthInSamples, static_cast<int> (lector->numChannels));
+    lectura = elegirLectura (entrada, copia, maximoCopia);
     return lectura;
 }
 

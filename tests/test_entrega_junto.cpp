@@ -144,8 +144,12 @@ TEST (EntradaMotor, LaCopiaCuandoSePuedePagarYSiNoElClipComprobado)
     int error = 0;
     const bool comparte = clonarParaElMotor (clip, u.archivo ("copias/prueba.wav"), error);
 
-    // A copy where one is worth its disk: shared blocks at once, or a copy still to make.
-    auto l = elegirLectura (clip, copia, true);
+    // What a copy may cost: the clip's audio in 24-bit samples (a header's room over).
+    EXPECT_EQ (copiaAsumible (48000, 2), 48000 * 2 * 3 + 65536);
+    EXPECT_EQ (copiaAsumible (0, 2), 0);
+
+    // A copy where the budget has room for it: shared blocks at once, or a copy still to make.
+    auto l = elegirLectura (clip, copia, clip.getSize());
     EXPECT_EQ (l.ruta, copia);
     EXPECT_EQ (l.como, comparte ? LecturaDelMotor::Como::compartida : LecturaDelMotor::Como::porCopiar);
     if (l.como == LecturaDelMotor::Como::porCopiar)
@@ -156,8 +160,8 @@ TEST (EntradaMotor, LaCopiaCuandoSePuedePagarYSiNoElClipComprobado)
     EXPECT_TRUE (clipIntacto (l, clip));
     copia.deleteFile();
 
-    // Where a copy is not worth it and cannot be shared, the clip itself, known by its fingerprint.
-    l = elegirLectura (clip, copia, false);
+    // Where a copy does not fit the budget and cannot be shared, the clip itself, known by its fingerprint.
+    l = elegirLectura (clip, copia, clip.getSize() - 1);
     EXPECT_EQ (l.como, comparte ? LecturaDelMotor::Como::compartida : LecturaDelMotor::Como::enSitio);
     if (l.como == LecturaDelMotor::Como::enSitio)
     {
@@ -169,7 +173,7 @@ TEST (EntradaMotor, LaCopiaCuandoSePuedePagarYSiNoElClipComprobado)
         // another file now.
         const auto sigueIgual = [&] (const std::function<void()>& cambio)
         {
-            const auto otra = elegirLectura (clip, copia, false);
+            const auto otra = elegirLectura (clip, copia, 0);
             cambio();
             return clipIntacto (otra, clip);
         };
@@ -183,7 +187,7 @@ TEST (EntradaMotor, LaCopiaCuandoSePuedePagarYSiNoElClipComprobado)
     // Not a regular file: nothing is opened.
     const auto fifo = u.archivo ("clips/fifo.wav");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (elegirLectura (fifo, u.archivo ("copias/fifo.wav"), true).como, LecturaDelMotor::Como::noNormal);
+    EXPECT_EQ (elegirLectura (fifo, u.archivo ("copias/fifo.wav"), 1 << 30).como, LecturaDelMotor::Como::noNormal);
     EXPECT_FALSE (u.archivo ("copias/fifo.wav").exists());
 }
 

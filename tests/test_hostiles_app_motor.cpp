@@ -155,12 +155,24 @@ TEST (HostilesApp, UnResultadoInservibleNuncaReemplazaElClipDelEditor)
             EXPECT_TRUE (lineas[0].contains ("exito=0")) << lineas[0];
             juce::MemoryBlock despues;
             clip.loadFileAsData (despues);
-            EXPECT_TRUE (despues == antes) << "the clip is as it was";
             const auto registro = e.textoRegistro();
-            EXPECT_TRUE (registro.contains (ajustando ? "resultado del motor inservible" : "resultado del motor no entregado")) << registro;
             EXPECT_TRUE (registro.contains (ajustando ? "ajuste: preguntar" : "ajuste: directo")) << registro;
-            EXPECT_FALSE (registro.contains ("-I " + script.getFullPathName() + " " + clip.getFullPathName() + " ")) << "never the clip's own path";
             EXPECT_EQ (clips.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside the clip";
+            // Adjusting, the engine always reads a copy. The direct hand-over reads the clip in place where a
+            // copy would double the run's disk (no shared blocks): a clip the engine wrote is then refused,
+            // never replaced by a result made from it.
+            const bool enSitio = registro.contains ("-I " + script.getFullPathName() + " " + clip.getFullPathName() + " ");
+            EXPECT_FALSE (ajustando && enSitio) << "never the clip's own path while adjusting";
+            if (enSitio && juce::String (modo).startsWith ("escribe-entrada"))
+            {
+                EXPECT_TRUE (registro.contains ("el clip cambio mientras el motor lo leia")) << registro;
+                EXPECT_FALSE (despues == antes) << "the stand-in did write it";
+                continue;
+            }
+            EXPECT_TRUE (despues == antes) << "the clip is as it was";
+            // A second name made of the clip read in place changes the clip's own record: that is seen first.
+            EXPECT_TRUE (registro.contains (ajustando ? "resultado del motor inservible" : "resultado del motor no entregado")
+                         || (enSitio && registro.contains ("el clip cambio mientras el motor lo leia"))) << registro;
         }
 }
 
@@ -177,7 +189,7 @@ TEST (HostilesApp, SinAjustarElResultadoBuenoReemplazaElClip)
     e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
     e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
-    e.variables["VELORA_PRUEBA_HOSTIL"] = "escribe-entrada";
+    e.variables["VELORA_PRUEBA_HOSTIL"] = "bueno";
     const auto clips = e.carpeta ("clips");
     const auto clip = clips.getChildFile ("toma.wav");
     escribirWav (clip, 24000, 48000.0, 2);
@@ -190,8 +202,7 @@ TEST (HostilesApp, SinAjustarElResultadoBuenoReemplazaElClip)
     ASSERT_EQ (lineas.size(), 1) << r.salida;
     EXPECT_TRUE (lineas[0].contains ("exito=1")) << lineas[0] << e.textoRegistro();
 
-    // The clip is now the engine's result: its layout, its float samples, the stand-in's tone (not the
-    // bytes the engine wrote into its input).
+    // The clip is now the engine's result: its layout, its float samples, the stand-in's tone.
     juce::AudioFormatManager m;
     m.registerBasicFormats();
     std::unique_ptr<juce::AudioFormatReader> lector (m.createReaderFor (clip));

@@ -145,6 +145,35 @@ TEST (HostilesCola, ElMotorQueEscribeSuEntradaNoTocaElClip)
     }
 }
 
+// A float clip's copy would cost as much as its float result, beyond the run's disk budget: unless the disk
+// shares blocks, the engine reads the clip in place, and a clip it wrote gives no result.
+TEST (HostilesCola, UnClipFlotanteSeLeeEnSuSitioYSeComprueba)
+{
+    ColaHostil c ("escribe-entrada");
+    const auto clip = c.clips.getChildFile ("voz.wav");
+    {
+        // Ten seconds: well past what a 24-bit copy's allowance and its header margin leave.
+        juce::AudioBuffer<float> b (1, 480000);
+        b.clear();
+        std::unique_ptr<juce::AudioFormatWriter> w (juce::WavAudioFormat().createWriterFor (new juce::FileOutputStream (clip), 48000.0, 1, 32, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioSampleBuffer (b, 0, 480000);
+    }
+    const auto antes = bytes (clip);
+    const bool compartido = comparteBloques (c.clips);
+    const auto& fila = c.procesar (clip);
+    EXPECT_EQ (c.restos(), 0);
+    if (compartido)
+    {
+        EXPECT_EQ (fila.estado, ClipEnCola::Estado::listo) << fila.mensaje;
+        EXPECT_TRUE (bytes (clip) == antes);
+        return;
+    }
+    EXPECT_EQ (fila.estado, ClipEnCola::Estado::fallo);
+    EXPECT_EQ (fila.mensaje, mensajeClipCambiado());
+    EXPECT_EQ (c.resultados(), 0);
+}
+
 // A clip the app does not read itself (a video, here a stand-in the engine "decodes"): copying it would
 // cost more disk than its result, so unless the disk shares blocks the engine reads the clip in place and
 // the app checks afterwards that it is the same file. A result then comes only from an untouched clip.

@@ -75,7 +75,7 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
 
     ::Window v = None;
     bool cerrado = false;
-    juce::uint32 listoDesde = 0, pulsadoEn = 0;
+    juce::uint32 listoDesde = 0, pulsadoEn = 0, cerradoEn = 0;
     const auto r = e.ejecutarApp ({}, 60000, [&]
     {
         const auto ahora = juce::Time::getMillisecondCounter();
@@ -96,16 +96,20 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
             pulsadoEn = ahora;
             return false;
         }
-        if (! cerrado && revelado.existsAsFile())
+        if (revelado.existsAsFile() && (! cerrado || ahora - cerradoEn > 5000))
         {
-            x.pedirCierre (v);   // nothing left in progress: it closes without asking
+            // Nothing left in progress: it closes without asking. A request a busy desktop lost is sent again.
+            if (cerrado)
+                v = x.buscarTitulada ("Velora Voice Studio");
+            x.pedirCierre (v);
             cerrado = true;
+            cerradoEn = ahora;
         }
         return false;
     });
 
     EXPECT_TRUE (cerrado) << r.salida << e.textoRegistro();
-    EXPECT_FALSE (r.agotado);
+    EXPECT_FALSE (r.agotado) << r.salida << e.textoRegistro();
     EXPECT_EQ (terminados(), static_cast<int> (casos.size())) << e.textoRegistro();
     for (const auto& [nombre, usable] : casos)
     {
