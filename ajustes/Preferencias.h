@@ -4,8 +4,9 @@
 
 // The user's lasting choices in one JSON file (archivoPreferencias) shared by every window and every running
 // instance. Nothing is cached: each reader reads the file (and its environment override) when it needs the
-// value, and each change rewrites the file at once. Message thread, except limpiadorElegido, which an engine
-// job's thread also calls (it only reads).
+// value, and each change rewrites the file at once. Changes: message thread only. The readers are also called
+// from engine jobs' threads and the serving engine's (limpiadorElegido, sonoridadElegida, nucleosGuardados):
+// a read only parses the file, which a change replaces in one step (a temporary renamed over it).
 
 // The file's object, or a new empty object when the file is missing, unreadable, damaged or not an object.
 juce::var leerPreferencias();

@@ -29,7 +29,7 @@ import scipy.signal
 import soundfile as sf
 
 SR = 48000
-VERSION_CORPUS = 2
+VERSION_CORPUS = 3
 AQUI = os.path.dirname(os.path.abspath(__file__))
 MANIFIESTO = os.path.join(AQUI, 'manifiesto.json')
 
@@ -133,6 +133,39 @@ def fuentes_habla():
 # lines): as noise they would teach the model to remove voices like the training speakers' own.
 _RUIDO_CON_VOZ = ('megaglest-efecto-die', 'megaglest-efecto-indiattack', 'megaglest-efecto-minarett',
                   'freedroid-bot_sounds')
+# freedroid effects that are a voice (the hero's screams, a spoken line).
+_FREEDROID_VOZ = ('Influencer_Scream', 'ThouArtDefeated')
+# Units whose attack and hit sounds are their actors' shouts and grunts (they also speak).
+_MG_UNIDADES_HUMANAS = ('archer', 'archmage', 'axe_thrower', 'battlemage', 'cudgel', 'daemon', 'genie', 'guard',
+                        'horseman', 'initiate', 'mummy', 'princess', 'shaman', 'spearman', 'stickfighter',
+                        'summoner', 'swordman', 'technician', 'valkyrie', 'warrior', 'worker')
+# megaglest sounds grouped by what they are rather than where they sit: every water-, wind-, fire-
+# and machine-like recording is one source of its category, so the validation can hold out whole
+# categories (particion.CATEGORIAS_VALIDACION).
+_MG_CATEGORIA = (
+    (re.compile(r'/tilesets/[^/]+/sounds/rain\.'), 'megaglest-lluvia'),
+    (re.compile(r'/water_sounds/'), 'megaglest-agua'),
+    (re.compile(r'/tilesets/[^/]+/sounds/wind\.'), 'megaglest-viento'),
+    (re.compile(r'/techs/.*/([a-z]+_)?(fire|firearrowhit)\d*\.(wav|ogg)$'), 'megaglest-fuego'),
+    (re.compile(r'/techs/.*/(machine_(walk|attack)|catapult_walk|airship_fly|orni_fly|orni_standing|bee)\d*[a-z]?'
+                r'\.(wav|ogg)$'), 'megaglest-maquina'),
+)
+# The category of every noise source (particion holds out whole categories).
+CATEGORIAS = {'megaglest-lluvia': 'agua', 'megaglest-agua': 'agua', 'fillets-burbujas': 'agua',
+              'megaglest-viento': 'viento', 'megaglest-fuego': 'fuego', 'megaglest-maquina': 'maquina'}
+
+
+def categoria(fuente):
+    """What kind of sound a noise source is: agua, viento, fuego, maquina, musica, ambiente, animal, efecto."""
+    if fuente in CATEGORIAS:
+        return CATEGORIAS[fuente]
+    if '-musica-' in fuente:
+        return 'musica'
+    if '-ambiente-' in fuente:
+        return 'ambiente'
+    if '-animal-' in fuente:
+        return 'animal'
+    return 'efecto'
 
 
 def fuentes_ruido():
@@ -144,15 +177,19 @@ def fuentes_ruido():
 
     for r in archivos_de('megaglest-data'):
         nombre = os.path.basename(r)
-        if '/tilesets/' in r:
+        grupo = next((g for patron, g in _MG_CATEGORIA if patron.search(r)), None)
+        if grupo:
+            poner(grupo, r)
+        elif '/tilesets/' in r:
             poner('megaglest-ambiente-' + r.split('/tilesets/')[1].split('/')[0], r)
-        elif '/water_sounds/' in r:
-            poner('megaglest-agua', r)
         elif '/menu/music/' in r or '/music/' in r:
             poner('megaglest-musica-' + os.path.splitext(nombre)[0], r)
         elif '/techs/' in r and not _MG_VOZ.match(nombre):
             clase = re.sub(r'\d*\.(wav|ogg)$', '', nombre)
             tipo = clase.split('_')[-1] if '_' in clase else clase
+            unidad = re.sub(r'_(attack|hit)\d*[a-z]?$', '', clase)
+            if re.search(r'_(attack|hit)\d*[a-z]?$', clase) and unidad in _MG_UNIDADES_HUMANAS:
+                continue
             poner('megaglest-efecto-' + tipo, r)
         elif '/techs/' in r:
             m = _MG_VOZ.match(nombre)
@@ -165,6 +202,8 @@ def fuentes_ruido():
         if '/music/' in r:
             poner('freedroid-musica-' + os.path.splitext(os.path.basename(r))[0], r)
         elif '/effects/' in r and '/voice_samples/' not in r and '/tux_ingame_comments/' not in r:
+            if os.path.basename(r).startswith(_FREEDROID_VOZ):
+                continue
             carpeta = os.path.dirname(r).split('/effects')[1].strip('/') or 'efectos'
             poner('freedroid-' + carpeta.replace('/', '-'), r)
     for nombre in _RUIDO_CON_VOZ:
@@ -173,7 +212,7 @@ def fuentes_ruido():
         if '/music/' in r and '/sound/' not in r:
             poner('fillets-musica-' + os.path.splitext(os.path.basename(r))[0], r)
         elif '/sound/share/' in r and '/en/' not in r and os.path.dirname(r).endswith('/share'):
-            poner('fillets-efectos', r)
+            poner('fillets-burbujas' if 'bubles' in os.path.basename(r) else 'fillets-efectos', r)
     return fuentes
 
 
@@ -283,8 +322,8 @@ def construir(carpeta, otras_versiones=False, registro=print):
             continue
         n = _guardar(carpeta, 'ruido_' + fuente, trozos)
         ruidos[fuente] = {'paquete': _paquete_de(rutas[0]), 'archivos': len(trozos), 'segundos': round(n / SR, 1),
-                          'validacion': particion.ruido_de_validacion(fuente)}
-        registro('ruido %-40s %4d archivos %7.1f s%s' % (fuente, len(trozos), n / SR,
+                          'categoria': categoria(fuente), 'validacion': particion.ruido_de_validacion(fuente)}
+        registro('ruido %-40s %-8s %4d archivos %7.1f s%s' % (fuente, categoria(fuente), len(trozos), n / SR,
                  '  (validación)' if ruidos[fuente]['validacion'] else ''))
     indice = {'version': VERSION_CORPUS, 'sr': SR, 'paquetes': paquetes, 'hablantes': hablantes, 'ruidos': ruidos}
     with open(os.path.join(carpeta, 'indice.json'), 'w') as f:

@@ -3,7 +3,15 @@
 Everything is drawn from a numpy Generator, so a seed gives the same material. ``Fuentes``
 holds one side of the split (training or validation): its speakers and its real noise
 sources; synthetic noises are made here (coloured, hum with harmonics, amplitude-modulated,
-impulsive clicks and crackle, babble of the same side's speakers).
+impulsive clicks and crackle, babble of the same side's speakers) and, for training only,
+procedural textures with random parameters (``texturas``: droplet and bubble fields, wind,
+fire-like crackle, machine beds with wandering tonal lines, random and morphing AR spectra),
+so that the model meets kinds of sound the packages have few recordings of.
+
+Training examples are varied as recordings vary (``ejemplo``): speech speed and pitch
+(resampling, new "speakers"), microphone EQ, rooms, band limits (through 8 to 22 kHz, the speech
+alone or the whole recording), levels; real noises resampled, reversed, equalised and layered;
+babble of 3 to 20 talkers at different levels; clean speech and high SNRs.
 """
 
 import numpy as np
@@ -11,9 +19,15 @@ import scipy.signal
 
 import corpus
 import particion
+import texturas
 
 SR = corpus.SR
 TIPOS_SINTETICOS = ('coloreado', 'zumbido', 'modulado', 'impulsivo', 'balbuceo')
+# Opciones de ``ejemplo`` (probabilities and ranges), recorded with each training run.
+OPCIONES = {'limpio': 0.15, 'sala': 0.3, 'eq': 0.7, 'real': 0.4, 'textura': 0.35, 'capas': 0.3,
+            'snr': (-5.0, 25.0), 'velocidad': 0.5, 'velocidad_rango': (0.85, 1.15), 'banda': 0.2,
+            'nivel_db': (-45.0, -6.0), 'ruido_velocidad': 0.5, 'ruido_al_reves': 0.3, 'ruido_eq': 0.5,
+            'balbuceo_hablantes': (3, 20)}
 
 
 class Fuentes:
@@ -154,12 +168,22 @@ def impulsivo(n, rng):
     return y + 1e-3 * np.std(y) * rng.standard_normal(n)
 
 
-def balbuceo(n, rng, fuentes, excluir=None):
+def balbuceo(n, rng, fuentes, excluir=None, hablantes=(3, 8), variado=False):
+    """Talkers of the same side of the split, speaking over each other. ``variado``: each at
+    its own level (0 to -12 dB), some faster or slower, some in a room (training)."""
     otros = [h for h in fuentes.hablantes if h != excluir]
     y = np.zeros(n)
-    for h in rng.choice(otros, size=min(len(otros), int(rng.integers(3, 8))), replace=False):
+    cuantos = int(rng.integers(hablantes[0], hablantes[1] + 1))
+    for h in rng.choice(otros, size=min(len(otros), cuantos), replace=cuantos > len(otros)):
         v, _, _ = fuentes.voz(rng, n / SR, h)
-        y += v / np.sqrt(activo(v))
+        nivel = 0.0
+        if variado:
+            if rng.random() < 0.5:
+                v = velocidad(v, rng.uniform(0.85, 1.15), n)
+            if rng.random() < 0.3:
+                v = scipy.signal.fftconvolve(v, sala(rng)[0])[:n]
+            nivel = rng.uniform(-12.0, 0.0)
+        y += v / np.sqrt(activo(v)) * 10 ** (nivel / 20.0)
     return y
 
 
@@ -222,14 +246,69 @@ def sala(rng, t60=None):
 
 # ------------------------------------------------------------------ examples
 
+def velocidad(x, factor, n=None):
+    """x played ``factor`` times faster (pitch and formants move with it), cut or padded to n."""
+    from fractions import Fraction
+    r = Fraction(1.0 / factor).limit_denominator(40)
+    y = scipy.signal.resample_poly(x, r.numerator, r.denominator) if r != 1 else np.asarray(x, dtype=np.float64)
+    if n is None:
+        return y
+    return np.pad(y, (0, max(0, n - y.size)))[:n]
+
+
+FRECUENCIAS_BANDA = (8000, 11025, 16000, 22050)
+
+
+def limitar_banda(x, frecuencia):
+    """x as if recorded at ``frecuencia`` and brought back to 48 kHz (nothing above its Nyquist)."""
+    g = np.gcd(SR, int(frecuencia))
+    y = scipy.signal.resample_poly(x, int(frecuencia) // g, SR // g)
+    return np.pad(scipy.signal.resample_poly(y, SR // g, int(frecuencia) // g), (0, x.size))[:x.size]
+
+
+def ruido_variado(fuentes, rng, n, o, hablante):
+    """One noise for a training example: a real recording (resampled, reversed, equalised), a
+    procedural texture or one of the synthetic families, drawn as ``o`` says."""
+    u = rng.random()
+    if u < o['real']:
+        f = rng.uniform(0.7, 1.4) if rng.random() < o['ruido_velocidad'] else 1.0
+        r, _ = fuentes.ruido_real(rng, int(n * f) + 64)
+        r = velocidad(r, f, n) if f != 1.0 else r[:n]
+        if rng.random() < o['ruido_al_reves']:
+            r = r[::-1].copy()
+        if rng.random() < o['ruido_eq']:
+            r = colorear(r, rng)
+        return r
+    if u < o['real'] + o['textura']:
+        return texturas.textura(n, rng, SR)
+    tipo = TIPOS_SINTETICOS[int(rng.integers(len(TIPOS_SINTETICOS)))]
+    if tipo == 'balbuceo':
+        return balbuceo(n, rng, fuentes, hablante, o['balbuceo_hablantes'], variado=True)
+    return sintetico(tipo, n, rng, fuentes, hablante)
+
+
 def ejemplo(fuentes, rng, segundos, opciones=None):
-    """One training example: dict with 'ruidoso', 'limpio' (the target), 'ancho_hz'."""
-    o = {'limpio': 0.1, 'sala': 0.3, 'eq': 0.7, 'real': 0.5, 'dos_ruidos': 0.25, 'snr': (-5.0, 20.0)}
+    """One training example: dict with 'ruidoso', 'limpio' (the target), 'ancho_hz' (the band the
+    source speech really has; the loss ignores what lies above it)."""
+    o = dict(OPCIONES)
     o.update(opciones or {})
     n = int(segundos * SR)
-    voz, ancho, h = fuentes.voz(rng, segundos)
+    f = rng.uniform(*o['velocidad_rango']) if rng.random() < o['velocidad'] else 1.0
+    voz, ancho, h = fuentes.voz(rng, segundos * f + 0.05)
+    if f != 1.0:
+        voz = velocidad(voz, f, n)
+        ancho = min(SR / 2.0, ancho * f)
+    else:
+        voz = voz[:n]
     if rng.random() < o['eq']:
         voz = colorear(voz, rng)
+    # A band-limited recording: the speech alone (an old or phone recording with today's noise
+    # on it) or, below, the whole mixture. The target loses the band too, so the model learns
+    # to take the noise out above such speech.
+    banda = FRECUENCIAS_BANDA[int(rng.integers(len(FRECUENCIAS_BANDA)))] if rng.random() < o['banda'] else None
+    toda = banda is not None and rng.random() < 0.5
+    if banda and not toda:
+        voz = limitar_banda(voz, banda)
     seca = voz
     if rng.random() < o['sala']:
         r, temprana = sala(rng)
@@ -237,20 +316,19 @@ def ejemplo(fuentes, rng, segundos, opciones=None):
         objetivo = scipy.signal.fftconvolve(seca, temprana)[:n]
     else:
         objetivo = voz
-    if rng.random() < o['limpio']:
-        ruido = np.zeros(n)
-    else:
-        ruido = np.zeros(n)
-        for _ in range(2 if rng.random() < o['dos_ruidos'] else 1):
-            if rng.random() < o['real']:
-                r, _ = fuentes.ruido_real(rng, n)
-            else:
-                r = sintetico(TIPOS_SINTETICOS[int(rng.integers(len(TIPOS_SINTETICOS)))], n, rng, fuentes, h)
-            ruido += r / np.sqrt(np.mean(r ** 2) + 1e-20) * 10 ** (rng.uniform(-6, 0) / 20.0)
+    ruido = np.zeros(n)
+    if rng.random() >= o['limpio']:
+        capas = int(rng.integers(2, 5)) if rng.random() < o['capas'] else 1
+        for _ in range(capas):
+            r = ruido_variado(fuentes, rng, n, o, h)
+            ruido += r / np.sqrt(np.mean(r ** 2) + 1e-20) * 10 ** (rng.uniform(-10, 0) / 20.0)
         snr = rng.uniform(*o['snr'])
         ruido *= np.sqrt(activo(voz) / (np.mean(ruido ** 2) + 1e-20) / 10 ** (snr / 10.0))
     mezcla = voz + ruido
+    if toda:
+        mezcla = limitar_banda(mezcla, banda)
+        objetivo = limitar_banda(objetivo, banda)
     pico = np.abs(mezcla).max() + 1e-12
-    escala = 10 ** (rng.uniform(-40.0, -6.0) / 20.0) / pico
+    escala = 10 ** (rng.uniform(*o['nivel_db']) / 20.0) / pico
     return {'ruidoso': (mezcla * escala).astype(np.float32), 'limpio': (objetivo * escala).astype(np.float32),
-            'ancho_hz': float(ancho), 'hablante': h}
+            'ancho_hz': float(ancho), 'hablante': h, 'banda': banda or 0, 'toda': toda}

@@ -3,7 +3,11 @@ training never sees. Every design decision is made on them (``validacion.py`` bu
 
 Speakers are chosen so that both sexes (read from the median pitch) and several languages are
 held out: a Czech and a Dutch fillets voice, three klettres languages, two megaglest units.
-Noise sources: whole real recordings (music tracks, ambiences, effect families) of each package.
+Noise: whole categories of real sound that training never hears in any recording (every water-,
+rain- and bubble-like, every wind, every fire-like and every machine- or engine-like sound of the
+packages: training meets them only through the procedural textures of ``mezclas``), and, of the
+categories training does use, whole recordings (music tracks, an ambience, effect families).
+Babble is made from the same side's speakers, so the validation's crowds are unseen voices.
 """
 
 HABLANTES_VALIDACION = (
@@ -21,12 +25,12 @@ RUIDOS_VALIDACION = (
     'fillets-musica-kufrik',
     'freedroid-musica-Bleostrada',
     'freedroid-musica-TechBattle',
-    'megaglest-ambiente-jungle',
-    'megaglest-ambiente-winter',
-    'megaglest-agua',
+    'megaglest-ambiente-mediterran',
     'megaglest-efecto-hit',
     'freedroid-bullets',
 )
+
+CATEGORIAS_VALIDACION = ('agua', 'viento', 'fuego', 'maquina')
 
 # Synthetic noise families and the seeds' range kept for validation (training draws from others).
 SEMILLA_VALIDACION = 1_000_003
@@ -37,7 +41,8 @@ def hablante_de_validacion(nombre):
 
 
 def ruido_de_validacion(nombre):
-    return nombre in RUIDOS_VALIDACION
+    import corpus
+    return nombre in RUIDOS_VALIDACION or corpus.categoria(nombre) in CATEGORIAS_VALIDACION
 
 
 def hablantes(indice, validacion):

@@ -5,7 +5,8 @@ cleaner, SI-SDR and STOI against the held-out references, and the noise left in 
     entrenamiento/puntuar.py --casos DIR [--modelos DIR] [--sistemas rapido,v1,v2] [--procesos 3]
 
 Cases come from validacion.py (written to --casos when missing). Results are cached per system
-in DIR/<case>__<system>.wav unless --rehacer.
+in DIR/<case>__<system>.wav unless --rehacer. A system is a cleaner's name, or ``label=cleaner:DIR``
+for a cleaner with the models of DIR (e.g. ``v1_nuevo=v1:/tmp/run/modelos``) to compare versions.
 """
 
 import argparse
@@ -54,22 +55,29 @@ def un_caso(args):
     x, _ = sf.read(base + '.wav', dtype='float64', always_2d=True)
     fila = {'ruidoso': medir(ref, x)}
     for s in sistemas:
-        salida = '%s__%s.wav' % (base, s)
+        etiqueta, limpiador, carpeta_modelos = s, s, modelos
+        if '=' in s:
+            etiqueta, resto = s.split('=', 1)
+            limpiador, carpeta_modelos = resto.split(':', 1)
+        salida = '%s__%s.wav' % (base, etiqueta)
         if rehacer or not os.path.exists(salida):
             env = dict(os.environ, OMP_NUM_THREADS='1', OPENBLAS_NUM_THREADS='1', PYTHONDONTWRITEBYTECODE='1')
-            if modelos:
-                env['VELORA_ESTUDIO_MODELOS'] = modelos
+            if carpeta_modelos:
+                env['VELORA_ESTUDIO_MODELOS'] = carpeta_modelos
             fin = subprocess.run(['/usr/bin/python3', '-I', MOTOR, base + '.wav', '--modo', 'natural',
-                                  '--limpiador', s, '--salida', salida], env=env, stdout=subprocess.PIPE,
+                                  '--limpiador', limpiador, '--salida', salida], env=env, stdout=subprocess.PIPE,
                                  stderr=subprocess.STDOUT)
             if b'LISTO' not in fin.stdout:
                 raise RuntimeError('%s con %s: %s' % (caso['nombre'], s, fin.stdout.decode()[-300:]))
         y, _ = sf.read(salida, dtype='float64', always_2d=True)
-        fila[s] = medir(ref, y) + [pausas_db(ref, x, y)]
+        fila[etiqueta] = medir(ref, y) + [pausas_db(ref, x, y)]
     return caso['nombre'], fila
 
 
-def informe(hablantes, casos, res, sistemas):
+def informe(hablantes, casos, res, sistemas, salida=print):
+    """Prints the tables; returns per system the figures decisions are taken on: mean SI-SDR and
+    STOI improvement and pause drop over the noisy cases, the unseen categories, band-limited
+    and high-SNR groups, the worst case, the male/female gap and the clean speech's worst."""
     sexo = {h['nombre']: h['sexo'] for h in hablantes}
     ruidosos = [c for c in casos if c['ruido'] != 'limpia']
 
@@ -80,26 +88,60 @@ def informe(hablantes, casos, res, sistemas):
         v = [res[c['nombre']][s][2] for c in sel if res[c['nombre']][s][2] is not None]
         return float(np.mean(v)) if v else float('nan')
 
+    simples = [c for c in ruidosos if 'banda' not in c and 'sala' not in c['ruido']
+               and not c['ruido'].startswith('estéreo')]
     grupos = [('todos', ruidosos)]
-    for t in sorted({c['ruido'] for c in ruidosos}):
-        grupos.append((t, [c for c in ruidosos if c['ruido'] == t]))
-    for snr in (0, 5, 10, 15):
-        grupos.append(('snr %d' % snr, [c for c in ruidosos if c['snr'] == snr and 'sala' not in c['ruido']]))
-    grupos.append(('0-5 mod+imp', [c for c in ruidosos if c['snr'] in (0, 5) and c['ruido'] in
+    for t in sorted({c['ruido'] for c in simples}):
+        grupos.append((t, [c for c in simples if c['ruido'] == t]))
+    grupos.append(('no vistas', [c for c in ruidosos if c.get('no_vista')]))
+    grupos.append(('banda limitada', [c for c in ruidosos if 'banda' in c]))
+    grupos.append(('sala', [c for c in ruidosos if 'sala' in c['ruido']]))
+    grupos.append(('estéreo', [c for c in ruidosos if c['ruido'].startswith('estéreo')]))
+    for snr in sorted({c['snr'] for c in simples if c['snr'] is not None}):
+        grupos.append(('snr %d' % snr, [c for c in simples if c['snr'] == snr]))
+    grupos.append(('snr 15-25', [c for c in ruidosos if c['snr'] is not None and c['snr'] >= 15]))
+    grupos.append(('0-5 mod+imp', [c for c in simples if c['snr'] in (0, 5) and c['ruido'] in
                                    ('modulado', 'impulsivo')]))
     for sx in ('f', 'm'):
         grupos.append(('sexo ' + sx, [c for c in ruidosos if sexo.get(c['hablante']) == sx]))
-    print('%-14s' % 'grupo' + ''.join('%28s' % s for s in sistemas))
+    salida('%-15s' % 'grupo' + ''.join('%28s' % s for s in sistemas))
     for nombre, sel in grupos:
         if sel:
-            print('%-14s' % nombre + ''.join('  %+6.2f dB %+.3f %5.1f dBp' % (mejora(sel, s, 0).mean(),
-                                             mejora(sel, s, 1).mean(), pausa(sel, s)) for s in sistemas))
-    print('%-14s' % 'peor caso' + ''.join('  %+6.2f dB %24s' % (mejora(ruidosos, s, 0).min(), '') for s in sistemas))
+            salida('%-15s' % ('%s (%d)' % (nombre, len(sel)))[:15] + ''.join(
+                '  %+6.2f dB %+.3f %5.1f dBp' % (mejora(sel, s, 0).mean(), mejora(sel, s, 1).mean(), pausa(sel, s))
+                for s in sistemas))
+    medias = {}
     limpias = [c for c in casos if c['ruido'] == 'limpia']
-    print('%-14s' % 'voz limpia' + ''.join('  %6.1f dB %.3f %13s' % (min(res[c['nombre']][s][0] for c in limpias),
-                                           min(res[c['nombre']][s][1] for c in limpias), '') for s in sistemas))
-    return {s: {'sisdr': float(mejora(ruidosos, s, 0).mean()), 'stoi': float(mejora(ruidosos, s, 1).mean()),
-                'pausas': pausa(ruidosos, s)} for s in sistemas}
+    for s in sistemas:
+        m = mejora(ruidosos, s, 0)
+        g = {n: sel for n, sel in grupos}
+        medias[s] = {
+            'sisdr': float(m.mean()), 'stoi': float(mejora(ruidosos, s, 1).mean()), 'pausas': pausa(ruidosos, s),
+            'no_vistas': float(mejora(g['no vistas'], s, 0).mean()),
+            'banda': float(mejora(g['banda limitada'], s, 0).mean()),
+            'snr_alta': float(mejora(g['snr 15-25'], s, 0).mean()),
+            'peor': float(m.min()), 'peor_caso': ruidosos[int(np.argmin(m))]['nombre'],
+            'casos_bajo_entrada': int(np.sum(m < -0.5)),
+            'brecha_sexo': float(mejora(g['sexo m'], s, 0).mean() - mejora(g['sexo f'], s, 0).mean()),
+            'limpia_sisdr': min(res[c['nombre']][s][0] for c in limpias),
+            'limpia_stoi': min(res[c['nombre']][s][1] for c in limpias),
+        }
+    salida('%-15s' % 'peor caso' + ''.join('  %+6.2f dB %-17s' % (medias[s]['peor'], medias[s]['peor_caso'][:17])
+                                           for s in sistemas))
+    salida('%-15s' % '< -0.5 dB' + ''.join('  %6d casos %15s' % (medias[s]['casos_bajo_entrada'], '')
+                                           for s in sistemas))
+    salida('%-15s' % 'brecha m-f' + ''.join('  %+6.2f dB %17s' % (medias[s]['brecha_sexo'], '') for s in sistemas))
+    salida('%-15s' % 'voz limpia' + ''.join('  %6.1f dB %.3f %11s' % (medias[s]['limpia_sisdr'],
+                                            medias[s]['limpia_stoi'], '') for s in sistemas))
+    return medias
+
+
+def por_caso(casos, res, sistemas, salida=print):
+    """One line per case: the input's SI-SDR and each system's improvement."""
+    for c in casos:
+        r = res[c['nombre']]
+        salida('%-44s %7.2f' % (c['nombre'][:44], r['ruidoso'][0]) + ''.join(
+            '  %s %+7.2f' % (s, r[s][0] - r['ruidoso'][0]) for s in sistemas))
 
 
 def main():
@@ -107,21 +149,25 @@ def main():
     p.add_argument('--casos', required=True)
     p.add_argument('--modelos')
     p.add_argument('--sistemas', default='rapido,v1')
-    p.add_argument('--procesos', type=int, default=3)
+    p.add_argument('--procesos', type=int, default=2)
+    p.add_argument('--por-caso', action='store_true', help='one line per case too')
     p.add_argument('--rehacer', default='', help='systems to run again (comma-separated)')
     a = p.parse_args()
     import validacion
     hablantes, casos = validacion.material(a.casos)
-    sistemas = a.sistemas.split(',')
+    nombres = a.sistemas.split(',')
     rehacer = a.rehacer.split(',') if a.rehacer else []
-    trabajos = [(a.casos, c, sistemas, a.modelos, False) for c in casos]
+    trabajos = [(a.casos, c, nombres, a.modelos, False) for c in casos]
     for s in rehacer:
         for c in casos:
-            salida = os.path.join(a.casos, '%s__%s.wav' % (c['nombre'], s))
+            salida = os.path.join(a.casos, '%s__%s.wav' % (c['nombre'], s.split('=', 1)[0]))
             if os.path.exists(salida):
                 os.remove(salida)
     with multiprocessing.Pool(a.procesos) as pool:
         res = dict(pool.map(un_caso, trabajos))
+    sistemas = [s.split('=', 1)[0] for s in nombres]
+    if a.por_caso:
+        por_caso(casos, res, sistemas)
     medias = informe(hablantes, casos, res, sistemas)
     print(json.dumps(medias))
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The validation cases: held-out speakers and noise sources only (``particion.py``), seeded.
+"""The validation cases: held-out speakers, noise categories and sources only (``particion.py``), seeded.
 
     entrenamiento/validacion.py CARPETA
 
@@ -24,22 +24,33 @@ import mezclas  # noqa: E402
 import particion  # noqa: E402
 
 SR = corpus.SR
-VERSION_MATERIAL = 1
-SEGUNDOS = 10.0
-SNRS = (0, 5, 10, 15)
-RUIDOS = ('coloreado', 'zumbido', 'modulado', 'impulsivo', 'balbuceo', 'musica', 'ambiente')
+VERSION_MATERIAL = 2
+SEGUNDOS = 8.0
+SNRS = (0, 5, 10, 15, 20, 25)
+# Seen families (synthetic, validation seeds), the crowd of unseen talkers, the real categories
+# training never hears (water, wind, fire, machines) and unseen recordings of the seen ones.
+SINTETICOS = ('coloreado', 'zumbido', 'modulado', 'impulsivo')
+NO_VISTAS = ('agua', 'viento', 'fuego', 'maquina')
+RUIDOS = SINTETICOS + ('balbuceo',) + NO_VISTAS + ('musica', 'ambiente', 'efecto')
+BANDAS = (8000, 11025, 16000)
 
 
 def _ruido(tipo, n, rng, fuentes, hablante):
+    if tipo == 'balbuceo':
+        return mezclas.balbuceo(n, rng, fuentes, hablante, hablantes=(3, 20))
     if tipo in mezclas.TIPOS_SINTETICOS:
         return mezclas.sintetico(tipo, n, rng, fuentes, hablante)
-    musica = [r for r in fuentes.ruidos if '-musica-' in r]
-    otros = [r for r in fuentes.ruidos if '-musica-' not in r]
-    lista = musica if tipo == 'musica' else otros
+    lista = [r for r in fuentes.ruidos if fuentes.indice['ruidos'][r].get('categoria') == tipo]
+    if not lista:
+        raise SystemExit('el corpus no tiene ruido de validación de la categoría %s (corpus.py)' % tipo)
     return fuentes.ruido_real(rng, n, lista[int(rng.integers(len(lista)))])[0]
 
 
 def material(carpeta, indice=None):
+    """Writes the validation cases into ``carpeta`` (kept while the split and this version hold)
+    and returns (speakers, cases). Every case names its noise kind ('ruido'), SNR and speaker;
+    band-limited ones carry 'banda' (the rate the recording went through) and 'toda' (the noise
+    went through it too); the unseen categories carry 'no_vista'."""
     os.makedirs(carpeta, exist_ok=True)
     ruta_indice = os.path.join(carpeta, 'casos.json')
     if os.path.exists(ruta_indice):
@@ -57,13 +68,15 @@ def material(carpeta, indice=None):
     n = int(SEGUNDOS * SR)
     casos = []
 
-    def guardar(nombre, limpio, r, snr, canales=1, extra=None, seco=None):
+    def guardar(nombre, limpio, r, snr, canales=1, extra=None, seco=None, banda=None, toda=False):
         ref = limpio if seco is None else seco
         if r is None:
             ruidoso, rr = limpio.copy(), np.zeros_like(limpio)
         else:
             nivel = mezclas.activo(limpio if limpio.ndim == 1 else limpio[:, 0])
             rr = r * np.sqrt(nivel / np.mean(r ** 2) / 10 ** (snr / 10.0))
+            if toda:
+                rr = mezclas.limitar_banda(rr, banda)
             ruidoso = limpio + rr
         escala = min(1.0, 0.9 / np.abs(ruidoso).max()) * 10 ** (rng.uniform(-20, 0) / 20.0)
         base = os.path.join(carpeta, nombre)
@@ -72,10 +85,14 @@ def material(carpeta, indice=None):
         sf.write(base + '_ruido.wav', rr * escala, SR, subtype='FLOAT')
         caso = {'nombre': nombre, 'canales': canales, 'snr': snr}
         caso.update(extra or {})
+        if banda:
+            caso.update(banda=banda, toda=bool(toda))
         casos.append(caso)
 
-    def voz(h):
+    def voz(h, banda=None):
         v, _, _ = fuentes.voz(rng, SEGUNDOS, h)
+        if banda:
+            v = mezclas.limitar_banda(v, banda)
         return 0.3 * v / (np.abs(v).max() + 1e-12)
 
     k = 0
@@ -86,9 +103,22 @@ def material(carpeta, indice=None):
             k += 1
             v = voz(h)
             guardar('%s_%02d_%s' % (tipo, snr, h), v, _ruido(tipo, n, rng, fuentes, h), snr,
-                    extra={'ruido': tipo, 'hablante': h})
+                    extra={'ruido': tipo, 'hablante': h, 'no_vista': tipo in NO_VISTAS})
+    # Band-limited recordings (old, phone, low-rate files): the speech through a lower rate, the
+    # noise too in every other case.
+    otros = ('agua', 'coloreado', 'balbuceo', 'maquina', 'musica', 'viento', 'fuego', 'modulado', 'ambiente')
+    j = 0
+    for banda in BANDAS:
+        for snr in (5, 15, 25):
+            h = fuentes.hablantes[(2 * j + 3) % nh]
+            tipo = otros[j % len(otros)]
+            toda = j % 2 == 1
+            j += 1
+            guardar('banda%d_%s_%02d_%s' % (banda, tipo, snr, h), voz(h, banda), _ruido(tipo, n, rng, fuentes, h),
+                    snr, banda=banda, toda=toda,
+                    extra={'ruido': 'banda+' + tipo, 'hablante': h, 'no_vista': tipo in NO_VISTAS})
     for i, (t60, tipo, snr) in enumerate(((0.5, None, None), (0.8, None, None), (0.5, 'coloreado', 10),
-                                          (0.8, 'ambiente', 5))):
+                                          (0.8, 'ambiente', 5), (0.6, 'agua', 15))):
         h = fuentes.hablantes[(3 * i + 1) % nh]
         seco = voz(h)
         r, _ = mezclas.sala(rng, t60)
@@ -96,15 +126,20 @@ def material(carpeta, indice=None):
         ruido = _ruido(tipo, n, rng, fuentes, h) if tipo else None
         guardar('sala%.1f_%s_%s' % (t60, tipo or 'sin_ruido', h), hum, ruido, snr, seco=seco,
                 extra={'ruido': 'sala' if tipo is None else 'sala+' + tipo, 'hablante': h, 't60': t60})
-    for i, (tipo, snr) in enumerate((('balbuceo', 5), ('musica', 10))):
+    for i, (tipo, snr) in enumerate((('balbuceo', 5), ('musica', 10), ('maquina', 20))):
         h = fuentes.hablantes[(5 * i + 2) % nh]
         v = voz(h)
         limpio = np.stack([v, 0.7 * np.roll(v, 24)], axis=1)
         r = np.stack([_ruido(tipo, n, rng, fuentes, h), _ruido(tipo, n, rng, fuentes, h)], axis=1)
         guardar('estereo_%s_%02d_%s' % (tipo, snr, h), limpio, r, snr, canales=2,
                 extra={'ruido': 'estéreo+' + tipo, 'hablante': h})
-    for h in fuentes.hablantes[:3]:
+    # Clean speech: every held-out speaker full-band, and three through lower rates.
+    for h in fuentes.hablantes:
         guardar('limpia_%s' % h, voz(h), None, None, extra={'ruido': 'limpia', 'hablante': h})
+    for i, banda in enumerate(BANDAS):
+        h = fuentes.hablantes[(2 * i + 1) % nh]
+        guardar('limpia%d_%s' % (banda, h), voz(h, banda), None, None, banda=banda,
+                extra={'ruido': 'limpia', 'hablante': h})
     with open(ruta_indice, 'w') as f:
         json.dump({'version': VERSION_MATERIAL, 'particion': _huella(), 'hablantes': hablantes, 'casos': casos},
                   f, indent=1)
@@ -112,7 +147,8 @@ def material(carpeta, indice=None):
 
 
 def _huella():
-    return '%s|%s' % (','.join(particion.HABLANTES_VALIDACION), ','.join(particion.RUIDOS_VALIDACION))
+    return '%s|%s|%s' % (','.join(particion.HABLANTES_VALIDACION), ','.join(particion.RUIDOS_VALIDACION),
+                         ','.join(particion.CATEGORIAS_VALIDACION))
 
 
 if __name__ == '__main__':

@@ -119,7 +119,12 @@ def _proceso_hijo():
         signal.signal(s, signal.SIG_DFL)
     try:
         import ctypes
-        ctypes.CDLL(None).prctl(1, signal.SIGKILL)
+        libc = ctypes.CDLL(None)
+        libc.prctl(1, signal.SIGKILL)
+        # Every array of a chunk's work from its own mapping, given back when freed: the
+        # allocator's growing threshold would otherwise keep them in a heap that never shrinks
+        # (tens of MB per process). M_MMAP_THRESHOLD = -3.
+        libc.mallopt(-3, 1 << 18)
     except (OSError, AttributeError):
         pass
 
