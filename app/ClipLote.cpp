@@ -7,6 +7,7 @@
 #include "archivos/EntradaMotor.h"
 #include "archivos/EspacioLibre.h"
 #include "archivos/Entrega.h"
+#include "archivos/EntregaJunto.h"
 #include "archivos/MotivoGuardado.h"
 #include "archivos/Temporal.h"
 #include "archivos/MarcaResultado.h"
@@ -373,6 +374,14 @@ void ClipLote::entregar()
     // Once per folder and run: what a killed run of this program left there.
     if (peticion.carpetasLimpias != nullptr && peticion.carpetasLimpias->addIfNotAlreadyThere (destino.getFullPathName()))
         limpiarTemporalesViejos (destino);
+
+    // What the engine left must be a file of its own: a link (into the work folder, soon gone, or anywhere)
+    // or a second name of another file is not a result.
+    if (! archivoSoloSuyo (origen))
+    {
+        juce::Logger::writeToLog ("lote: resultado no entregado: no es un archivo normal con un solo nombre");
+        return fallar (mensajeResultadoInservible());
+    }
 
     if (moverSinCopiar (destino))
         return;

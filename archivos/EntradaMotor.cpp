@@ -1,5 +1,7 @@
 #include "archivos/EntradaMotor.h"
 
+#include "archivos/EspacioLibre.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -17,7 +19,9 @@ TipoClip tipoDeClip (const juce::File& clip)
     return S_ISREG (st.st_mode) ? TipoClip::regular : TipoClip::especial;
 }
 
-bool copiarParaElMotor (const juce::File& clip, const juce::File& copia, int& error)
+namespace
+{
+bool copiar (const juce::File& clip, const juce::File& copia, int& error, bool soloCompartida)
 {
     error = 0;
     if (tipoDeClip (clip) != TipoClip::regular)
@@ -52,7 +56,9 @@ bool copiarParaElMotor (const juce::File& clip, const juce::File& copia, int& er
     }
 
     bool ok = ::ioctl (destino, FICLONE, origen) == 0;
-    if (! ok)
+    if (! ok && soloCompartida)
+        error = errno != 0 ? errno : EOPNOTSUPP;
+    else if (! ok)
     {
         // The bytes, in the kernel where it can (copy_file_range), else through a buffer.
         ok = true;
@@ -124,4 +130,76 @@ bool copiarParaElMotor (const juce::File& clip, const juce::File& copia, int& er
     if (! ok)
         ::unlink (rutaCopia.c_str());
     return ok;
+}
+}
+
+bool copiarParaElMotor (const juce::File& clip, const juce::File& copia, int& error)
+{
+    return copiar (clip, copia, error, false);
+}
+
+bool clonarParaElMotor (const juce::File& clip, const juce::File& copia, int& error)
+{
+    return copiar (clip, copia, error, true);
+}
+
+HuellaArchivo huellaDe (const juce::File& archivo)
+{
+    struct stat st {};
+    HuellaArchivo h;
+    if (::stat (archivo.getFullPathName().toRawUTF8(), &st) != 0)
+        return h;
+    h.valida = true;
+    h.dispositivo = static_cast<unsigned long long> (st.st_dev);
+    h.nodo = static_cast<unsigned long long> (st.st_ino);
+    h.bytes = static_cast<long long> (st.st_size);
+    h.modificado = static_cast<long long> (st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    h.cambiado = static_cast<long long> (st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return h;
+}
+
+bool operator== (const HuellaArchivo& a, const HuellaArchivo& b)
+{
+    return a.valida && b.valida && a.dispositivo == b.dispositivo && a.nodo == b.nodo && a.bytes == b.bytes
+        && a.modificado == b.modificado && a.cambiado == b.cambiado;
+}
+
+juce::int64 copiaAsumible (juce::int64 frames, int canales)
+{
+    if (frames <= 0 || canales <= 0)
+        return 0;
+    return frames * canales * 3 + 65536;
+}
+
+LecturaDelMotor elegirLectura (const juce::File& clip, const juce::File& copia, juce::int64 maximoCopia)
+{
+    LecturaDelMotor l;
+    if (tipoDeClip (clip) != TipoClip::regular)
+        return l;
+    l.huella = huellaDe (clip);
+    int error = 0;
+    if (clonarParaElMotor (clip, copia, error))
+    {
+        l.como = LecturaDelMotor::Como::compartida;
+        l.ruta = copia;
+        return l;
+    }
+    // Room for the copy and a margin, so that the copy never takes the last bytes the result needs.
+    const auto libres = bytesLibres (copia.getParentDirectory());
+    if (l.huella.valida && l.huella.bytes <= maximoCopia && libres >= 0 && libres / 2 >= l.huella.bytes + (1 << 20))
+    {
+        l.como = LecturaDelMotor::Como::porCopiar;
+        l.ruta = copia;
+        return l;
+    }
+    l.como = LecturaDelMotor::Como::enSitio;
+    l.ruta = clip;
+    return l;
+}
+
+bool clipIntacto (const LecturaDelMotor& lectura, const juce::File& clip)
+{
+    if (lectura.como != LecturaDelMotor::Como::enSitio)
+        return true;
+    return huellaDe (clip) == lectura.huella;
 }

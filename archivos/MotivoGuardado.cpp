@@ -97,3 +97,48 @@ juce::String mensajeResultadoInservible (bool espanol)
     return espanol ? u8 ("El resultado del motor no se puede usar; el clip quedó como estaba.")
                    : u8 ("The engine's result was not usable; the clip was left as it was.");
 }
+
+juce::String mensajeAlGuardarEn (const juce::File& carpeta, int numeroError)
+{
+    return mensajeAlGuardarEn (carpeta, numeroError, velora::enEspanol());
+}
+
+juce::String mensajeAlGuardarEn (const juce::File& carpeta, int numeroError, bool espanol)
+{
+    const auto inicio = (espanol ? u8 ("No se pudo guardar el resultado en ") : u8 ("Couldn't save the result in "))
+                      + carpeta.getFullPathName();
+    const auto fin = espanol ? u8 (" El clip quedó como estaba.") : u8 (" The clip was left as it was.");
+    if (numeroError == 0)
+        return inicio + "." + fin;
+    juce::String consejo;
+    switch (numeroError)
+    {
+        case ENOSPC:
+        case EDQUOT:
+            consejo = espanol ? u8 (" Libera espacio en ese disco.") : u8 (" Free up space on that disk.");
+            break;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            consejo = espanol ? u8 (" Copia el clip a una carpeta donde se pueda escribir.")
+                              : u8 (" Copy the clip to a folder that can be written to.");
+            break;
+        case ENAMETOOLONG:
+            consejo = espanol ? u8 (" Acorta el nombre del clip.") : u8 (" Shorten the clip's name.");
+            break;
+        default:
+            break;
+    }
+    return inicio + ": " + causa (numeroError, espanol) + "." + consejo + fin;
+}
+
+juce::String mensajeClipCambiado()
+{
+    return mensajeClipCambiado (velora::enEspanol());
+}
+
+juce::String mensajeClipCambiado (bool espanol)
+{
+    return espanol ? u8 ("El clip cambió mientras se mejoraba; no se guardó el resultado.")
+                   : u8 ("The clip changed while it was being enhanced; no result was saved.");
+}

@@ -26,3 +26,14 @@ juce::String mensajeCopiaDeTrabajo (const juce::File& carpeta, int numeroError);
 // or channel count, no frames, samples that are not finite): nothing is delivered.
 juce::String mensajeResultadoInservible (bool espanol);
 juce::String mensajeResultadoInservible();
+
+// The same cause for a result saved beside its clip from a window (no command line to point at): names the
+// folder and what to do there. "Couldn't save the result in /clips: the disk is full. Free up space on that
+// disk. The clip was left as it was."
+juce::String mensajeAlGuardarEn (const juce::File& carpeta, int numeroError, bool espanol);
+juce::String mensajeAlGuardarEn (const juce::File& carpeta, int numeroError);
+
+// The engine read the clip itself (no copy could be afforded) and the clip was not the same file afterwards
+// (written, truncated or replaced meanwhile, by the engine or by anything else): its result is not saved.
+juce::String mensajeClipCambiado (bool espanol);
+juce::String mensajeClipCambiado();

@@ -135,14 +135,26 @@ namespace
         return marcaDe (s.substr (33), 2);
     }
 
-    // What the next run may remove: made on this machine by a process gone, owned by this user, of the type.
-    bool abandonado (int fdCarpeta, const char* nombre, const std::optional<Partes>& partes, bool carpeta)
+    enum class Tipo { archivo, carpeta, cualquiera };
+
+    // What the next run may remove: made on this machine by a process gone, owned by this user, of the type
+    // (a temporary's name may be a file, or the engine's folder beside a result, CarpetaMotor).
+    bool abandonado (int fdCarpeta, const char* nombre, const std::optional<Partes>& partes, Tipo tipo, bool* esCarpeta = nullptr)
     {
         if (! partes || partes->maquina != maquina() || procesoVivo (partes->pid, partes->inicio))
             return false;
         struct stat st {};
-        return ::fstatat (fdCarpeta, nombre, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::getuid()
-            && (carpeta ? S_ISDIR (st.st_mode) : S_ISREG (st.st_mode));
+        if (::fstatat (fdCarpeta, nombre, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::getuid())
+            return false;
+        if (esCarpeta != nullptr)
+            *esCarpeta = S_ISDIR (st.st_mode);
+        switch (tipo)
+        {
+            case Tipo::archivo:     return S_ISREG (st.st_mode);
+            case Tipo::carpeta:     return S_ISDIR (st.st_mode);
+            case Tipo::cualquiera:  return S_ISREG (st.st_mode) || S_ISDIR (st.st_mode);
+        }
+        return false;
     }
 }
 
@@ -203,16 +215,20 @@ Temporal::Temporal (juce::File archivoIn, int descriptorIn)
 {
 }
 
-std::unique_ptr<Temporal> Temporal::crear (const juce::File& carpeta, int& error)
+juce::String nombreTemporalNuevo()
 {
     static std::atomic<unsigned int> cuenta { 0 };
     static const auto inicio = inicioDeEsteProceso();
+    return juce::String ("." + std::to_string (::getpid()) + "-" + std::to_string (inicio) + "-"
+                         + std::to_string (++cuenta) + "-" + maquina() + sufijo);
+}
+
+std::unique_ptr<Temporal> Temporal::crear (const juce::File& carpeta, int& error)
+{
     error = 0;
     for (int intento = 0; intento < 100; ++intento)
     {
-        const auto nombre = "." + std::to_string (::getpid()) + "-" + std::to_string (inicio) + "-"
-                          + std::to_string (++cuenta) + "-" + maquina() + sufijo;
-        const auto archivo = carpeta.getChildFile (juce::String (nombre));
+        const auto archivo = carpeta.getChildFile (nombreTemporalNuevo());
         const int fd = ::open (archivo.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd >= 0)
             return std::unique_ptr<Temporal> (new Temporal (archivo, fd));
@@ -321,11 +337,23 @@ int limpiarTemporalesViejos (const juce::File& carpeta)
     if (d == nullptr)
         return 0;
     int quitados = 0;
+    juce::Array<juce::File> carpetas;
     const int fdCarpeta = ::dirfd (d);
     while (const auto* e = ::readdir (d))
-        if (abandonado (fdCarpeta, e->d_name, partesDe (e->d_name), false) && ::unlinkat (fdCarpeta, e->d_name, 0) == 0)
+    {
+        bool esCarpeta = false;
+        if (! abandonado (fdCarpeta, e->d_name, partesDe (e->d_name), Tipo::cualquiera, &esCarpeta))
+            continue;
+        if (esCarpeta)
+            carpetas.add (carpeta.getChildFile (juce::String::fromUTF8 (e->d_name)));
+        else if (::unlinkat (fdCarpeta, e->d_name, 0) == 0)
             ++quitados;
+    }
     ::closedir (d);
+    // A folder goes with what is in it, links removed as links (never followed).
+    for (const auto& c : carpetas)
+        if (c.deleteRecursively (false))
+            ++quitados;
     return quitados;
 }
 
@@ -345,7 +373,7 @@ int limpiarCarpetasDeTrabajoViejas (const juce::File& carpeta)
     juce::Array<juce::File> viejas;
     const int fdCarpeta = ::dirfd (d);
     while (const auto* e = ::readdir (d))
-        if (abandonado (fdCarpeta, e->d_name, partesDeCarpeta (e->d_name), true))
+        if (abandonado (fdCarpeta, e->d_name, partesDeCarpeta (e->d_name), Tipo::carpeta))
             viejas.add (carpeta.getChildFile (juce::String::fromUTF8 (e->d_name)));
     ::closedir (d);
     for (const auto& v : viejas)

@@ -59,9 +59,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Temporal)
 };
 
+// A new name of the temporaries' form, unique to this process and call (Temporal files and the engine's
+// folders beside a result, archivos/CarpetaMotor.h, share one count).
+juce::String nombreTemporalNuevo();
+
 // Removes from `carpeta` the temporaries that a killed run of this program left: named as Temporal names
-// them, made on this machine by a process that no longer runs, regular files owned by this user. Returns
-// how many it removed. Anything else in the folder is left alone.
+// them, made on this machine by a process that no longer runs, regular files (or the engine's folders,
+// with what they hold) owned by this user. Returns how many it removed. Anything else in the folder is
+// left alone.
 int limpiarTemporalesViejos (const juce::File& carpeta);
 
 // A work folder's name for this process: "ajuste-<uuid>-<pid>-<start>-<host>". Like a temporary, it tells a

@@ -34,7 +34,10 @@
 // Results: a result keeps the clip's sample rate, channel count and length (within 0.5 %, at least 64 frames,
 //   for a decoder's padding) and holds only finite samples; anything else is not delivered, whatever the
 //   engine printed (FormatoResultado.h, motivoInservible / comprobarResultado). The batch hands the engine
-//   a read-only copy of the clip in its work folder, never the clip's own path.
+//   a read-only copy of the clip in its work folder, never the clip's own path; the main window a read-only
+//   copy in the engine's folder beside the clip (archivos/CarpetaMotor.h), or, for a clip whose copy would
+//   cost more disk than its result (a video on a disk that cannot share blocks), the clip's own path, checked
+//   unchanged afterwards. The main window always names the result (--salida) inside that folder.
 //
 // Files: a clip run writes the result to --salida, or over the clip when it is absent; it may keep a partial
 //   result at "<result>.velora-tmp", which is deleted after a cancel. With --pistas it writes "pistas.json" and

@@ -125,7 +125,10 @@ namespace
         const int canales = static_cast<int> (r.numChannels);
         if (canales < 1 || canales > 8)
             return "canales: " + juce::String (canales);
-        if (! (r.sampleRate >= 8000.0 && r.sampleRate <= 384000.0))
+        // A clip's own odd rate (a 1 kHz test tone) is fine for its result; an unknown clip's result must
+        // have a rate some recording has.
+        const bool comoElClip = clip.conocidas && r.sampleRate == clip.frecuencia && r.sampleRate > 0.0;
+        if (! comoElClip && ! (r.sampleRate >= 8000.0 && r.sampleRate <= 384000.0))
             return "frecuencia: " + juce::String (r.sampleRate);
         if (r.lengthInSamples < 0 || (r.lengthInSamples == 0 && ! (clip.conocidas && clip.fotogramas == 0)))
             return "fotogramas: " + juce::String (r.lengthInSamples);

@@ -64,9 +64,9 @@ struct FalloResultado
 };
 
 // What makes the engine's file `resultado` unusable as the result of `clip`, or nothing when it is usable as
-// far as its header tells: it must have 1 to 8 channels, a rate of 8 to 384 kHz and at least one frame
-// (none only for a clip without frames); for a clip the app can read, the clip's rate and channel count and
-// a length within toleranciaFotogramas of the clip's (the engine keeps the length). Its samples are checked
+// far as its header tells: it must have 1 to 8 channels and at least one frame (none only for a clip
+// without frames); for a clip the app can read, the clip's rate and channel count and a length within
+// toleranciaFotogramas of the clip's (the engine keeps the length); for any other, a rate of 8 to 384 kHz. Its samples are checked
 // where they are read (escribirConvertido, comprobarResultado).
 std::optional<juce::String> motivoInservible (const juce::AudioFormatReader& resultado, const juce::File& clip);
 

@@ -5,14 +5,20 @@
 #include "motor/Protocolo.h"
 #include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
-#include "archivos/MarcaResultado.h"
+#include "archivos/CarpetaMotor.h"
+#include "archivos/EntradaMotor.h"
+#include "archivos/EntregaJunto.h"
+#include "archivos/MotivoGuardado.h"
+#include "archivos/NombreLibre.h"
 #include "archivos/TareasFondo.h"
+#include "archivos/Temporal.h"
 #include "panel_resolve/ModoAjuste.h"
+#include "pistas/LectorSeguro.h"
 
 juce::File archivoResultado (const juce::File& clip)
 {
-    // The name ends in a bracket, so JUCE appends "(2)", "(3)"… directly.
-    return clip.getSiblingFile (clip.getFileNameWithoutExtension() + " (Velora Voice).wav").getNonexistentSibling (true);
+    // "(2)", "(3)"… directly after the bracket; a dangling link counts as a taken name.
+    return primerNombreLibre (clip.getParentDirectory(), clip.getFileNameWithoutExtension() + " (Velora Voice)", ".wav");
 }
 
 juce::String razonSinAjuste (const juce::File& clip)
@@ -172,15 +178,87 @@ void PanelPrincipal::ajusteCerrado (const juce::File& entrada)
     actualizarLista();
 }
 
+namespace
+{
+    // The name of the engine's copy of the clip in its folder: the clip's own (the engine's messages name
+    // it), unless it could be taken for the result or the engine's partial file beside it.
+    juce::String nombreCopia (const juce::File& clip)
+    {
+        const auto nombre = clip.getFileName();
+        return nombre.startsWithIgnoreCase ("resultado.") ? "clip-" + nombre : nombre;
+    }
+
+    juce::String noEsArchivoNormal()
+    {
+        return texto ("no es un archivo normal (es una FIFO, un dispositivo o un socket); no se abrió.",
+                      "it is not a regular file (it is a FIFO, a device or a socket); it was not opened.");
+    }
+
+    // Why the engine's file did not become the result, for the clip's row.
+    juce::String motivoSinPublicar (const Publicado& p, const juce::File& carpeta)
+    {
+        switch (p.fallo.tipo)
+        {
+            case FalloResultado::Tipo::inservible:  return mensajeResultadoInservible();
+            case FalloResultado::Tipo::cancelado:   return texto ("Cancelado. El clip quedó como estaba.", "Canceled. The clip was left as it was.");
+            case FalloResultado::Tipo::escritura:
+            case FalloResultado::Tipo::ninguno:     break;
+        }
+        return mensajeAlGuardarEn (carpeta, p.fallo.numeroError);
+    }
+}
+
 void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& salida, int id)
 {
     progreso = 0.0;
     lineaEstado.setText (texto ("Procesando ", "Processing ") + entrada.getFileName() + juce::String::fromUTF8 ("…"),
                          juce::dontSendNotification);
 
+    const auto fin = [this, entrada, id] (bool ok, const juce::String& mensaje, const juce::File& resultado)
+    {
+        juce::String informe;
+        if (const auto medido = trabajo != nullptr && ok ? trabajo->informe() : std::nullopt)
+            informe = textoInforme (*medido);
+        if (auto* c = entradaDe (id))
+        {
+            c->estado = ok ? ClipEnCola::Estado::listo : ClipEnCola::Estado::fallo;
+            c->mensaje = mensaje;
+            c->informe = informe;
+            if (ok)
+                c->resultado = resultado;
+        }
+        terminarTrabajo (ok, mensaje, entrada, resultado);
+        if (ok && informe.isNotEmpty() && lineaEstado.getText().startsWith (texto ("Listo: ", "Done: ")))
+            lineaEstado.setText (lineaEstado.getText() + "\n" + informe, juce::dontSendNotification);
+    };
+
+    // The engine never writes the result's name, nor gets a path through which it could write the clip: it
+    // reads a read-only copy (or, where no copy can be afforded, the clip itself, checked after) and writes
+    // into a folder of this run beside the result. What it leaves is checked, then moved into place.
+    const auto carpeta = salida.getParentDirectory();
+    if (tipoDeClip (entrada) != TipoClip::regular)
+        return fin (false, noEsArchivoNormal(), {});
+    int error = 0;
+    const auto lugar = CarpetaMotor::crear (carpeta, error);
+    if (lugar == nullptr)
+    {
+        juce::Logger::writeToLog ("cola: no se pudo crear la carpeta del motor en " + carpeta.getFullPathName()
+                                  + " (errno " + juce::String (error) + ")");
+        return fin (false, mensajeAlGuardarEn (carpeta, error), {});
+    }
+    // A full copy only where it keeps the run's disk within twice its float result: a 16- or 24-bit clip's;
+    // a float clip's or a video's (more than its audio) is made only where the disk shares the blocks.
+    juce::int64 maximoCopia = 0;
+    if (const auto lector = abrirLectorAudio (entrada))
+        maximoCopia = copiaAsumible (lector->lengthInSamples, static_cast<int> (lector->numChannels));
+    const auto lectura = elegirLectura (entrada, lugar->archivo (nombreCopia (entrada)), maximoCopia);
+    if (lectura.como == LecturaDelMotor::Como::noNormal)
+        return fin (false, noEsArchivoNormal(), {});
+    const auto delMotor = lugar->archivo ("resultado.wav");
+
     if (reservaMotor == nullptr && motorAdmiteServir())
         reservaMotor = MotorServido::obtener();
-    trabajo = std::make_unique<Trabajo> (entrada, salida, botonNatural.getToggleState() ? "natural" : "estudio");
+    trabajo = std::make_unique<Trabajo> (lectura.ruta, delMotor, botonNatural.getToggleState() ? "natural" : "estudio");
     trabajo->alProgreso = [this, id] (double p)
     {
         progreso = p;
@@ -196,47 +274,78 @@ void PanelPrincipal::procesar (const juce::File& entrada, const juce::File& sali
         lineaEstado.setText (entrada.getFileName() + juce::String::fromUTF8 (" · ") + traducirEtapa (etapa),
                              juce::dontSendNotification);
     };
-    const auto fin = [this, entrada, salida, id] (bool ok, const juce::String& mensaje)
-    {
-        juce::String informe;
-        if (const auto medido = trabajo != nullptr && ok ? trabajo->informe() : std::nullopt)
-            informe = textoInforme (*medido);
-        if (auto* c = entradaDe (id))
-        {
-            c->estado = ok ? ClipEnCola::Estado::listo : ClipEnCola::Estado::fallo;
-            c->mensaje = mensaje;
-            c->informe = informe;
-        }
-        terminarTrabajo (ok, mensaje, entrada, salida);
-        if (ok && informe.isNotEmpty() && lineaEstado.getText().startsWith (texto ("Listo: ", "Done: ")))
-            lineaEstado.setText (lineaEstado.getText() + "\n" + informe, juce::dontSendNotification);
-    };
-    trabajo->alFin = [fin, salida, v = vivo] (bool ok, const juce::String& mensaje)
+    trabajo->alFin = [fin, lugar, lectura, entrada, delMotor, carpeta, v = vivo] (bool ok, const juce::String& mensaje)
     {
         if (! ok)
         {
-            fin (false, mensaje);
+            fin (false, mensaje, {});
             return;
         }
-        // The engine wrote the result itself; the app's mark goes in on a worker (it syncs the file to disk),
-        // and the queue goes on once it is there. A result the mark cannot go into stays as it is.
-        const auto marcar = [salida]
+        // Checked, marked (which syncs it to disk) and moved into place on a worker; the queue goes on once
+        // it is there, or once it is known why not.
+        const auto publicar = [lugar, lectura, entrada, delMotor, carpeta]
         {
-            if (marcarResultado (salida) != Marcado::hecho)
-                juce::Logger::writeToLog ("marca: no se marcó " + salida.getFullPathName());
-        };
-        if (! lanzarTarea ([marcar, fin, v]
+            Publicado p;
+            if (! clipIntacto (lectura, entrada))
             {
-                marcar();
-                juce::MessageManager::callAsync ([fin, v] { if (*v) fin (true, {}); });
+                lugar->quitar();
+                p.fallo.tipo = FalloResultado::Tipo::inservible;
+                p.fallo.motivo = "el clip cambió";
+                juce::Logger::writeToLog ("cola: el clip cambio mientras el motor lo leia: " + entrada.getFullPathName());
+                return std::pair { p, mensajeClipCambiado() };
+            }
+            // Once per result: what a killed run of this program left in that folder.
+            limpiarTemporalesViejos (carpeta);
+            p = publicarResultadoNuevo (delMotor, entrada, [entrada] { return archivoResultado (entrada); });
+            juce::Logger::writeToLog (p.ok ? "cola: listo " + p.archivo.getFullPathName()
+                                           : "cola: resultado no entregado: " + p.fallo.motivo + " (errno " + juce::String (p.fallo.numeroError) + ")");
+            lugar->quitar();
+            return std::pair { p, p.ok ? juce::String() : motivoSinPublicar (p, carpeta) };
+        };
+        if (! lanzarTarea ([publicar, fin, v]
+            {
+                auto hecho = publicar();
+                juce::MessageManager::callAsync ([fin, v, hecho] { if (*v) fin (hecho.first.ok, hecho.second, hecho.first.archivo); });
             }))
         {
-            marcar();
-            fin (true, {});
+            const auto hecho = publicar();
+            fin (hecho.first.ok, hecho.second, hecho.first.archivo);
         }
     };
 
-    trabajo->startThread();
+    if (lectura.como != LecturaDelMotor::Como::porCopiar)
+    {
+        trabajo->startThread();
+        actualizarLista();
+        return;
+    }
+
+    // A full copy may take a while: the engine starts once it is made. The job waits unstarted meanwhile,
+    // so the queue counts it as running.
+    auto* esperando = trabajo.get();
+    const auto copiar = [lugar, lectura, entrada]
+    {
+        int e = 0;
+        return copiarParaElMotor (entrada, lectura.ruta, e) ? 0 : (e != 0 ? e : EIO);
+    };
+    const auto seguir = [this, esperando, fin, carpeta] (int e)
+    {
+        if (trabajo.get() != esperando)
+            return;
+        if (e == 0)
+        {
+            esperando->startThread();
+            return;
+        }
+        juce::Logger::writeToLog ("cola: no se pudo copiar el clip para el motor (errno " + juce::String (e) + ")");
+        fin (false, e == EINVAL ? noEsArchivoNormal() : mensajeAlGuardarEn (carpeta, e), {});
+    };
+    if (! lanzarTarea ([copiar, seguir, v = vivo, vt = trabajo->vivo]
+        {
+            const int e = copiar();
+            juce::MessageManager::callAsync ([seguir, v, vt, e] { if (*v && *vt) seguir (e); });
+        }))
+        seguir (copiar());
     actualizarLista();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archivos/CarpetaMotor.h"
+#include "archivos/EntradaMotor.h"
 #include "motor/Trabajo.h"
 
 #include <juce_core/juce_core.h>
@@ -33,6 +35,28 @@ public:
     juce::File resultadoSinAjustar() const;     // the engine's result in the work folder
     juce::File resultadoMezcla() const;         // where a remix writes before it is handed over
 
+    // Without a work folder (no adjusting) the engine writes into a folder of its own beside the destination
+    // (archivos/CarpetaMotor.h), never over the destination itself; false, with the errno, when it cannot be
+    // made there. entregarJunto then checks what it left and puts it in place with one rename.
+    bool crearJunto (int& error);
+    bool conJunto() const noexcept          { return junto != nullptr; }
+    juce::File resultadoJunto() const;
+
+    // How the engine of this run reads the clip: a read-only copy in the work folder or the folder beside the
+    // destination (a reflink made now where the disk shares blocks; else a copy copiarLectura makes), or the
+    // clip itself when the disk has no room for a copy (checked unchanged before anything is handed over).
+    // Call after crearCarpeta or crearJunto.
+    const LecturaDelMotor& prepararLectura();
+    // The copy prepararLectura left to make: blocking, for a background thread; empty when it is made (or
+    // none was needed), else the message to end the run with. The copy's path is handed over, not this object.
+    static juce::String copiarLectura (const juce::File& clip, const LecturaDelMotor& lectura, const juce::File& carpeta);
+
+    // Hands over the result the engine left beside the destination (no adjusting): checked, then renamed over
+    // the destination; the panel hears through alEntregado. It may be cancelled until the rename.
+    void entregarJunto();
+    bool entregandoJunto() const noexcept   { return cancelarJunto != nullptr; }
+    void cancelarEntregaJunto();
+
     // Hands over the result with the intensity and background chosen (0..100): the unadjusted result when
     // they change nothing, else a remix by the engine, itself handed over like a copy. `conRonda` false (no
     // engine run behind the panel, scripted states): nothing is handed over.
@@ -57,6 +81,9 @@ private:
     const std::shared_ptr<std::atomic<bool>> vivo;
     std::function<void (bool, const juce::String&, const juce::String&)> alEntregado;
     juce::File carpetaAjuste;
+    std::shared_ptr<CarpetaMotor> junto;
+    LecturaDelMotor lectura;
+    std::shared_ptr<std::atomic<bool>> cancelarJunto;   // set while entregarJunto's task runs
     std::unique_ptr<Trabajo> trabajoMezcla;
     bool enCurso = false;
 

@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "ajustes/Preferencias.h"
 #include "aspecto/Tema.h"
+#include "archivos/MotivoGuardado.h"
 #include "archivos/TareasFondo.h"
 #include "estudio_mac/EstudioMac.h"
 #include "motor/Mensajes.h"
@@ -207,8 +208,29 @@ void PanelResolve::arrancarTrabajo()
             modoAjuste = ajusteDirecto;
     }
 
+    // Without adjusting, the engine still never writes the destination: it writes beside it, and the app
+    // checks that file before one rename puts it in place.
+    if (modoAjuste == ajusteDirecto)
+    {
+        int error = 0;
+        if (! entrega.crearJunto (error))
+        {
+            juce::Logger::writeToLog ("ajuste: no se pudo crear la carpeta del motor junto a " + destino.getFullPathName()
+                                      + " (errno " + juce::String (error) + ")");
+            terminar (false, mensajeAlGuardarEn (destino.getParentDirectory(), error));
+            return;
+        }
+        salida = entrega.resultadoJunto();
+    }
+
+    // Nor does it get a path through which it could write the clip.
+    const auto lectura = entrega.prepararLectura();
+    std::function<juce::String()> preparar;
+    if (lectura.como == LecturaDelMotor::Como::porCopiar)
+        preparar = [clip = entrada, lectura] { return ControlEntrega::copiarLectura (clip, lectura, lectura.ruta.getParentDirectory()); };
+
     juce::Logger::writeToLog ("ajuste: " + nombreModoAjuste (modoAjuste));
-    vista.arrancar (entrada, salida, modo, entrega.carpeta());
+    vista.arrancar (lectura.ruta, salida, modo, entrega.carpeta(), preparar);
 }
 
 void PanelResolve::recibirProgreso (double p)
@@ -223,9 +245,16 @@ void PanelResolve::recibirEtapa (const juce::String& etapa)
 
 void PanelResolve::motorTermino (bool ok, const juce::String& mensaje)
 {
-    if (! ok || ! entrega.conCarpeta())
+    if (! ok)
     {
         terminar (ok, mensaje);
+        return;
+    }
+    // No adjusting: the result beside the destination is checked and put in place; the panel's steps end
+    // with that, as they did when the engine renamed it there itself.
+    if (! entrega.conCarpeta())
+    {
+        entrega.entregarJunto();
         return;
     }
 
@@ -323,6 +352,14 @@ void PanelResolve::cancelarOCerrar()
     }
     if (aplicando())
         return;   // the hand-over cannot be interrupted
+
+    if (entrega.entregandoJunto())
+    {
+        // The engine is done; its result is being checked: a cancel before the rename leaves the clip.
+        entrega.cancelarEntregaJunto();
+        botonCancelar.setEnabled (false);
+        return;
+    }
 
     if (vista.hayTrabajo() && ! terminado)
     {

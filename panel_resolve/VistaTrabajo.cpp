@@ -1,7 +1,10 @@
 #include "panel_resolve/VistaTrabajo.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Preferencias.h"
+#include "archivos/TareasFondo.h"
 #include "motor/Protocolo.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 
@@ -28,7 +31,7 @@ VistaTrabajo::~VistaTrabajo()
 }
 
 void VistaTrabajo::arrancar (const juce::File& entrada, const juce::File& salida, const juce::String& modo,
-                             const juce::File& carpetaPistas)
+                             const juce::File& carpetaPistas, std::function<juce::String()> preparar)
 {
     estimacion.reiniciar (juce::Time::getMillisecondCounterHiRes());
     limpiadorRonda = limpiadorElegido();
@@ -43,7 +46,28 @@ void VistaTrabajo::arrancar (const juce::File& entrada, const juce::File& salida
         if (avisos.alFin)
             avisos.alFin (ok, mensaje);
     };
-    trabajo->startThread();
+    if (! preparar)
+    {
+        trabajo->startThread();
+        return;
+    }
+
+    // The job's flag holds while the job (and so this view) is there. A cancel that came meanwhile ends the
+    // started job at once, as a cancel before its engine does.
+    auto* esperando = trabajo.get();
+    const auto seguir = [this, esperando] (const juce::String& fallo)
+    {
+        if (fallo.isEmpty())
+            esperando->startThread();
+        else if (avisos.alFin)
+            avisos.alFin (false, fallo);
+    };
+    if (! lanzarTarea ([preparar, seguir, v = trabajo->vivo]
+        {
+            const auto fallo = preparar();
+            juce::MessageManager::callAsync ([seguir, v, fallo] { if (*v) seguir (fallo); });
+        }))
+        seguir (preparar());
 }
 
 void VistaTrabajo::cancelar()

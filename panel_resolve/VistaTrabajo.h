@@ -28,8 +28,11 @@ public:
 
     // Starts a job for `entrada` writing `salida` (with stems into `carpetaPistas` when that is not empty); a
     // job already there is dropped first, its pending notifications with it. The cleaner is the saved one.
+    // With `preparar` (the engine's copy of the clip to make), the job is built now and its engine started
+    // once `preparar` has returned on a background task: an empty text, or the message the job then ends
+    // with (through alFin) instead.
     void arrancar (const juce::File& entrada, const juce::File& salida, const juce::String& modo,
-                   const juce::File& carpetaPistas);
+                   const juce::File& carpetaPistas, std::function<juce::String()> preparar = {});
     // Asks the running job to stop; it then ends through alFin with the cancel message.
     void cancelar();
     // No notification of the job arrives any more (the owner is going, or drops the run).

@@ -10,11 +10,13 @@
 #include "tests/MotorPrueba.h"
 #include "tests/Pintura.h"
 
+#include "tests/CopiaDelMotor.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
-    const char* guionBueno = "di PROGRESO 0.5\ndi ETAPA Limpiando el audio\nduerme 0.15\nresultado\ndi LISTO";
+    const char* guionBueno = "di PROGRESO 0.5\ndi ETAPA Limpiando el audio\nduerme 0.15\naudio\ndi LISTO";
 
     // The main panel with the scripted test engine; results the panel reveals are recorded.
     struct Cola
@@ -70,7 +72,7 @@ TEST (Cola, TresClipsUnoTrasOtro)
 
     panel->filesDropped ({ a.getFullPathName(), b.getFullPathName(), d.getFullPathName() }, 0, 0);
     ASSERT_NE (panel->trabajo, nullptr) << "the first starts at once";
-    EXPECT_EQ (panel->trabajo->entrada, a);
+    EXPECT_TRUE (esCopiaDelClip (panel->trabajo->entrada, a)) << panel->trabajo->entrada.getFullPathName();
     EXPECT_EQ (panel->trabajo->modo, "estudio");
     EXPECT_EQ (panel->pendientes.size(), 2);
     EXPECT_TRUE (panel->barra.isVisible());
@@ -225,7 +227,7 @@ TEST (Cola, SinMotorEsperaYEmpiezaConLaSiguienteSoltada)
     c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", MotorPrueba::script().getFullPathName().toStdString());
     panel->filesDropped ({ b.getFullPathName() }, 0, 0);
     ASSERT_NE (panel->trabajo, nullptr);
-    EXPECT_EQ (panel->trabajo->entrada, a) << "the waiting clip goes first";
+    EXPECT_TRUE (esCopiaDelClip (panel->trabajo->entrada, a)) << "the waiting clip goes first";
     EXPECT_EQ (panel->pendientes.size(), 1);
     ASSERT_TRUE (esperarHasta ([&] { return c.revelados.size() == 1 && panel->trabajo == nullptr; }, 20000));
     EXPECT_EQ (c.nombresRevelados(), juce::StringArray ({ "b (Velora Voice).wav" }));
@@ -257,7 +259,7 @@ TEST (Cola, ElInformeDeCadaClipTerminado)
     c.m.usuario.variables.poner ("VELORA_ESTUDIO_SCRIPT", copia.getFullPathName().toStdString());
     const juce::String informe = R"({"version": 1, "ruido_pausas_db": [-41.2, -78.4], "habla_db": [-27.3, -16.2], )"
                                  R"("sonoridad_lufs": -14.0, "pico_dbtp": -1.0, "objetivo_lufs": -14, "objetivo_alcanzado": true})";
-    c.m.guion ("di PROGRESO 0.5\nresultado\ndi INFORME " + informe + "\ndi LISTO");
+    c.m.guion ("di PROGRESO 0.5\naudio\ndi INFORME " + informe + "\ndi LISTO");
     auto panel = c.crearPanel();
     ASSERT_TRUE (panel->selectorSonoridad.isEnabled());
     panel->selectorSonoridad.setSelectedId (2, juce::sendNotificationSync);   // -14
@@ -288,7 +290,7 @@ TEST (Cola, ElInformeDeCadaClipTerminado)
     EXPECT_TRUE (c.m.leerRegistro()["argv"].getArray()->contains ("-14"));
 
     // A report that does not validate.
-    c.m.guion ("di PROGRESO 0.5\nresultado\ndi INFORME {\"version\": 1, \"pico_dbtp\": NaN}\ndi LISTO");
+    c.m.guion ("di PROGRESO 0.5\naudio\ndi INFORME {\"version\": 1, \"pico_dbtp\": NaN}\ndi LISTO");
     panel->filesDropped ({ a.getFullPathName() }, 0, 0);
     ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo == nullptr && c.revelados.size() == 2; }, 20000));
     EXPECT_EQ (panel->lineaEstado.getText(), texto ("Listo: ", "Done: ") + "a (Velora Voice)(2).wav");

@@ -17,7 +17,7 @@
 // rows kept until cleared, refused files named with their reason, and one reveal per queue.
 namespace
 {
-    const char* guionBueno = "di PROGRESO 0.5\nduerme 0.1\nresultado\ndi LISTO";
+    const char* guionBueno = "di PROGRESO 0.5\nduerme 0.1\naudio\ndi LISTO";
 
     struct ColaVisible
     {

@@ -48,7 +48,7 @@ TEST (ExtremoResolve, ElClipSeReemplazaPorLaVersionMejorada)
         EXPECT_EQ (despues.canales, u.antes.canales);
         EXPECT_EQ (despues.bits, 24);
         EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5) << u.e.textoRegistro();
-        EXPECT_EQ (u.clip.getParentDirectory().findChildFiles (juce::File::findFiles, false).size(), 1)
+        EXPECT_EQ (u.clip.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
             << "nothing is left beside the clip";
     }
 }
@@ -81,4 +81,38 @@ TEST (ExtremoResolve, AjustarCargaLasPistasYAplicaLaMezcla)
     EXPECT_GT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.1);
     EXPECT_FALSE (u.e.trabajo().exists() && u.e.trabajo().findChildFiles (juce::File::findDirectories, false, "ajuste-*").size() > 0)
         << "the adjust folder is removed once the result is in place";
+}
+
+// A FLAC clip served for the editor without adjusting stays the FLAC it was (its container and depth), as
+// when the reference engine replaced it itself; the engine now writes beside it and the app renames.
+TEST (ExtremoResolve, UnFlacSigueSiendoElFlacQueEra)
+{
+    UsuarioConMotor u;
+    ASSERT_TRUE (u.instalado);
+    u.e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    const auto flac = u.clip.getSiblingFile ("entrevista 2.flac");
+    {
+        juce::AudioFormatManager m;
+        m.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> lector (m.createReaderFor (u.clip));
+        ASSERT_NE (lector, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> w (juce::FlacAudioFormat().createWriterFor (new juce::FileOutputStream (flac),
+                                                                                              lector->sampleRate, 1, 16, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioReader (*lector, 0, lector->lengthInSamples);
+    }
+    u.clip.deleteFile();
+
+    const auto r = u.e.ejecutarApp ({ flac.getFullPathName() }, 90000);
+    ASSERT_FALSE (r.agotado) << r.salida << u.e.textoRegistro();
+    EXPECT_EQ (r.codigo, 0);
+    const auto despues = leerInfoAudio (flac);
+    ASSERT_TRUE (despues.legible);
+    std::unique_ptr<juce::AudioFormatReader> comoFlac (juce::FlacAudioFormat().createReaderFor (new juce::FileInputStream (flac), true));
+    EXPECT_NE (comoFlac, nullptr) << "still FLAC data";
+    EXPECT_EQ (despues.frames, u.antes.frames);
+    EXPECT_EQ (despues.bits, 16);
+    EXPECT_LT (despues.rmsPrimerSegundo, u.antes.rmsPrimerSegundo * 0.5) << u.e.textoRegistro();
+    EXPECT_EQ (flac.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
+        << "nothing is left beside the clip";
 }

@@ -308,6 +308,13 @@ TEST (FormatoResultado, UnResultadoInservibleNoSeEscribe)
     EXPECT_FALSE (comprobarResultado (bueno, video).has_value());
     escribirWavFlotante (bueno, 44100.0, 6, 1000, [&] (int, int i) { return i == 7 ? nan : 0.0f; });
     EXPECT_TRUE (comprobarResultado (bueno, video).has_value());
+    // A clip at a rate no recording has (a 1 kHz test clip) gives a result at that rate, and nothing else.
+    const auto lento = u.archivo ("lento.wav");
+    escribirWavFlotante (lento, 1000.0, 1, 3000, tono);
+    escribirWavFlotante (bueno, 1000.0, 1, 3000, tono);
+    EXPECT_FALSE (comprobarResultado (bueno, lento).has_value());
+    escribirWavFlotante (bueno, 2000.0, 1, 6000, tono);
+    EXPECT_TRUE (comprobarResultado (bueno, lento).has_value());
     EXPECT_EQ (toleranciaFotogramas (96000), 480);
     EXPECT_EQ (toleranciaFotogramas (100), 64);
 }

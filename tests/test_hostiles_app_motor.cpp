@@ -4,8 +4,10 @@
 #include "tests/Pistas.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
 #include <sys/stat.h>
 
 namespace
@@ -110,43 +112,108 @@ TEST (HostilesApp, ArrancaConPreferenciasQueNoSePuedenLeer)
     }
 }
 
-// The editor's hand-over with an engine that says "LISTO" over a result that is not usable (NaN samples,
-// no frames, another rate): the clip it would have replaced stays exactly as it was, and the panel fails.
-// (With adjusting on, the engine writes into the work folder and the app hands the result over; in the direct
-// mode the engine replaces the clip itself, as the engine contract has it.)
+// The editor's hand-over with an engine that says "LISTO" over a result that is not usable (NaN samples, no
+// frames, another rate, 64 channels, a link to its input), or that writes its input first: the clip the
+// editor gave stays exactly as it was, and the panel fails. With adjusting on, the engine writes into the
+// work folder; without (the direct hand-over), into its folder beside the clip, where the app checks the
+// result before one rename replaces the clip. Either way the engine reads a copy of the clip, never the clip.
 TEST (HostilesApp, UnResultadoInservibleNuncaReemplazaElClipDelEditor)
 {
-    for (const char* modo : { "nan", "cero", "un-fotograma-8k" })
-    {
-        SCOPED_TRACE (modo);
-        Entorno e;
-        const auto run = e.carpeta ("run");
-        ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-        const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-        ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
-        // An engine that declares stems is run into the work folder (it delivers none: the full result is used).
-        script.appendText ("\n# accepts --pistas\n");
-        e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
-        e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-        e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
-        e.variables["VELORA_ESTUDIO_AJUSTAR"] = "1";
-        e.variables["VELORA_PRUEBA_HOSTIL"] = modo;
+    const char* const modos[] = { "nan", "cero", "un-fotograma-8k", "inf", "canales-64", "enlace-entrada", "nodo-entrada",
+                                  "escribe-entrada nan" };
+    for (const bool ajustando : { true, false })
+        for (const char* modo : modos)
+        {
+            SCOPED_TRACE (juce::String (ajustando ? "ajustando " : "directo ") + modo);
+            Entorno e;
+            const auto run = e.carpeta ("run");
+            ::chmod (run.getFullPathName().toRawUTF8(), 0700);
+            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
+            ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+            // An engine that declares stems is run into the work folder (it delivers none: the full result is
+            // used); one that does not is the direct hand-over.
+            if (ajustando)
+                script.appendText ("\n# accepts --pistas\n");
+            e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
+            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            e.variables["VELORA_ESTUDIO_AJUSTAR"] = ajustando ? "1" : "0";
+            e.variables["VELORA_PRUEBA_HOSTIL"] = modo;
 
-        const auto clip = e.carpeta ("clips").getChildFile ("toma.wav");
-        escribirWav (clip, 24000, 48000.0);
-        juce::MemoryBlock antes;
-        clip.loadFileAsData (antes);
-        e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
-        e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+            const auto clips = e.carpeta ("clips");
+            const auto clip = clips.getChildFile ("toma.wav");
+            escribirWav (clip, 24000, 48000.0);
+            juce::MemoryBlock antes;
+            clip.loadFileAsData (antes);
+            e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
+            e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
 
-        const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
-        ASSERT_FALSE (r.agotado) << r.salida;
-        const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
-        ASSERT_EQ (lineas.size(), 1) << r.salida;
-        EXPECT_TRUE (lineas[0].contains ("exito=0")) << lineas[0];
-        juce::MemoryBlock despues;
-        clip.loadFileAsData (despues);
-        EXPECT_TRUE (despues == antes) << "the clip is as it was";
-        EXPECT_TRUE (e.textoRegistro().contains ("resultado del motor inservible")) << e.textoRegistro();
-    }
+            const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+            ASSERT_FALSE (r.agotado) << r.salida;
+            const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
+            ASSERT_EQ (lineas.size(), 1) << r.salida;
+            EXPECT_TRUE (lineas[0].contains ("exito=0")) << lineas[0];
+            juce::MemoryBlock despues;
+            clip.loadFileAsData (despues);
+            const auto registro = e.textoRegistro();
+            EXPECT_TRUE (registro.contains (ajustando ? "ajuste: preguntar" : "ajuste: directo")) << registro;
+            EXPECT_EQ (clips.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside the clip";
+            // Adjusting, the engine always reads a copy. The direct hand-over reads the clip in place where a
+            // copy would double the run's disk (no shared blocks): a clip the engine wrote is then refused,
+            // never replaced by a result made from it.
+            const bool enSitio = registro.contains ("-I " + script.getFullPathName() + " " + clip.getFullPathName() + " ");
+            EXPECT_FALSE (ajustando && enSitio) << "never the clip's own path while adjusting";
+            if (enSitio && juce::String (modo).startsWith ("escribe-entrada"))
+            {
+                EXPECT_TRUE (registro.contains ("el clip cambio mientras el motor lo leia")) << registro;
+                EXPECT_FALSE (despues == antes) << "the stand-in did write it";
+                continue;
+            }
+            EXPECT_TRUE (despues == antes) << "the clip is as it was";
+            // A second name made of the clip read in place changes the clip's own record: that is seen first.
+            EXPECT_TRUE (registro.contains (ajustando ? "resultado del motor inservible" : "resultado del motor no entregado")
+                         || (enSitio && registro.contains ("el clip cambio mientras el motor lo leia"))) << registro;
+        }
+}
+
+// Without adjusting, a usable result replaces the clip in one step (as the engine's file is, when it holds
+// the clip's format); the engine was told where to write it, beside the clip, and nothing of it is left.
+TEST (HostilesApp, SinAjustarElResultadoBuenoReemplazaElClip)
+{
+    Entorno e;
+    const auto run = e.carpeta ("run");
+    ::chmod (run.getFullPathName().toRawUTF8(), 0700);
+    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
+    ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+    e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
+    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
+    e.variables["VELORA_PRUEBA_HOSTIL"] = "bueno";
+    const auto clips = e.carpeta ("clips");
+    const auto clip = clips.getChildFile ("toma.wav");
+    escribirWav (clip, 24000, 48000.0, 2);
+    e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
+    e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+
+    const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
+    ASSERT_EQ (lineas.size(), 1) << r.salida;
+    EXPECT_TRUE (lineas[0].contains ("exito=1")) << lineas[0] << e.textoRegistro();
+
+    // The clip is now the engine's result: its layout, its float samples, the stand-in's tone.
+    juce::AudioFormatManager m;
+    m.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> lector (m.createReaderFor (clip));
+    ASSERT_NE (lector, nullptr);
+    EXPECT_EQ (lector->numChannels, 2u);
+    EXPECT_EQ (lector->lengthInSamples, 24000);
+    EXPECT_TRUE (lector->usesFloatingPointData);
+    juce::AudioBuffer<float> b (2, 100);
+    ASSERT_TRUE (lector->read (&b, 0, 100, 0, true, true));
+    EXPECT_NEAR (b.getSample (0, 10), 0.2f * std::sin (0.03f * 10.0f), 1e-6f);
+    EXPECT_EQ (clips.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "nothing is left beside the clip";
+    const auto registro = e.textoRegistro();
+    EXPECT_TRUE (registro.contains ("--salida " + clips.getFullPathName() + "/.")) << registro;
 }

@@ -71,7 +71,9 @@ namespace
 TEST (HostilesLote, UnResultadoInservibleNoSeEntrega)
 {
     // After "LISTO" each of these was delivered as done (exit 0); a float clip's result held 48,000 NaN.
-    const char* const modos[] = { "cero", "un-fotograma-8k", "nan", "un-nan", "inf", "canales-64", "segundo-streaminfo" };
+    // A link to the engine's input came out as a link into the removed work folder.
+    const char* const modos[] = { "cero", "un-fotograma-8k", "nan", "un-nan", "inf", "canales-64", "segundo-streaminfo",
+                                  "enlace-entrada", "nodo-entrada", "escribe-entrada nan" };
     for (const auto* modo : modos)
     {
         SCOPED_TRACE (modo);

@@ -72,7 +72,7 @@ namespace
     {
         ConSelector()
         {
-            m.guion ("di PROGRESO 0.5\nduerme 0.1\nresultado\ndi LISTO");
+            m.guion ("di PROGRESO 0.5\nduerme 0.1\naudio\ndi LISTO");
             guardarPreferencia ("ajustar", false);
             m.usuario.variables.quitar ("KDE_FULL_SESSION");
         }

@@ -7,6 +7,7 @@
 #include "app/ConfirmarCierre.h"
 #include "app/EstudioApp.h"
 #include "app/VentanaFlotante.h"
+#include "tests/CopiaDelMotor.h"
 #include "aspecto/Aspecto.h"
 #include "panel_principal/PanelPrincipal.h"
 #include "panel_resolve/PanelResolve.h"
@@ -135,7 +136,7 @@ TEST (VentanaCola, ElTecladoLlegaAlBotonYCtrlOAbreElSelector)
     // Ctrl+O from the keyboard.
     e.x.pulsar (v, XK_o, ControlMask);
     ASSERT_TRUE (esperarHasta ([&] { return panel->trabajo != nullptr; }, 10000)) << "the chosen clip starts";
-    EXPECT_EQ (panel->trabajo->entrada, elegido);
+    EXPECT_TRUE (esCopiaDelClip (panel->trabajo->entrada, elegido)) << panel->trabajo->entrada.getFullPathName();
     EXPECT_EQ (veces(), 1);
 
     // Return on the focused button opens it again; the clip queues behind the first.
@@ -371,7 +372,7 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
     e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
     e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
     e.variables["VELORA_ESTUDIO_SCRIPT"] = MotorPrueba::script().getFullPathName().toStdString();
-    e.variables["VELORA_PRUEBA_GUION"] = "di PROGRESO 0.5\nduerme 0.2\nresultado\ndi LISTO";
+    e.variables["VELORA_PRUEBA_GUION"] = "di PROGRESO 0.5\nduerme 0.2\naudio\ndi LISTO";
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
     e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();
     ::chmod (e.carpeta ("run").getFullPathName().toRawUTF8(), 0700);

@@ -8,12 +8,14 @@
 #   nieto          start a helper that keeps the output pipe open and sleeps for ever
 #   parcial        write the partial result "<result>.velora-tmp"
 #   resultado      write the result file itself (a few bytes of text)
+#   audio          write a usable result: a float WAV with the clip's rate, channels and length (a low constant)
 #   marca PATH     create the file PATH (tells a test how far the engine got)
 #   sal N          exit with status N
 # VELORA_PRUEBA_REGISTRO names a JSON file that receives the argv, the environment and the pid.
 # VELORA_PRUEBA_TIEMPOS names a file that gets "inicio <time> <pid>" and "fin <time> <pid>" lines appended.
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -31,6 +33,29 @@ def resultado():
     if "--salida" in args:
         return args[args.index("--salida") + 1]
     return args[0] if args else "sin-resultado"
+
+
+def forma_del_clip(ruta):
+    """(rate, channels, frames) of the clip; 48 kHz mono, one second, when soundfile cannot read it."""
+    try:
+        import soundfile
+        info = soundfile.info(ruta)
+        return int(info.samplerate), int(info.channels), int(info.frames)
+    except Exception:
+        return 48000, 1, 48000
+
+
+def escribir_audio(ruta, entrada):
+    frecuencia, canales, frames = forma_del_clip(entrada)
+    muestra = struct.pack("<f", 0.01)
+    datos = muestra * (frames * canales)
+    bloque = 4 * canales
+    cabecera = b"RIFF" + struct.pack("<I", 36 + len(datos)) + b"WAVE"
+    cabecera += b"fmt " + struct.pack("<IHHIIHH", 16, 3, canales, frecuencia, frecuencia * bloque, bloque, 32)
+    cabecera += b"data" + struct.pack("<I", len(datos))
+    with open(ruta, "wb") as f:
+        f.write(cabecera)
+        f.write(datos)
 
 
 def main():
@@ -78,6 +103,8 @@ def main():
         elif palabra == "resultado":
             with open(resultado(), "w") as f:
                 f.write("resultado")
+        elif palabra == "audio":
+            escribir_audio(resultado(), sys.argv[1] if len(sys.argv) > 1 else "")
         elif palabra == "marca":
             open(resto, "w").close()
         elif palabra == "sal":

@@ -8,8 +8,12 @@
 #   inf                 the clip's layout, +Inf and -Inf samples
 #   canales-64          the clip's rate and length in 64 channels
 #   segundo-streaminfo  the bytes of VELORA_PRUEBA_ARCHIVO (a FLAC with a second STREAMINFO) as the result
-#   escribe-entrada     writes over its input (truncates it, writes garbage), then a good result
+#   escribe-entrada     writes over its input (truncates it, writes garbage), then a good result, or the
+#                       result of the mode named after it ("escribe-entrada nan")
 #   bueno               a good result: the clip's layout, a quiet tone
+#   enlace-entrada      the result is a symbolic link to its input
+#   nodo-entrada        the result is a second name (a hard link) of its input
+#   por-nombre          each clip as its file name says: "nan.wav" as nan, "bueno.mp4" as bueno…
 # VELORA_PRUEBA_ESPERA, when set, is how many seconds to sleep before writing (two runs at once).
 # VELORA_PRUEBA_PROGRESO, when set, is printed after "PROGRESO " once per word (nan, -nan, inf…).
 # VELORA_PRUEBA_MARCA, when set, is a file that receives the engine's pid once it has started (a test waits
@@ -59,6 +63,11 @@ def main():
     entrada = args[0]
     salida = args[args.index("--salida") + 1] if "--salida" in args else entrada
     modo = os.environ.get("VELORA_PRUEBA_HOSTIL", "bueno")
+    if modo == "por-nombre":
+        modo = os.path.basename(entrada).split(".")[0]
+    palabras = modo.split()
+    escribe = "escribe-entrada" in palabras
+    modo = ([p for p in palabras if p != "escribe-entrada"] or ["escribe-entrada" if escribe else "bueno"])[0]
     marca = os.environ.get("VELORA_PRUEBA_MARCA")
     if marca:
         with open(marca + ".tmp", "w") as f:
@@ -73,6 +82,14 @@ def main():
     if espera > 0:
         time.sleep(espera)
     frecuencia, canales, frames = forma_del_clip(entrada)
+    if escribe:
+        try:
+            with open(entrada, "r+b") as f:
+                f.truncate(0)
+                f.write(b"el motor estuvo aqui" * 100)
+            decir("ETAPA escribi la entrada")
+        except OSError:
+            decir("ETAPA la entrada no se puede escribir")
 
     if modo == "cero":
         wav_flotante(salida, frecuencia, canales, 0, tono)
@@ -88,15 +105,10 @@ def main():
         wav_flotante(salida, frecuencia, 64, frames, tono)
     elif modo == "segundo-streaminfo":
         shutil.copyfile(os.environ["VELORA_PRUEBA_ARCHIVO"], salida)
-    elif modo == "escribe-entrada":
-        try:
-            with open(entrada, "r+b") as f:
-                f.truncate(0)
-                f.write(b"el motor estuvo aqui" * 100)
-            decir("ETAPA escribi la entrada")
-        except OSError:
-            decir("ETAPA la entrada no se puede escribir")
-        wav_flotante(salida, frecuencia, canales, frames, tono)
+    elif modo == "enlace-entrada":
+        os.symlink(os.path.abspath(entrada), salida)
+    elif modo == "nodo-entrada":
+        os.link(entrada, salida)
     else:
         wav_flotante(salida, frecuencia, canales, frames, tono)
 

@@ -1,0 +1,175 @@
+#include "archivos/EntregaJunto.h"
+
+#include "archivos/MarcaResultado.h"
+#include "archivos/Temporal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    using Tipo = FalloResultado::Tipo;
+
+    bool fallar (FalloResultado* fallo, Tipo tipo, int numero, const juce::String& motivo)
+    {
+        if (fallo != nullptr)
+            *fallo = { tipo, numero, motivo };
+        return false;
+    }
+
+    void sincronizar (const juce::File& archivo, bool carpeta)
+    {
+        const int fd = ::open (archivo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | (carpeta ? O_DIRECTORY : 0));
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    }
+
+    // The engine's file, checked as the result of `clip`; nothing when usable.
+    std::optional<juce::String> motivoDelArchivo (const juce::File& resultado, const juce::File& clip,
+                                                  const std::function<bool()>& seguir)
+    {
+        if (! archivoSoloSuyo (resultado))
+            return juce::String ("no es un archivo normal con un solo nombre");
+        return comprobarResultado (resultado, clip, seguir);
+    }
+
+    // renameat2 with RENAME_NOREPLACE, or link() where the file system lacks it; errno on failure.
+    int moverSinReemplazar (const juce::File& origen, const juce::File& destino)
+    {
+        const auto a = origen.getFullPathName().toStdString();
+        const auto b = destino.getFullPathName().toStdString();
+        if (::renameat2 (AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int error = errno;
+        if (error != EINVAL && error != ENOSYS)
+            return error;
+        if (::link (a.c_str(), b.c_str()) != 0)
+            return errno;
+        ::unlink (a.c_str());
+        return 0;
+    }
+}
+
+bool archivoSoloSuyo (const juce::File& archivo)
+{
+    struct stat st {};
+    return ::lstat (archivo.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode) && st.st_nlink == 1
+        && st.st_uid == ::getuid();
+}
+
+Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File& clip,
+                                  const std::function<juce::File()>& nombre, const std::function<bool()>& seguir)
+{
+    Publicado p;
+    auto fallo = [&p] (Tipo tipo, int numero, const juce::String& motivo)
+    {
+        p.fallo = { tipo, numero, motivo };
+        return p;
+    };
+
+    auto primero = nombre();
+    const auto carpeta = primero.getParentDirectory();
+    const auto prometido = contenedorDeNombre (primero);
+
+    // The file that will take the name: the engine's own when it holds what the name promises, else its
+    // conversion in a temporary beside the name.
+    std::unique_ptr<Temporal> temporal;
+    juce::File listo = resultado;
+    if (prometido != Contenedor::ninguno && contenedorDeDatos (resultado) != prometido)
+    {
+        if (! archivoSoloSuyo (resultado))
+            return fallo (Tipo::inservible, 0, "no es un archivo normal con un solo nombre");
+        int error = 0;
+        temporal = Temporal::crear (carpeta, error);
+        if (temporal == nullptr)
+            return fallo (Tipo::escritura, error, "temporal");
+        FalloResultado f;
+        if (! escribirConvertido (resultado, *temporal, prometido, clip, seguir, nullptr, nullptr, &f))
+        {
+            p.fallo = f;
+            return p;
+        }
+        listo = temporal->archivo();
+    }
+    else if (const auto motivo = motivoDelArchivo (resultado, clip, seguir))
+    {
+        return fallo (*motivo == "cancelado" ? Tipo::cancelado : Tipo::inservible, 0, *motivo);
+    }
+
+    if (seguir && ! seguir())
+        return fallo (Tipo::cancelado, 0, "cancelado");
+
+    // The app's mark, forced to disk with the data before the name appears.
+    if (marcarResultado (listo) == Marcado::fallo)
+        return fallo (Tipo::escritura, errno, "marca");
+    sincronizar (listo, false);
+
+    auto destino = primero;
+    for (int intento = 0; intento < 1000; ++intento)
+    {
+        int error = 0;
+        if (temporal != nullptr)
+            temporal->colocarSinReemplazar (destino, error);
+        else
+            error = moverSinReemplazar (listo, destino);
+        if (error == 0)
+        {
+            sincronizar (carpeta, true);
+            p.ok = true;
+            p.archivo = destino;
+            return p;
+        }
+        if (error != EEXIST)
+            return fallo (Tipo::escritura, error, "renombrar");
+        destino = nombre();
+    }
+    return fallo (Tipo::escritura, EEXIST, "nombres ocupados");
+}
+
+bool reemplazarDesdeJunto (const juce::File& resultado, const juce::File& destino, const juce::File& clip,
+                           const std::function<bool()>& seguir, FalloResultado* fallo)
+{
+    const bool delEditor = destino == clip;
+    const auto prometido = delEditor ? contenedorDeDatos (clip) : contenedorDeNombre (destino);
+
+    std::unique_ptr<Temporal> temporal;
+    juce::File listo = resultado;
+    if (prometido != Contenedor::ninguno && contenedorDeDatos (resultado) != prometido)
+    {
+        if (! archivoSoloSuyo (resultado))
+            return fallar (fallo, Tipo::inservible, 0, "no es un archivo normal con un solo nombre");
+        int error = 0;
+        temporal = Temporal::crear (destino.getParentDirectory(), error);
+        if (temporal == nullptr)
+            return fallar (fallo, Tipo::escritura, error, "temporal");
+        if (! escribirConvertido (resultado, *temporal, prometido, clip, seguir, nullptr, nullptr, fallo))
+            return false;
+        listo = temporal->archivo();
+    }
+    else if (const auto motivo = motivoDelArchivo (resultado, clip, seguir))
+    {
+        return fallar (fallo, *motivo == "cancelado" ? Tipo::cancelado : Tipo::inservible, 0, *motivo);
+    }
+
+    if (! delEditor && marcarResultado (listo) == Marcado::fallo)
+        return fallar (fallo, Tipo::escritura, errno, "marca");
+    sincronizar (listo, false);
+    if (seguir && ! seguir())
+        return fallar (fallo, Tipo::cancelado, 0, "cancelado");
+
+    int error = 0;
+    if (temporal != nullptr)
+        temporal->reemplazar (destino, error);
+    else if (std::rename (listo.getFullPathName().toRawUTF8(), destino.getFullPathName().toRawUTF8()) != 0)
+        error = errno;
+    if (error != 0)
+        return fallar (fallo, Tipo::escritura, error, "renombrar");
+    sincronizar (destino.getParentDirectory(), true);
+    return true;
+}
