@@ -56,6 +56,9 @@ def opciones():
     p.add_argument('--calentamiento', type=int, default=300, help='warm-up steps')
     p.add_argument('--desde', default=None, help='estado.pt of another run to start the weights from')
     p.add_argument('--guardar-cada', type=int, default=500)
+    p.add_argument('--peso-bandas', type=float, default=0.0,
+                   help='0: every bin weighs the same in the spectral terms; 1: every band of the warped '
+                        'scale does (most bins lie above 4 kHz, most of the speech below)')
     return p.parse_args()
 
 
@@ -112,6 +115,7 @@ def main():
     cargador = torch.utils.data.DataLoader(Flujo(), batch_size=a.lote, num_workers=trabajadores,
                                            collate_fn=juntar, prefetch_factor=4, persistent_workers=True)
     ventana = modelo.ventana(datos.NFFT)
+    pesos_bin = pesos_por_bin(c['bandas'], a.peso_bandas)
     with open(os.path.join(a.salida, 'ajustes.json'), 'w') as f:
         json.dump(dict(vars(a), arquitecturas=dict(zip(nombres, arqs)), trabajadores=trabajadores,
                        hilos_torch=hilos_torch, mezclas=mezclas.OPCIONES), f, indent=1)
@@ -127,7 +131,7 @@ def main():
         for nombre, red, opt in zip(nombres, redes, opts):
             for gr in opt.param_groups:
                 gr['lr'] = lr
-            partes = perdidas(red, lote, k, ventana, a.peso_sisdr, a.peso_voz)
+            partes = perdidas(red, lote, k, ventana, a.peso_sisdr, a.peso_voz, pesos_bin)
             opt.zero_grad()
             partes['perdida'].backward()
             norma = torch.nn.utils.clip_grad_norm_(red.parameters(), 1.0)
@@ -165,7 +169,20 @@ def main():
     print('hecho en %.1f min' % ((time.time() - t0) / 60), flush=True)
 
 
-def perdidas(red, lote, k, ventana, peso_sisdr, peso_voz=0.0):
+def pesos_por_bin(n_bandas, peso_bandas):
+    """Weight of every bin in the spectral terms (mean 1): uniform, or (peso_bandas = 1) each band of
+    velora_red's warped scale weighing the same whatever its width, or in between."""
+    import torch
+    import datos
+    import velora_red
+    reunir, _ = velora_red.bandas(datos.SR, datos.NFFT, n_bandas)
+    por_banda = reunir.sum(axis=0)                        # each band's unit weight spread over its bins
+    por_banda = por_banda / por_banda.mean()
+    w = (1.0 - peso_bandas) + peso_bandas * por_banda
+    return torch.from_numpy((w / w.mean()).astype(np.float32))
+
+
+def perdidas(red, lote, k, ventana, peso_sisdr, peso_voz=0.0, pesos_bin=None):
     """The loss of one batch and its parts: compressed-magnitude (power 0.3) and complex spectral
     errors, the speech distortion (compressed clean speech the gain removes: (1 - g^0.3) |s|^0.3,
     squared), and SI-SDR of the resynthesised waveform, all within each source's bandwidth (k bins)."""
@@ -176,6 +193,8 @@ def perdidas(red, lote, k, ventana, peso_sisdr, peso_voz=0.0):
     hop = (bins - 1)
     mascara = (torch.arange(bins)[None, None, :] < k[:, None, None]).float().expand(x.shape[0], x.shape[1], bins)
     ws = modelo.sintesis(s * mascara, ventana, hop)
+    if pesos_bin is not None:
+        mascara = mascara * pesos_bin
     # Level-free: every example scaled by its own noisy level.
     escala = 1.0 / torch.sqrt((x.real ** 2 + x.imag ** 2).mean(dim=(1, 2), keepdim=True) + 1e-12)
 
@@ -198,7 +217,8 @@ def perdidas(red, lote, k, ventana, peso_sisdr, peso_voz=0.0):
     l_cpl = ((d.real ** 2 + d.imag ** 2) * mascara).sum() / mascara.sum()
     # The gain is real and at most 1: what it does to the clean speech alone is g |s|.
     l_voz = (((1.0 - g.clamp_min(1e-6) ** 0.3) * as_) ** 2 * mascara).sum() / mascara.sum()
-    wy = modelo.sintesis(y * mascara, ventana, hop)
+    dentro = (torch.arange(bins)[None, None, :] < k[:, None, None]).float()
+    wy = modelo.sintesis(y * dentro, ventana, hop)
     l_sdr = -modelo.sisdr(ws, wy).mean()
     return {'perdida': l_mag + 0.3 * l_cpl + peso_voz * l_voz + peso_sisdr * l_sdr, 'mag': l_mag, 'cpl': l_cpl,
             'voz': l_voz, 'sisdr': -l_sdr}

@@ -10,6 +10,8 @@ with its parameters at random so that no single recipe is learned:
 * ``crepitar``: fire-like crackle: bursts of short pops of heavy-tailed size over a roar;
 * ``maquina``: engine, motor and traffic beds: harmonic lines whose fundamental wanders, a
   rotation-rate modulation, a resonant noise bed, pass-bys;
+* ``golpes``: impacts (knocks, clangs, thuds, footsteps, things dropped): sparse events, each a
+  short burst of random colour ringing in a few damped modes;
 * ``ar``: random all-pole spectra, still or morphing from one to another over time;
 * ``envolvente``: Gaussian noise under a spectral envelope that changes smoothly in time.
 
@@ -22,7 +24,7 @@ import scipy.signal
 
 NFFT = 1024
 HOP = NFFT // 2
-TIPOS = ('gotas', 'viento', 'crepitar', 'maquina', 'ar', 'envolvente')
+TIPOS = ('gotas', 'viento', 'crepitar', 'maquina', 'golpes', 'ar', 'envolvente')
 
 
 def lento(m, rng, tramas):
@@ -174,6 +176,35 @@ def maquina(n, rng, sr):
     return y + lecho / (np.std(lecho) + 1e-12) * nivel * 10 ** (rng.uniform(-15, 10) / 20.0)
 
 
+def golpes(n, rng, sr):
+    """Impacts at a Poisson rate: a noise burst of random colour and length (a knock, a step, a
+    thud) exciting a few damped resonant modes (wood rings briefly, metal long), heavy-tailed sizes,
+    over a faint bed."""
+    y = np.zeros(n)
+    tasa = np.exp(rng.uniform(np.log(0.3), np.log(6.0)))
+    instantes = np.flatnonzero(rng.random(n) < tasa / sr)
+    if instantes.size == 0:
+        instantes = np.array([int(rng.integers(n))])
+    metal = rng.random() < 0.4
+    for pos in instantes:
+        largo = int(rng.uniform(0.03, 0.6 if metal else 0.25) * sr)
+        t = np.arange(largo) / sr
+        rafaga = int(rng.uniform(0.001, 0.02) * sr) + 1
+        golpe = np.zeros(largo)
+        golpe[:rafaga] = rng.standard_normal(rafaga) * np.exp(-np.arange(rafaga) / (rafaga / 3.0))
+        fc = np.exp(rng.uniform(np.log(200.0), np.log(0.45 * sr)))
+        b, a = scipy.signal.butter(2, fc / (sr / 2), 'low' if rng.random() < 0.6 else 'high')
+        golpe = scipy.signal.lfilter(b, a, golpe)
+        for _ in range(int(rng.integers(0, 7))):
+            fm = np.exp(rng.uniform(np.log(80.0), np.log(min(9000.0, 0.45 * sr))))
+            tau = rng.uniform(0.05, 0.4) if metal else rng.uniform(0.005, 0.06)
+            golpe += rng.uniform(0.05, 0.6) * np.sin(2 * np.pi * fm * t + rng.uniform(0, 6.3)) * np.exp(-t / tau)
+        fin = min(n, pos + largo)
+        y[pos:fin] += rng.lognormal(0.0, rng.uniform(0.3, 1.0)) * golpe[:fin - pos] / (np.abs(golpe).max() + 1e-12)
+    nivel = np.sqrt(np.mean(y ** 2)) + 1e-9
+    return y + rng.standard_normal(n) * nivel * 10 ** (rng.uniform(-50, -20) / 20.0)
+
+
 def _espectro_ar(f, sr, rng):
     """|1/A(e^jw)| of a random all-pole filter (2-6 resonances)."""
     w = 2 * np.pi * f / sr
@@ -216,8 +247,8 @@ def envolvente(n, rng, sr):
     return bajo_envolvente(n, 10 ** (db / 20.0), rng)
 
 
-_GENERADORES = {'gotas': gotas, 'viento': viento, 'crepitar': crepitar, 'maquina': maquina, 'ar': ar,
-                'envolvente': envolvente}
+_GENERADORES = {'gotas': gotas, 'viento': viento, 'crepitar': crepitar, 'maquina': maquina, 'golpes': golpes,
+                'ar': ar, 'envolvente': envolvente}
 
 
 def textura(n, rng, sr, tipo=None):

@@ -80,6 +80,13 @@ class PruebaHumo(unittest.TestCase):
         r2 = velora_onnx.cargar_v2(carpeta)
         g2 = velora_red.ganancia(r2(e['rasgos'][None]), r2.suelo, e['lgc'][None], e['desvio'][None], repartir)
         np.testing.assert_allclose(g2[0], g_torch[0], atol=1e-4)
+        # A later run can start from the shipped files (--desde a folder): the same weights back,
+        # from the safetensors file and from the ONNX graph alike.
+        for nombre in ('v1', 'v2'):
+            otra = modelo.RedT(c, repartir)
+            entrenar.cargar_pesos(otra, entrenar.pesos_de_modelos(nombre, carpeta))
+            for k, v in red.pesos().items():
+                np.testing.assert_array_equal(otra.pesos()[k], v, err_msg='%s %s' % (nombre, k))
 
     def enterContext_tmp(self):
         import tempfile
