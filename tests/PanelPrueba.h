@@ -5,6 +5,7 @@
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
+#include "tests/Bytes.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -85,12 +86,6 @@ struct PanelPrueba
         return r;
     }
 
-    juce::MemoryBlock bytes (const juce::File& f) const
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
 
     // Work folders ("ajuste-…") still present.
     int carpetasDeAjuste() const

@@ -2,6 +2,7 @@
 #include "panel_principal/Lanzador.h"
 #include "tests/Entorno.h"
 #include "tests/Terminal.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,6 @@
 // reaches the hand-over that replaces the clip.
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // An isolated user whose engine is the scripted stand-in, speaking English.
     struct UsuarioTerminal
     {

@@ -14,6 +14,7 @@
 #include "tests/MotorPrueba.h"
 #include "tests/Pintura.h"
 #include "tests/Temporales.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // The queue of a main panel whose engine is motor_hostil.py doing what `modo` says.
     struct ColaHostil
     {

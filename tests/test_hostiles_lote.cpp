@@ -4,6 +4,7 @@
 #include "archivos/Temporal.h"
 #include "tests/Entorno.h"
 #include "tests/Temporales.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     juce::String u8 (const char* t)    { return juce::String::fromUTF8 (t); }
 
     // An isolated user whose engine is motor_hostil.py, a clip folder and a private lock folder.

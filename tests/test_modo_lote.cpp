@@ -7,6 +7,7 @@
 #include "tests/ReferenciaMotor.h"
 #include "tests/SoloLectura.h"
 #include "tests/Terminal.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,6 @@
 // The command line as a person meets it: the built executable, an isolated user, and an engine.
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // An isolated user whose engine is the scripted stand-in motor_ajuste.py (results, stems, remixes).
     struct UsuarioLote
     {
