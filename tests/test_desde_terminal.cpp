@@ -3,6 +3,7 @@
 #include "tests/Entorno.h"
 #include "tests/Terminal.h"
 #include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,7 @@ namespace
     {
         UsuarioTerminal()
         {
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            instalarMotorDePrueba (e, "motor_ajuste.py");
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables.erase ("DISPLAY");
             clips = e.carpeta ("clips");

@@ -5,6 +5,7 @@
 #include "tests/Entorno.h"
 #include "tests/Temporales.h"
 #include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ namespace
     {
         Lote()
         {
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script);
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            instalarMotorDePrueba (e, "motor_hostil.py");
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
             e.variables.erase ("DISPLAY");

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "tests/ServidorX.h"   // last: the X headers define macros
+#include "tests/MotorEnEntorno.h"
 
 TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
 {
@@ -24,8 +25,7 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
     Entorno e;
     const auto bin = e.carpeta ("bin");
     const auto clips = e.carpeta ("Mis clips");
-    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-    ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+    ASSERT_TRUE (instalarMotorDePrueba (e, "motor_hostil.py").existsAsFile());
 
     // Each clip's name is what its engine does; true where a result must come out.
     const std::map<juce::String, bool> casos = {
@@ -57,8 +57,6 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
 
     e.variables["DISPLAY"] = x.nombre.toStdString();
     e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
-    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
     e.variables["VELORA_PRUEBA_HOSTIL"] = "por-nombre";
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
     e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();

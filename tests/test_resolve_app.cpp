@@ -3,6 +3,7 @@
 #include "tests/Marca.h"
 #include "tests/Entorno.h"
 #include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -19,13 +20,9 @@ namespace
         {
             const auto run = e.carpeta ("run");
             ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-            const auto motor = e.carpeta ("motor");
-            const auto script = motor.getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
+            instalarMotorDePrueba (e, "motor_ajuste.py");
 
             e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
             e.variables["VELORA_PRUEBA_AJUSTE"] = palabras.toStdString();
             e.variables["VELORA_PRUEBA_COPIAS"] = copias().getFullPathName().toStdString();
 
