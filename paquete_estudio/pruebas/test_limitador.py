@@ -2,6 +2,7 @@
 measurements the delivery stands on."""
 
 import unittest
+import unittest.mock
 
 import numpy as np
 
@@ -55,6 +56,33 @@ class PruebaPicoVerdadero(unittest.TestCase):
     def test_no_depende_de_los_bloques(self):
         x = np.random.default_rng(1).standard_normal((2, 30001)).astype(np.float32) * 0.3
         self.assertEqual(pico_verdadero(x), pico_verdadero(x, trozo=777))
+
+    def test_lo_que_se_salta_no_cambia_el_pico(self):
+        """The meter oversamples only where the peak can still grow, a stretch of points at a
+        time: the peak and every magnitude are those of the whole signal oversampled at once."""
+        rng = np.random.default_rng(3)
+        ruido = rng.standard_normal((2, 90001)).astype(np.float32)
+        rafaga = np.zeros((1, 70000), dtype=np.float32)
+        # A quarter of the rate, 45 degrees off: every sample 3 dB under the peak between them.
+        rafaga[0, 50000:60000] = 0.9 * np.sin(2 * np.pi * (SR / 4) * np.arange(10000) / SR + np.pi / 4)
+        ultima = np.full((1, 5000), 0.01, dtype=np.float32)
+        ultima[0, -1] = 0.95                       # the block's largest sample is its very last
+        casos = [
+            ('ruido estéreo fuerte', 0.4 * ruido, 48000, 65536),
+            ('ruido bajo, trozos pequeños', 0.01 * ruido[:1], 44100, 3001),
+            ('silencio y luego una ráfaga', rafaga, 48000, 65536),
+            ('el mayor al final del trozo', ultima, 48000, 5000),
+            ('silencio', np.zeros((1, 9000), dtype=np.float32), 48000, 4096),
+        ]
+        for nombre, x, sr, trozo in casos:
+            with self.subTest(caso=nombre):
+                todo = velora_pico.PicoVerdadero(sr, x.shape[0])
+                relleno = np.zeros((x.shape[0], velora_pico.TAPS_POR_FASE // 2), dtype=np.float32)
+                with unittest.mock.patch.object(velora_pico, 'CANDIDATOS_A_LA_VEZ', 1 << 30):
+                    m_todo = todo.magnitudes(np.concatenate([x, relleno], axis=1), umbral=0.0)
+                m = velora_pico.PicoVerdadero(sr, x.shape[0]).magnitudes(np.concatenate([x, relleno], axis=1))
+                np.testing.assert_array_equal(m, m_todo)
+                self.assertEqual(pico_verdadero(x, sr=sr, trozo=trozo), float(m_todo.max()))
 
     def test_factor_por_frecuencia(self):
         self.assertEqual([velora_pico.factor_para(f) for f in (16000, 44100, 48000, 96000, 192000)],
