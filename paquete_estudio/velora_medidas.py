@@ -19,6 +19,8 @@ result's samples as they are written (``MedidorSalida``), analysed into the same
   out so a cough in a pause does not count as floor).
 """
 
+import functools
+
 import numpy as np
 
 import velora_cadena as cadena
@@ -120,21 +122,29 @@ def _ajustar(mascara, n):
     return m
 
 
+@functools.lru_cache(maxsize=16)
+def _pesos(frecuencia, nfft, cuales):
+    """Per bin, the weight of its power in each kept energy (read-only, once per rate)."""
+    peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
+    peso[0] /= 2.0
+    peso[-1] /= 2.0
+    plano = np.full(nfft // 2 + 1, 2.0 / nfft)
+    plano[0] /= 2.0
+    plano[-1] /= 2.0
+    columnas = {'k': peso, 'plano': plano}
+    pesos = np.stack([columnas[c] for c in cuales], axis=1).astype(np.float32)
+    pesos.setflags(write=False)
+    return pesos
+
+
 class EnergiasEspectrales:
     """K-weighted and plain energy of every frame, from its power spectrum, kept in single
     precision in one growing array (a few bytes per frame: about 1.3 MB per hour and
     quantity at 48 kHz). ``cuales`` says which of the two are kept ("k", "plano")."""
 
     def __init__(self, frecuencia, nfft, cuales=('k', 'plano')):
-        peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
-        peso[0] /= 2.0
-        peso[-1] /= 2.0
-        plano = np.full(nfft // 2 + 1, 2.0 / nfft)
-        plano[0] /= 2.0
-        plano[-1] /= 2.0
-        columnas = {'k': peso, 'plano': plano}
         self.cuales = tuple(cuales)
-        self.pesos = np.stack([columnas[c] for c in self.cuales], axis=1).astype(np.float32)   # (bins, n)
+        self.pesos = _pesos(frecuencia, nfft, self.cuales)         # (bins, n)
         self._datos = np.zeros((0, len(self.cuales)), dtype=np.float32)
         self._n = 0
 
