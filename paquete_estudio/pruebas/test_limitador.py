@@ -180,6 +180,33 @@ class PruebaPresencia(unittest.TestCase):
 
 class PruebaMedidas(unittest.TestCase):
 
+    def test_la_sonoridad_por_tramos_es_la_de_todo_el_clip(self):
+        """A long clip's loudness is summed a stretch of frames at a time (no clip-long
+        temporaries): whatever the stretch, the figures are those of the whole clip at once."""
+        rng = np.random.default_rng(8)
+        casos = []
+        for i, (sr, hop, t) in enumerate(((48000, 1024, 20011), (44100, 1024, 9000), (16000, 384, 7777),
+                                          (8000, 192, 3), (48000, 1024, 0))):
+            e = (rng.random(t) ** 4 * 10 ** rng.uniform(-6, 0)).astype(np.float32).astype(np.float64)
+            habla = rng.random(t + 3) < 0.6                   # a mask a little longer than the clip
+            eventos = rng.random(max(0, t - 5)) < 0.05 if i % 2 else None
+            casos.append((sr, hop, e, habla, eventos))
+
+        def cifras(caso):
+            sr, hop, e, habla, eventos = caso
+            return medidas.sonoridad(e, hop, sr), medidas.sonoridad_habla(e, habla, hop, sr, eventos)
+
+        for caso in casos:
+            with unittest.mock.patch.object(medidas, 'TRAMAS_POR_TRAMO', 1 << 30):
+                entero = cifras(caso)
+            if caso[2].size > 1000:
+                self.assertIsNotNone(entero[1])
+            for tramo in (1, 5, 37, 1000):
+                with self.subTest(frecuencia=caso[0], tramas=caso[2].size, tramo=tramo), \
+                        unittest.mock.patch.object(medidas, 'TRAMAS_POR_TRAMO', tramo):
+                    self.assertEqual(cifras(caso), entero)
+
+
     def test_sonoridad_de_un_seno_y_de_su_espectro(self):
         # BS.1770: a 997 Hz sine at full scale in one channel reads -3.01 LKFS.
         t = np.arange(5 * SR) / SR
