@@ -14,6 +14,7 @@
 
 juce::File aplicacion()         { return juce::File (VELORA_APP); }
 juce::File carpetaDePruebas()   { return juce::File (VELORA_CARPETA_PRUEBAS); }
+juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
 
 Entorno::Entorno()
     : raiz (juce::File::createTempFile ("velora-prueba"))

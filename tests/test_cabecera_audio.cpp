@@ -21,8 +21,6 @@ namespace
 {
     using juce::int64;
 
-    juce::File hostil (const char* ruta)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta); }
-
     struct Hostil
     {
         const char* ruta;

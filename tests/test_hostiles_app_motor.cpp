@@ -13,8 +13,6 @@
 
 namespace
 {
-    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
-
     juce::StringArray lineasQueEmpiezan (const juce::String& salida, const juce::String& inicio)
     {
         juce::StringArray r;
