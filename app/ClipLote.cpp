@@ -18,6 +18,7 @@
 #include "pistas/DuracionAudio.h"
 #include "pistas/LectorSeguro.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -117,7 +118,11 @@ void ClipLote::guardarProgreso()
     decimaGuardada = decima;
     etapaGuardada = etapa;
     salida.push_back ([f = fraccion, e = etapa, r = restante (juce::Time::getMillisecondCounterHiRes())] (ConsolaLote& c, double lote)
-                      { c.progreso (f, e, r, lote); });
+                      {
+                          // The batch's figure is taken when the line is printed, a little after the clip's:
+                          // the batch never reads as ending before the clip it is on.
+                          c.progreso (f, e, r, lote > 0.0 ? std::max (lote, r) : lote);
+                      });
 }
 
 void ClipLote::conectar (Trabajo& t, double desde, double hasta)

@@ -1,5 +1,7 @@
 #include "motor/ProcesoMotor.h"
 
+#include "ajustes/ListaExec.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
@@ -77,19 +79,8 @@ bool ProcesoMotor::iniciar (const juce::StringArray& argumentos, const std::vect
     if (argumentos.isEmpty() || idProceso > 0)
         return false;
 
-    std::vector<std::string> args;
-    for (const auto& a : argumentos)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    std::vector<std::string> env (entorno);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    ListaExec argv (argumentos);
+    ListaExec envp (entorno);
 
     int salida[2] = { -1, -1 };
     int aviso[2] = { -1, -1 };   // close-on-exec: stays silent when exec succeeds, carries errno when not
@@ -115,7 +106,7 @@ bool ProcesoMotor::iniciar (const juce::StringArray& argumentos, const std::vect
     if (hijo == 0)
     {
         // The child's ends of the pipes must survive exec; dup2 onto 0, 1 and 2 clears close-on-exec there.
-        enElHijo (padre, salida[1], aviso[1], paraElMotor[0], argv.data(), envp.data());
+        enElHijo (padre, salida[1], aviso[1], paraElMotor[0], argv.datos(), envp.datos());
     }
 
     cerrar (salida[1]);

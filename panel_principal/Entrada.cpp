@@ -1,6 +1,7 @@
 #include "panel_principal/PanelPrincipal.h"
 #include "ajustes/Idioma.h"
 #include "ajustes/Instalacion.h"
+#include "archivos/EntradaMotor.h"
 #include "archivos/MarcaResultado.h"
 
 // How clips get into the main panel: dropped, or picked in the file chooser; and what the user is told
@@ -17,6 +18,10 @@ juce::String motivoDeRechazo (const juce::String& ruta)
         return texto ("es una carpeta", "it is a folder");
     if (! f.existsAsFile())
         return texto ("no existe", "not found");
+    // Refused before anything opens it: a FIFO would make the queue wait for a writer for ever.
+    if (tipoDeClip (f) == TipoClip::especial)
+        return texto ("no es un archivo normal (una FIFO, un dispositivo o un socket)",
+                      "not a regular file (a FIFO, a device or a socket)");
     if (archivoAdmitido (f))
         return {};
 

@@ -1,6 +1,7 @@
 #include "panel_principal/SelectorEscritorio.h"
 
 #include "ajustes/Idioma.h"
+#include "ajustes/ListaExec.h"
 #include "ajustes/Utf8.h"
 
 #include <juce_events/juce_events.h>
@@ -12,7 +13,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 extern char** environ;
 
@@ -142,13 +142,7 @@ void SelectorEscritorio::run()
         return;
     }
 
-    std::vector<std::string> args;
-    for (const auto& a : orden)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    ListaExec argv (orden);
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init (&acciones);
@@ -156,7 +150,7 @@ void SelectorEscritorio::run()
     posix_spawn_file_actions_adddup2 (&acciones, tuboSalida[1], 1);
     posix_spawn_file_actions_adddup2 (&acciones, tuboErrores[1], 2);
     pid_t pid = 0;
-    const int error = posix_spawn (&pid, args[0].c_str(), &acciones, nullptr, argv.data(), environ);
+    const int error = posix_spawn (&pid, argv.primero(), &acciones, nullptr, argv.datos(), environ);
     posix_spawn_file_actions_destroy (&acciones);
     ::close (tuboSalida[1]);
     ::close (tuboErrores[1]);

@@ -107,16 +107,29 @@ class Escritor:
         self.formato = formato
         self.frames = 0
         self.canales = int(canales)
-        contenedor = _contenedor(formato.formato, frames_previstos, canales, formato.subtipo)
+        self._frecuencia = int(frecuencia)
+        self._contenedor = _contenedor(formato.formato, frames_previstos, canales, formato.subtipo)
         borrar_temporal(destino)
+        self._abrir_temporal()
+
+    def _abrir_temporal(self):
         # Python's open reports a missing folder, a read-only place or a full disk with its
         # errno ("[Errno 13] ..."); libsndfile would only say "System error".
         with open(self.temporal, 'wb'):
             pass
-        self._frecuencia = int(frecuencia)
-        self._contenedor = contenedor
-        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=int(frecuencia), channels=self.canales,
-                                     subtype=formato.subtipo, format=contenedor)
+        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=self._frecuencia, channels=self.canales,
+                                     subtype=self.formato.subtipo, format=self._contenedor)
+
+    def _comprobar_completo(self):
+        """Raises when the closed temporary file holds fewer frames than were written: libsndfile
+        does not report a write that ran out of disk."""
+        try:
+            escritos = sf.info(self.temporal).frames
+        except Exception:
+            escritos = -1
+        if escritos != self.frames:
+            espacio_suficiente(os.path.dirname(self.temporal), 1 << 20)
+            raise OSError(errno.EIO, 'el archivo temporal quedó incompleto', self.temporal)
 
     def escribir(self, bloque):
         """bloque: (canales, n) float32."""
@@ -139,14 +152,7 @@ class Escritor:
             self._archivo.close()
         else:
             _cerrar_sin_sincronizar(self._archivo)
-        # libsndfile does not report a write that ran out of disk: check what landed.
-        try:
-            escritos = sf.info(self.temporal).frames
-        except Exception:
-            escritos = -1
-        if escritos != self.frames:
-            espacio_suficiente(os.path.dirname(self.temporal), 1 << 20)
-            raise OSError(errno.EIO, 'el archivo temporal quedó incompleto', self.temporal)
+        self._comprobar_completo()
         if os.path.exists(self.destino):
             try:
                 shutil.copymode(self.destino, self.temporal)
@@ -166,23 +172,14 @@ class Escritor:
         aside, beside itself, to be read again; returns its new path. ``reabrir`` then starts
         the destination's temporary file afresh."""
         self._archivo.close()
-        try:
-            escritos = sf.info(self.temporal).frames
-        except Exception:
-            escritos = -1
-        if escritos != self.frames:
-            espacio_suficiente(os.path.dirname(self.temporal), 1 << 20)
-            raise OSError(errno.EIO, 'el archivo temporal quedó incompleto', self.temporal)
+        self._comprobar_completo()
         aparte = self.destino + SUFIJO_APARTE
         os.replace(self.temporal, aparte)
         return aparte
 
     def reabrir(self):
-        with open(self.temporal, 'wb'):
-            pass
         self.frames = 0
-        self._archivo = sf.SoundFile(self.temporal, 'w', samplerate=self._frecuencia, channels=self.canales,
-                                     subtype=self.formato.subtipo, format=self._contenedor)
+        self._abrir_temporal()
 
 
 def _cerrar_sin_sincronizar(archivo):

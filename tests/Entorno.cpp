@@ -1,18 +1,20 @@
 #include "tests/Entorno.h"
 
+#include "ajustes/ListaExec.h"
+#include "tests/EsperaProceso.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
 
 juce::File aplicacion()         { return juce::File (VELORA_APP); }
 juce::File carpetaDePruebas()   { return juce::File (VELORA_CARPETA_PRUEBAS); }
+juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
 
 Entorno::Entorno()
     : raiz (juce::File::createTempFile ("velora-prueba"))
@@ -55,18 +57,12 @@ Entorno::Resultado Entorno::ejecutar (const juce::String& programa, const juce::
     std::vector<std::string> args { programa.toStdString() };
     for (const auto& a : argumentos)
         args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    ListaExec argv (std::move (args));
 
     std::vector<std::string> env;
     for (const auto& [k, v] : variables)
         env.push_back (k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    ListaExec envp (std::move (env));
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init (&acciones);
@@ -82,32 +78,15 @@ Entorno::Resultado Entorno::ejecutar (const juce::String& programa, const juce::
 
     Resultado r;
     pid_t pid = 0;
-    const int error = posix_spawn (&pid, args[0].c_str(), &acciones, &atributos, argv.data(), envp.data());
+    const int error = posix_spawn (&pid, argv.primero(), &acciones, &atributos, argv.datos(), envp.datos());
     posix_spawn_file_actions_destroy (&acciones);
     posix_spawnattr_destroy (&atributos);
     if (error != 0)
         return r;
 
-    const auto inicio = juce::Time::getMillisecondCounter();
-    int estado = 0;
-    for (;;)
-    {
-        if (::waitpid (pid, &estado, WNOHANG) == pid)
-        {
-            r.codigo = WIFEXITED (estado) ? WEXITSTATUS (estado) : 128 + WTERMSIG (estado);
-            break;
-        }
-        const bool listo = hasta && hasta();
-        if (listo || juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
-        {
-            r.agotado = ! listo;
-            ::kill (-pid, SIGKILL);
-            ::waitpid (pid, &estado, 0);
-            break;
-        }
-        juce::Thread::sleep (20);
-    }
-
+    const auto fin = esperarProceso (pid, limiteMs, hasta);
+    r.codigo = fin.codigo;
+    r.agotado = fin.agotado;
     r.salida = archivoSalida.loadFileAsString();
     archivoSalida.deleteFile();
     return r;

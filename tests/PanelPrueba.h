@@ -5,6 +5,8 @@
 #include "panel_resolve/PanelResolve.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
+#include "tests/Bytes.h"
+#include "tests/AnotadoPorMotores.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -68,29 +70,8 @@ struct PanelPrueba
     bool esperarAjuste() const      { return esperar ([this] { return panel->estado().ajustando; }); }
 
     // The command lines the engine was started with, oldest first.
-    juce::Array<juce::StringArray> lineasDeMando() const
-    {
-        juce::Array<juce::StringArray> r;
-        for (const auto& linea : juce::StringArray::fromLines (argumentos().loadFileAsString()))
-        {
-            if (linea.isEmpty())
-                continue;
-            juce::StringArray a;
-            const auto valor = juce::JSON::parse (linea);
-            if (auto* lista = valor.getArray())
-                for (const auto& v : *lista)
-                    a.add (v.toString());
-            r.add (a);
-        }
-        return r;
-    }
+    juce::Array<juce::StringArray> lineasDeMando() const    { return ::lineasDeMando (argumentos()); }
 
-    juce::MemoryBlock bytes (const juce::File& f) const
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
 
     // Work folders ("ajuste-…") still present.
     int carpetasDeAjuste() const

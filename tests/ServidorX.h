@@ -261,5 +261,33 @@ inline namespace servidorx
         std::unique_ptr<juce::ChildProcess> gestor;
         ::Display* pantalla = nullptr;
     };
+
+    // Ctrl+O typed into the built application's main window until its file dialog has been asked for; called
+    // from a run's `hasta` while the dialog is not there yet. The window is rebuilt once when it switches to the
+    // native title bar: the one that stays (the same for 500 ms) gets the keys. On a busy machine the first keys
+    // may come too early for it; they are typed again every 2 s.
+    struct CtrlOHastaElSelector
+    {
+        explicit CtrlOHastaElSelector (ServidorX& servidorIn) : x (servidorIn) {}
+
+        void intentar (juce::uint32 ahora)
+        {
+            const auto actual = x.buscarTitulada ("Velora Voice Studio");
+            if (actual != ventana)
+            {
+                ventana = actual;
+                listoDesde = ahora;
+                return;
+            }
+            if (ventana == None || ahora - listoDesde < 500 || ahora - pulsadoEn < 2000)
+                return;
+            x.pulsar (ventana, XK_o, ControlMask);
+            pulsadoEn = ahora;
+        }
+
+        ServidorX& x;
+        ::Window ventana = None;    // the main window the keys went to
+        juce::uint32 listoDesde = 0, pulsadoEn = 0;
+    };
 }
 

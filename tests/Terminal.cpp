@@ -1,11 +1,12 @@
 #include "tests/Terminal.h"
 
+#include "ajustes/ListaExec.h"
+#include "tests/EsperaProceso.h"
+
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -45,19 +46,13 @@ ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String
     std::vector<std::string> args { programa.toStdString() };
     for (const auto& a : argumentos)
         args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
+    ListaExec argv (std::move (args));
 
     std::vector<std::string> env;
     for (const auto& [k, v] : entorno.variables)
         env.push_back (k + "=" + v);
     env.push_back ("TERM=xterm");
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    ListaExec envp (std::move (env));
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init (&acciones);
@@ -82,7 +77,7 @@ ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String
     posix_spawnattr_setpgroup (&atributos, 0);
 
     pid_t pid = 0;
-    const int error = posix_spawn (&pid, args[0].c_str(), &acciones, &atributos, argv.data(), envp.data());
+    const int error = posix_spawn (&pid, argv.primero(), &acciones, &atributos, argv.datos(), envp.datos());
     posix_spawn_file_actions_destroy (&acciones);
     posix_spawnattr_destroy (&atributos);
     ::close (esclavo);
@@ -90,26 +85,10 @@ ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String
     juce::MemoryOutputStream pantalla;
     if (error == 0)
     {
-        const auto inicio = juce::Time::getMillisecondCounter();
-        int estado = 0;
-        for (;;)
-        {
-            leerTodo (maestro, pantalla);   // a terminal nobody reads would stop the program
-            if (::waitpid (pid, &estado, WNOHANG) == pid)
-            {
-                r.codigo = WIFEXITED (estado) ? WEXITSTATUS (estado) : 128 + WTERMSIG (estado);
-                break;
-            }
-            const bool listo = hasta && hasta();
-            if (listo || juce::Time::getMillisecondCounter() - inicio > static_cast<juce::uint32> (limiteMs))
-            {
-                r.agotado = ! listo;
-                ::kill (-pid, SIGKILL);
-                ::waitpid (pid, &estado, 0);
-                break;
-            }
-            juce::Thread::sleep (20);
-        }
+        // A terminal nobody reads would stop the program.
+        const auto fin = esperarProceso (pid, limiteMs, hasta, [&] { leerTodo (maestro, pantalla); });
+        r.codigo = fin.codigo;
+        r.agotado = fin.agotado;
         leerTodo (maestro, pantalla);
     }
     ::close (maestro);

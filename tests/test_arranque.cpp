@@ -121,9 +121,11 @@ TEST (Arranque, LimpiaAjustesViejosAlArrancarPeroNoEnLaPruebaDeMezcla)
         if (mezcla)
             e.variables["VELORA_ESTUDIO_PRUEBA_MEZCLA"] = "1";
 
-        const auto r = e.ejecutarApp ({}, 20000, [&e, mezcla]
+        // A normal start is stopped once the old folder is gone (the clean-up follows the "archivo: " line),
+        // or after the time limit when it never goes.
+        const auto r = e.ejecutarApp ({}, 20000, [&e, mezcla, &viejo]
         {
-            return mezcla ? false : registroTiene (e, "archivo: ");
+            return mezcla ? false : registroTiene (e, "archivo: ") && ! viejo.exists();
         });
 
         if (mezcla)
@@ -135,8 +137,8 @@ TEST (Arranque, LimpiaAjustesViejosAlArrancarPeroNoEnLaPruebaDeMezcla)
         }
         else
         {
-            // The clean-up follows the "archivo: " line; give it a moment.
-            EXPECT_TRUE (esperarHasta ([&] { return ! viejo.exists(); }, 5000));
+            EXPECT_FALSE (r.agotado) << "the old folder was never removed";
+            EXPECT_FALSE (viejo.exists());
             EXPECT_TRUE (joven.isDirectory());
         }
     }

@@ -9,6 +9,7 @@
 #include "pistas/MuestrasMapeadas.h"
 #include "tests/Entorno.h"
 #include "tests/Usuario.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 namespace
 {
     using juce::int64;
-
-    juce::File hostil (const char* ruta)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta); }
 
     struct Hostil
     {
@@ -59,12 +58,6 @@ namespace
         { "previa-nan/mezcla.wav", true, 2, 101, 104 },
     };
 
-    juce::MemoryBlock contenido (const juce::File& f)
-    {
-        juce::MemoryBlock b;
-        f.loadFileAsData (b);
-        return b;
-    }
 
     // Frames [0, n) of the first two channels through a reader, into buffers first filled with a pattern.
     std::vector<float> porLector (juce::AudioFormatReader& r, int n)
@@ -85,7 +78,7 @@ TEST (CabeceraAudio, ReproductoresHostiles)
         SCOPED_TRACE (h.ruta);
         const auto f = hostil (h.ruta);
         ASSERT_TRUE (f.existsAsFile());
-        const auto imagen = contenido (f);
+        const auto imagen = bytes (f);
 
         // The walker, on the file and on its image in memory.
         const auto c = leerCabeceraAudio (f);

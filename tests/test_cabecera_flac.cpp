@@ -73,8 +73,6 @@ namespace
     {
         return { static_cast<const char*> (m.getData()) + 8, 34 };
     }
-
-    juce::File hostil (const char* ruta)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta); }
 }
 
 TEST (CabeceraFlac, LongitudDeclaradaFrenteAlTamano)

@@ -11,6 +11,7 @@
 #include "tests/Pintura.h"
 
 #include "tests/CopiaDelMotor.h"
+#include "tests/AnotadoPorMotores.h"
 
 #include <gtest/gtest.h>
 
@@ -357,11 +358,7 @@ TEST (Cola, UnMotorServidoParaTodaLaCola)
     for (const auto* nombre : { "a (Velora Voice).wav", "b (Velora Voice).wav", "d (Velora Voice).wav" })
         EXPECT_TRUE (a.getSiblingFile (nombre).existsAsFile()) << nombre;
 
-    juce::StringArray arranques;
-    for (const auto& l : juce::StringArray::fromLines (eventos.loadFileAsString()))
-        if (l.startsWith ("arranque "))
-            arranques.add (l);
-    EXPECT_EQ (arranques.size(), 1) << eventos.loadFileAsString();
+    EXPECT_EQ (eventosDe (eventos, "arranque").size(), 1) << eventos.loadFileAsString();
     EXPECT_TRUE (esperarHasta ([] { return MotorServido::existente() == nullptr; }, 5000)) << "gone with the queue";
 }
 

@@ -194,6 +194,8 @@ TEST (ColaVisible, LosArchivosRechazadosSeNombranConSuMotivo)
     const auto video = c.m.usuario.crear ("Mis clips/toma.mkv", "x");
     const auto carpeta = c.m.usuario.archivo ("Mis clips/fotos");
     carpeta.createDirectory();
+    const auto tubo = c.m.usuario.archivo ("Mis clips/tubo.wav");
+    ASSERT_EQ (::mkfifo (tubo.getFullPathName().toRawUTF8(), 0600), 0);
 
     struct Caso { juce::File archivo; juce::String motivo; };
     const Caso casos[] = {
@@ -201,13 +203,15 @@ TEST (ColaVisible, LosArchivosRechazadosSeNombranConSuMotivo)
         { video, texto ("el motor instalado no lee este tipo", "the installed engine cannot read this type") },
         { carpeta, texto ("es una carpeta", "it is a folder") },
         { c.m.usuario.archivo ("Mis clips/falta.wav"), texto ("no existe", "not found") },
+        { tubo, texto ("no es un archivo normal (una FIFO, un dispositivo o un socket)",
+                       "not a regular file (a FIFO, a device or a socket)") },
     };
     for (const auto& caso : casos)
         EXPECT_EQ (motivoDeRechazo (caso.archivo.getFullPathName()), caso.motivo) << caso.archivo.getFileName();
     EXPECT_EQ (motivoDeRechazo (wav.getFullPathName()), juce::String());
 
     panel.filesDropped ({ notas.getFullPathName(), wav.getFullPathName(), video.getFullPathName(),
-                          carpeta.getFullPathName() }, 0, 0);
+                          carpeta.getFullPathName(), tubo.getFullPathName() }, 0, 0);
     ASSERT_NE (panel.trabajo, nullptr) << "the admitted clip starts";
     EXPECT_EQ (panel.pendientes.size(), 0);
 
@@ -216,14 +220,14 @@ TEST (ColaVisible, LosArchivosRechazadosSeNombranConSuMotivo)
     {
         EXPECT_TRUE (estado.contains (caso.archivo.getFileName() + " (" + caso.motivo + ")")) << estado;
     }
-    EXPECT_TRUE (estado.startsWith (texto ("No se añadieron 3 archivos", "Not added, 3 files"))) << estado;
+    EXPECT_TRUE (estado.startsWith (texto ("No se añadieron 4 archivos", "Not added, 4 files"))) << estado;
     EXPECT_FALSE (estado.contains ("voz.wav"));
 
     // Each refused file is listed too, and stays there after the status line has moved on.
     int rechazados = 0;
     for (const auto& f : panel.cola)
         rechazados += f.estado == E::rechazado ? 1 : 0;
-    EXPECT_EQ (rechazados, 3);
+    EXPECT_EQ (rechazados, 4);
 
     // A single refusal names the file and the reason.
     EXPECT_EQ (textoRechazados ({ "notas.txt" }, { casos[0].motivo }),

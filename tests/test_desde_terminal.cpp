@@ -2,6 +2,8 @@
 #include "panel_principal/Lanzador.h"
 #include "tests/Entorno.h"
 #include "tests/Terminal.h"
+#include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +14,12 @@
 // reaches the hand-over that replaces the clip.
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // An isolated user whose engine is the scripted stand-in, speaking English.
     struct UsuarioTerminal
     {
         UsuarioTerminal()
         {
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            instalarMotorDePrueba (e, "motor_ajuste.py");
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables.erase ("DISPLAY");
             clips = e.carpeta ("clips");

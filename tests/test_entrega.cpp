@@ -1,6 +1,7 @@
 #include "archivos/Entrega.h"
 #include "tests/SoloLectura.h"
 #include "tests/Temporales.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,6 @@ namespace
         ::close (fd);
         return m;
     }
-
-    juce::MemoryBlock leer (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
 }
 
 TEST (Entrega, CadaTemporalEsNuevoCortoYDeEsteProceso)
@@ -112,7 +106,7 @@ TEST (Entrega, UnResultadoDeNombreLargoTieneTemporal)
     const auto destino = c.raiz.getChildFile (nombre);
     int error = 0;
     ASSERT_TRUE (reemplazarConCopia (resultado, destino, &error)) << error;
-    EXPECT_EQ (leer (destino), bytes (5000, 'r'));
+    EXPECT_EQ (bytes (destino), bytes (5000, 'r'));
     EXPECT_EQ (temporalesEn (c.raiz), 0);
 
     // One byte more does not fit any file system's name: the failure says so.
@@ -128,7 +122,7 @@ TEST (Entrega, ReemplazaElDestinoYNoDejaTemporal)
     const auto destino = c.con ("clips/clip.wav", bytes (1000, 'o'));
 
     ASSERT_TRUE (reemplazarConCopia (resultado, destino));
-    EXPECT_EQ (leer (destino), bytes (70000, 'r'));
+    EXPECT_EQ (bytes (destino), bytes (70000, 'r'));
     EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
     EXPECT_TRUE (resultado.existsAsFile());   // the result is copied, not moved
 }
@@ -140,7 +134,7 @@ TEST (Entrega, CreaElDestinoQueNoExiste)
     const auto destino = c.raiz.getChildFile ("nuevo (Velora Voice).wav");
 
     ASSERT_TRUE (reemplazarConCopia (resultado, destino));
-    EXPECT_EQ (leer (destino), bytes (5000, 'r'));
+    EXPECT_EQ (bytes (destino), bytes (5000, 'r'));
 }
 
 TEST (Entrega, BorraLoQueDejoUnaEjecucionMatadaYNadaMas)
@@ -166,12 +160,12 @@ TEST (Entrega, BorraLoQueDejoUnaEjecucionMatadaYNadaMas)
     ASSERT_TRUE (delUsuario.createSymbolicLink (enlace, false));
 
     ASSERT_TRUE (reemplazarConCopia (resultado, destino));
-    EXPECT_EQ (leer (destino), bytes (3000, 'r'));
+    EXPECT_EQ (bytes (destino), bytes (3000, 'r'));
     EXPECT_FALSE (muerto.exists());
     EXPECT_FALSE (reutilizado.exists());
     EXPECT_TRUE (deOtraMaquina.existsAsFile());
     EXPECT_TRUE (vivo->archivo().existsAsFile());
-    EXPECT_EQ (leer (delUsuario), bytes (10, 'u'));
+    EXPECT_EQ (bytes (delUsuario), bytes (10, 'u'));
     EXPECT_TRUE (enlace.isSymbolicLink());   // a link is never a temporary of this program
 }
 
@@ -216,7 +210,7 @@ TEST (Entrega, FallosQueDejanElDestinoComoEstaba)
         else if (caso.tipo == 3)
             EXPECT_FALSE (destino.exists());
         else
-            EXPECT_EQ (leer (destino), bytes (1000, 'o'));
+            EXPECT_EQ (bytes (destino), bytes (1000, 'o'));
     }
 }
 
@@ -238,7 +232,7 @@ TEST (Entrega, CarpetaSinPermisoDeEscritura)
     if (! bloqueada)
         GTEST_SKIP() << "this file system lets the test user write into any folder";
 
-    EXPECT_EQ (leer (destino), bytes (1000, 'o'));
+    EXPECT_EQ (bytes (destino), bytes (1000, 'o'));
     EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
     EXPECT_EQ (destino.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }

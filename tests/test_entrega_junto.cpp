@@ -10,6 +10,7 @@
 #include "motor/FormatoResultado.h"
 #include "tests/Temporales.h"
 #include "tests/Usuario.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +21,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // An audio file of `frames` frames at 48 kHz, `canales` channels, through JUCE's writer for `formato`.
     void escribir (const juce::File& f, juce::AudioFormat& formato, int bits, int canales, int frames, float valor = 0.1f)
     {

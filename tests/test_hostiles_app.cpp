@@ -9,8 +9,6 @@
 
 namespace
 {
-    juce::File hostil (const char* ruta)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (ruta); }
-
     // The application run through a shell that limits its address space first. Sanitizer builds reserve
     // terabytes of shadow memory and cannot start under such a limit: they run without it.
     Entorno::Resultado ejecutarLimitada (const Entorno& e, const juce::StringArray& argumentos, int limiteMs)

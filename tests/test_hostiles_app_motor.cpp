@@ -2,6 +2,7 @@
 // run ends by itself, soon, with its verdict, and none says "ok" for a bad stem set.
 #include "tests/Entorno.h"
 #include "tests/Pistas.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -12,8 +13,6 @@
 
 namespace
 {
-    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
-
     juce::StringArray lineasQueEmpiezan (const juce::String& salida, const juce::String& inicio)
     {
         juce::StringArray r;
@@ -128,15 +127,13 @@ TEST (HostilesApp, UnResultadoInservibleNuncaReemplazaElClipDelEditor)
             Entorno e;
             const auto run = e.carpeta ("run");
             ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+            const auto script = instalarMotorDePrueba (e, "motor_hostil.py");
+            ASSERT_TRUE (script.existsAsFile());
             // An engine that declares stems is run into the work folder (it delivers none: the full result is
             // used); one that does not is the direct hand-over.
             if (ajustando)
                 script.appendText ("\n# accepts --pistas\n");
             e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
             e.variables["VELORA_ESTUDIO_AJUSTAR"] = ajustando ? "1" : "0";
             e.variables["VELORA_PRUEBA_HOSTIL"] = modo;
 
@@ -183,11 +180,9 @@ TEST (HostilesApp, SinAjustarElResultadoBuenoReemplazaElClip)
     Entorno e;
     const auto run = e.carpeta ("run");
     ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-    ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+    const auto script = instalarMotorDePrueba (e, "motor_hostil.py");
+    ASSERT_TRUE (script.existsAsFile());
     e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
-    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
     e.variables["VELORA_PRUEBA_HOSTIL"] = "bueno";
     const auto clips = e.carpeta ("clips");

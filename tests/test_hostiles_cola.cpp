@@ -14,6 +14,7 @@
 #include "tests/MotorPrueba.h"
 #include "tests/Pintura.h"
 #include "tests/Temporales.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // The queue of a main panel whose engine is motor_hostil.py doing what `modo` says.
     struct ColaHostil
     {
@@ -218,19 +212,26 @@ TEST (HostilesCola, UnVideoLeidoEnSuSitioSeCompruebaDespues)
 TEST (HostilesCola, UnaFifoNoSeAbre)
 {
     ColaHostil c ("bueno");
-    const auto fifo = c.clips.getChildFile ("voz.wav");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto tubo = c.clips.getChildFile ("tubo.wav");
+    ASSERT_EQ (::mkfifo (tubo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto otro = c.clips.getChildFile ("otro.wav");
     escribirWav (otro, 4800, 48000.0, 1);
+    const auto voz = c.clips.getChildFile ("voz.wav");
+    escribirWav (voz, 4800, 48000.0, 1);
 
     c.panel = std::make_unique<PanelPrincipal>();
     c.panel->revelar = [] (const juce::File&) {};
-    c.panel->filesDropped ({ fifo.getFullPathName(), otro.getFullPathName() }, 0, 0);
+    c.panel->filesDropped ({ tubo.getFullPathName(), otro.getFullPathName(), voz.getFullPathName() }, 0, 0);
+    // A FIFO dropped is refused at once; one that takes a queued clip's name is found before it is opened.
+    ASSERT_TRUE (voz.deleteFile());
+    ASSERT_EQ (::mkfifo (voz.getFullPathName().toRawUTF8(), 0600), 0);
     ASSERT_TRUE (esperarHasta ([&] { return c.panel->trabajo == nullptr && c.panel->pendientes.isEmpty(); }, 30000));
-    ASSERT_EQ (c.panel->cola.size(), 2u);
-    EXPECT_EQ (c.panel->cola[0].estado, ClipEnCola::Estado::fallo);
-    EXPECT_TRUE (c.panel->cola[0].mensaje.contains (texto ("no es un archivo normal", "it is not a regular file"))) << c.panel->cola[0].mensaje;
+    ASSERT_EQ (c.panel->cola.size(), 3u);
+    EXPECT_EQ (c.panel->cola[0].estado, ClipEnCola::Estado::rechazado);
+    EXPECT_TRUE (c.panel->cola[0].mensaje.contains (texto ("no es un archivo normal", "not a regular file"))) << c.panel->cola[0].mensaje;
     EXPECT_EQ (c.panel->cola[1].estado, ClipEnCola::Estado::listo) << c.panel->cola[1].mensaje;
+    EXPECT_EQ (c.panel->cola[2].estado, ClipEnCola::Estado::fallo);
+    EXPECT_TRUE (c.panel->cola[2].mensaje.contains (texto ("no es un archivo normal", "it is not a regular file"))) << c.panel->cola[2].mensaje;
     EXPECT_EQ (c.restos(), 0);
 }
 

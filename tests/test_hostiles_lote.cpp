@@ -4,6 +4,8 @@
 #include "archivos/Temporal.h"
 #include "tests/Entorno.h"
 #include "tests/Temporales.h"
+#include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +15,6 @@
 
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     juce::String u8 (const char* t)    { return juce::String::fromUTF8 (t); }
 
     // An isolated user whose engine is motor_hostil.py, a clip folder and a private lock folder.
@@ -27,10 +22,7 @@ namespace
     {
         Lote()
         {
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script);
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            instalarMotorDePrueba (e, "motor_hostil.py");
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
             e.variables.erase ("DISPLAY");

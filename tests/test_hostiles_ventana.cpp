@@ -8,6 +8,8 @@
 #include "archivos/Temporal.h"
 #include "motor/FormatoResultado.h"
 #include "tests/Entorno.h"
+#include "tests/MotorEnEntorno.h"
+#include "tests/ProgramasDeEscritorio.h"
 #include "tests/Temporales.h"
 
 #include <map>
@@ -24,8 +26,7 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
     Entorno e;
     const auto bin = e.carpeta ("bin");
     const auto clips = e.carpeta ("Mis clips");
-    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-    ASSERT_TRUE (carpetaDePruebas().getChildFile ("motores_prueba/motor_hostil.py").copyFileTo (script));
+    ASSERT_TRUE (instalarMotorDePrueba (e, "motor_hostil.py").existsAsFile());
 
     // Each clip's name is what its engine does; true where a result must come out.
     const std::map<juce::String, bool> casos = {
@@ -43,22 +44,11 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
     }
 
     const auto llamadas = e.carpeta ("anotado").getChildFile ("selector.txt");
-    const auto guion = [] (const juce::File& f, const juce::String& texto)
-    {
-        f.replaceWithText ("#!/bin/sh\n" + texto, false, false, nullptr);
-        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
-    };
-    guion (bin.getChildFile ("zenity"), "sep=:\nfor a in \"$@\"; do case \"$a\" in --separator=*) sep=\"${a#--separator=}\";; esac; done\n"
-                                        "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
-                                            + rutas.joinIntoString ("'\nprintf '%s%s' \"$sep\" '") + "'\n");
     // The results' folder is shown once the queue has emptied: then nothing is in progress.
     const auto revelado = e.carpeta ("anotado").getChildFile ("revelado.txt");
-    guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelado.getFullPathName() + "'\n");
+    ponerProgramasDeEscritorio (e, bin, rutas, llamadas, revelado);
 
     e.variables["DISPLAY"] = x.nombre.toStdString();
-    e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
-    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
     e.variables["VELORA_PRUEBA_HOSTIL"] = "por-nombre";
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "0";
     e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();
@@ -73,35 +63,21 @@ TEST (HostilesVentana, SoloLosResultadosUsablesAparecen)
         return n;
     };
 
-    ::Window v = None;
+    CtrlOHastaElSelector abrir (x);
     bool cerrado = false;
-    juce::uint32 listoDesde = 0, pulsadoEn = 0, cerradoEn = 0;
+    juce::uint32 cerradoEn = 0;
     const auto r = e.ejecutarApp ({}, 60000, [&]
     {
         const auto ahora = juce::Time::getMillisecondCounter();
         if (! llamadas.existsAsFile())
         {
-            // As the queue's own window test does: wait for the window that stays, then Ctrl+O until the
-            // dialog has been asked for.
-            const auto actual = x.buscarTitulada ("Velora Voice Studio");
-            if (actual != v)
-            {
-                v = actual;
-                listoDesde = ahora;
-                return false;
-            }
-            if (v == None || ahora - listoDesde < 500 || ahora - pulsadoEn < 2000)
-                return false;
-            x.pulsar (v, XK_o, ControlMask);
-            pulsadoEn = ahora;
+            abrir.intentar (ahora);
             return false;
         }
         if (revelado.existsAsFile() && (! cerrado || ahora - cerradoEn > 5000))
         {
             // Nothing left in progress: it closes without asking. A request a busy desktop lost is sent again.
-            if (cerrado)
-                v = x.buscarTitulada ("Velora Voice Studio");
-            x.pedirCierre (v);
+            x.pedirCierre (cerrado ? x.buscarTitulada ("Velora Voice Studio") : abrir.ventana);
             cerrado = true;
             cerradoEn = ahora;
         }

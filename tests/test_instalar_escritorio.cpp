@@ -7,15 +7,23 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace
+{
+    // `cmake --install` of this build under `prefijo`, run as `e`'s user.
+    Entorno::Resultado instalarBajo (const Entorno& e, const juce::File& prefijo)
+    {
+        return e.ejecutar ("/usr/bin/env", { "cmake", "--install", aplicacion().getParentDirectory().getFullPathName(),
+                                             "--prefix", prefijo.getFullPathName() }, 60000);
+    }
+}
+
 // `cmake --install` under a prefix: the executable, a launcher entry that opens the main window and claims
 // no file types, and the mark as a scalable icon that draws.
 TEST (InstalarEscritorio, EjecutableEntradaEIcono)
 {
     Entorno e;
     const auto prefijo = e.carpeta ("prefijo");
-    const auto compilacion = aplicacion().getParentDirectory();
-    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "--install", compilacion.getFullPathName(), "--prefix",
-                                                 prefijo.getFullPathName() }, 60000);
+    const auto r = instalarBajo (e, prefijo);
     ASSERT_EQ (r.codigo, 0) << r.salida;
 
     const auto ejecutable = prefijo.getChildFile ("bin/velora-voice-studio");
@@ -55,9 +63,7 @@ TEST (InstalarEscritorio, ElMotorDeReferenciaSeInstalaYSeUsa)
 {
     Entorno e;
     const auto prefijo = e.carpeta ("prefijo");
-    const auto compilacion = aplicacion().getParentDirectory();
-    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "--install", compilacion.getFullPathName(), "--prefix",
-                                                 prefijo.getFullPathName() }, 60000);
+    const auto r = instalarBajo (e, prefijo);
     ASSERT_EQ (r.codigo, 0) << r.salida;
 
     const auto paquete = prefijo.getChildFile ("share/Velora Voz/Estudio");
@@ -116,8 +122,7 @@ TEST (InstalarEscritorio, PorUsuarioEnSuCarpetaLocal)
 {
     Entorno e;
     const auto prefijo = e.home().getChildFile (".local");
-    const auto r = e.ejecutar ("/usr/bin/env", { "cmake", "--install", aplicacion().getParentDirectory().getFullPathName(),
-                                                 "--prefix", prefijo.getFullPathName() }, 60000);
+    const auto r = instalarBajo (e, prefijo);
     ASSERT_EQ (r.codigo, 0) << r.salida;
     EXPECT_TRUE (e.datos().getChildFile ("Estudio/velora_estudio.py").existsAsFile());
 

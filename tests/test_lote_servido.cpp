@@ -2,6 +2,8 @@
 #include "motor/Mensajes.h"
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
+#include "tests/AnotadoPorMotores.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,9 @@ namespace
     {
         LoteServido()
         {
-            const auto paquete = e.carpeta ("motor");
-            script = paquete.getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_servidor.py").copyFileTo (script);
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (paquete.getChildFile ("motor_ajuste.py"));
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            // Each job is a child of the clip engine beside it.
+            script = instalarMotorDePrueba (e, "motor_servidor.py");
+            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script.getSiblingFile ("motor_ajuste.py"));
             e.variables["VELORA_PRUEBA_SERVIDOR_REGISTRO"] = eventos().getFullPathName().toStdString();
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables.erase ("DISPLAY");
@@ -29,14 +28,7 @@ namespace
 
         juce::File eventos() const  { return e.carpeta ("registro").getChildFile ("eventos.txt"); }
 
-        juce::StringArray lineasDe (const char* palabra) const
-        {
-            juce::StringArray r;
-            for (const auto& l : juce::StringArray::fromLines (eventos().loadFileAsString()))
-                if (l.startsWith (juce::String (palabra) + " "))
-                    r.add (l);
-            return r;
-        }
+        juce::StringArray lineasDe (const char* palabra) const    { return eventosDe (eventos(), palabra); }
 
         Entorno::Resultado ejecutar (const juce::StringArray& argumentos, int limiteMs = 60000) const
         {

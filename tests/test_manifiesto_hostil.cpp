@@ -9,8 +9,6 @@
 
 namespace
 {
-    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
-
     int lectoresAbiertos (const Previa& p)
     {
         int n = 0;

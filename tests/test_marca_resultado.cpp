@@ -4,6 +4,7 @@
 #include "tests/Entorno.h"
 #include "tests/Marca.h"
 #include "tests/Usuario.h"
+#include "tests/Bytes.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,13 +15,6 @@
 // The mark the app writes into its results, and how earlier results are told apart from clips.
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     void escribir (const juce::File& f, juce::AudioFormat& formato, int bits, int frames, int canales = 1)
     {
         f.deleteFile();

@@ -14,8 +14,6 @@
 
 namespace
 {
-    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
-
     // Overwrites the sample at frame `k`, channel `c` of a float stem.
     void ponerMuestra (const juce::File& pista, juce::int64 k, int c, float valor)
     {

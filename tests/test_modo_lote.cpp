@@ -7,6 +7,9 @@
 #include "tests/ReferenciaMotor.h"
 #include "tests/SoloLectura.h"
 #include "tests/Terminal.h"
+#include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
+#include "tests/AnotadoPorMotores.h"
 
 #include <gtest/gtest.h>
 
@@ -15,22 +18,12 @@
 // The command line as a person meets it: the built executable, an isolated user, and an engine.
 namespace
 {
-    juce::MemoryBlock bytes (const juce::File& f)
-    {
-        juce::MemoryBlock m;
-        f.loadFileAsData (m);
-        return m;
-    }
-
     // An isolated user whose engine is the scripted stand-in motor_ajuste.py (results, stems, remixes).
     struct UsuarioLote
     {
         UsuarioLote()
         {
-            const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+            instalarMotorDePrueba (e, "motor_ajuste.py");
             e.variables["VELORA_PRUEBA_ARGUMENTOS"] = argumentos().getFullPathName().toStdString();
             e.variables["VELORA_VOZ_IDIOMA"] = "en";
             e.variables.erase ("DISPLAY");   // the batch needs no display
@@ -39,19 +32,7 @@ namespace
 
         juce::File argumentos() const   { return e.carpeta ("registro").getChildFile ("argumentos.txt"); }
 
-        juce::Array<juce::StringArray> lineasDeMando() const
-        {
-            juce::Array<juce::StringArray> r;
-            for (const auto& linea : juce::StringArray::fromLines (argumentos().loadFileAsString()))
-                if (const auto valor = juce::JSON::parse (linea); auto* lista = valor.getArray())
-                {
-                    juce::StringArray a;
-                    for (const auto& v : *lista)
-                        a.add (v.toString());
-                    r.add (a);
-                }
-            return r;
-        }
+        juce::Array<juce::StringArray> lineasDeMando() const    { return ::lineasDeMando (argumentos()); }
 
         // Runs the app with `argumentos` from the folder `desde`.
         Entorno::Resultado ejecutarDesde (const juce::File& desde, const juce::StringArray& argumentos, int limiteMs = 60000) const

@@ -4,6 +4,7 @@
 #include "motor/Trabajo.h"
 #include "tests/Entorno.h"
 #include "tests/MotorPrueba.h"
+#include "tests/AnotadoPorMotores.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,7 @@ namespace
         juce::File eventos() const      { return m.usuario.archivo ("eventos.txt"); }
         juce::File argumentos() const   { return m.usuario.archivo ("argumentos.txt"); }
 
-        juce::StringArray lineasDe (const char* palabra) const
-        {
-            juce::StringArray r;
-            for (const auto& l : juce::StringArray::fromLines (eventos().loadFileAsString()))
-                if (l.startsWith (juce::String (palabra) + " "))
-                    r.add (l);
-            return r;
-        }
+        juce::StringArray lineasDe (const char* palabra) const    { return eventosDe (eventos(), palabra); }
 
         juce::File clip (const juce::String& nombre) const
         {

@@ -161,7 +161,7 @@ TEST (PanelResolve, CaminosDeLaEntrega)
 
         EXPECT_TRUE (panel.estado().exito) << panel.estado().resumen;
         EXPECT_TRUE (panel.estado().terminado);
-        EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
+        EXPECT_EQ (bytes (p.clip), bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
         EXPECT_EQ (temporalesEn (p.clip.getParentDirectory()), 0);
         EXPECT_EQ (p.carpetasDeAjuste(), 0);
         EXPECT_TRUE (p.capturado.copia().joinIntoString ("\n").contains (c.lineaRegistro));
@@ -185,7 +185,7 @@ TEST (PanelResolve, AutomaticoSinPistasLoDice)
     EXPECT_TRUE (p.registroTiene ("ajuste: automatico"));
     ASSERT_TRUE (p.esperarFin());
     EXPECT_TRUE (panel.estado().exito);
-    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
+    EXPECT_EQ (bytes (p.clip), bytes (p.copias().getChildFile ("resultado.wav")));
     EXPECT_EQ (panel.estado().resumen, sobreClip() + "\n"
                               + texto ("No se aplicó el ajuste guardado: el motor no entregó las pistas.",
                                        "The saved adjustment wasn't applied: the engine delivered no stems."));
@@ -235,7 +235,7 @@ TEST (PanelResolve, AplicarEligeCopiaOMezcla)
         panel.aplicar (c.intensidad, c.fondo);
         ASSERT_TRUE (p.esperarFin());
         EXPECT_TRUE (panel.estado().exito);
-        EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
+        EXPECT_EQ (bytes (p.clip), bytes (p.copias().getChildFile (juce::String (c.esperado) + ".wav")));
 
         const auto lineas = p.lineasDeMando();
         ASSERT_EQ (lineas.size(), juce::String (c.esperado) == "mezcla" ? 2 : 1);
@@ -272,7 +272,7 @@ TEST (PanelResolve, LaMezclaLlevaSusTreceArgumentos)
     EXPECT_EQ (mezcla[5], "37.0");
     EXPECT_EQ (mezcla[6], "--fondo");
     EXPECT_EQ (mezcla[7], "0.0");
-    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("mezcla.wav")));
+    EXPECT_EQ (bytes (p.clip), bytes (p.copias().getChildFile ("mezcla.wav")));
 }
 
 TEST (PanelResolve, DestinoQueNoSePuedeEscribir)
@@ -295,7 +295,7 @@ TEST (PanelResolve, DestinoQueNoSePuedeEscribir)
     EXPECT_EQ (panel.tituloEstado(), texto ("No se pudo mejorar", "Couldn't enhance it"));
     EXPECT_FALSE (destino.exists());
     EXPECT_EQ (temporalesEn (destino.getParentDirectory()), 0);
-    EXPECT_EQ (p.bytes (p.clip), p.original);   // the clip itself untouched
+    EXPECT_EQ (bytes (p.clip), p.original);   // the clip itself untouched
     EXPECT_EQ (p.carpetasDeAjuste(), 0);
     EXPECT_TRUE (p.revelados.isEmpty());
 }
@@ -311,7 +311,7 @@ TEST (PanelResolve, DestinoAparteSeGuardaYSeMuestra)
 
     EXPECT_EQ (panel.estado().resumen, texto ("Guardado: ", "Saved: ") + "toma (Velora Voice).wav");
     EXPECT_TRUE (igualSalvoMarca (destino, p.copias().getChildFile ("resultado.wav"))) << "the engine's result with the app's mark";
-    EXPECT_EQ (p.bytes (p.clip), p.original);
+    EXPECT_EQ (bytes (p.clip), p.original);
     ASSERT_EQ (p.revelados.size(), 1);
     EXPECT_EQ (p.revelados[0], destino);
 }
@@ -351,7 +351,7 @@ TEST (PanelResolve, CancelarDuranteElMotor)
     EXPECT_EQ (AccesoPanel::botonCancelar (panel).getButtonText(), texto ("Cerrar", "Close"));
     EXPECT_EQ (panel.tituloEstado(), texto ("Cancelado", "Canceled"));
     EXPECT_EQ (panel.estado().resumen, quedo());
-    EXPECT_EQ (p.bytes (p.clip), p.original);
+    EXPECT_EQ (bytes (p.clip), p.original);
     EXPECT_FALSE (panel.estado().cerrando);   // a cancelled panel stays until the user closes it
 }
 
@@ -500,7 +500,7 @@ TEST (PanelAjuste, NaturalEsconderIntensidad)
     ASSERT_TRUE (p.esperarFin());
     // No remix: the clip is the engine's whole result.
     EXPECT_EQ (p.lineasDeMando().size(), 1);
-    EXPECT_EQ (p.bytes (p.clip), p.bytes (p.copias().getChildFile ("resultado.wav")));
+    EXPECT_EQ (bytes (p.clip), bytes (p.copias().getChildFile ("resultado.wav")));
     EXPECT_FALSE (leerPreferencias().hasProperty ("intensidad"));
     EXPECT_EQ (static_cast<double> (leerPreferencias()["fondo"]), 0.0);
     EXPECT_EQ (AccesoPanel::botonCancelar (panel).getBounds(), juce::Rectangle<int> (540, 348, 116, 34));
@@ -694,7 +694,7 @@ TEST (PanelAjuste, CancelarDejaElClipYBorraLaCarpeta)
     EXPECT_EQ (AccesoPanel::previa (panel), nullptr);
     EXPECT_FALSE (AccesoPanel::botonAplicar (panel).isVisible());
     EXPECT_FALSE (carpeta.exists());
-    EXPECT_EQ (p.bytes (p.clip), p.original);
+    EXPECT_EQ (bytes (p.clip), p.original);
 }
 
 //==============================================================================

@@ -12,8 +12,7 @@
 
 namespace
 {
-    juce::File hostil (const char* relativo)    { return carpetaDePruebas().getChildFile ("hostiles").getChildFile (relativo); }
-    juce::String u8 (const char* t)              { return juce::String::fromUTF8 (t); }
+    juce::String u8 (const char* t)    { return juce::String::fromUTF8 (t); }
 
     void ponerArchivo (const juce::File& fuente)
     {

@@ -2,6 +2,8 @@
 // drives a real job without a window.
 #include "tests/Marca.h"
 #include "tests/Entorno.h"
+#include "tests/Bytes.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -18,13 +20,9 @@ namespace
         {
             const auto run = e.carpeta ("run");
             ::chmod (run.getFullPathName().toRawUTF8(), 0700);
-            const auto motor = e.carpeta ("motor");
-            const auto script = motor.getChildFile ("velora_estudio.py");
-            carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
+            instalarMotorDePrueba (e, "motor_ajuste.py");
 
             e.variables["XDG_RUNTIME_DIR"] = run.getFullPathName().toStdString();
-            e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-            e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
             e.variables["VELORA_PRUEBA_AJUSTE"] = palabras.toStdString();
             e.variables["VELORA_PRUEBA_COPIAS"] = copias().getFullPathName().toStdString();
 
@@ -36,12 +34,6 @@ namespace
         juce::File copias() const { return e.carpeta ("copias"); }
         juce::File png() const    { return e.carpeta ("fotos").getChildFile ("panel.png"); }
 
-        juce::MemoryBlock bytes (const juce::File& f) const
-        {
-            juce::MemoryBlock m;
-            f.loadFileAsData (m);
-            return m;
-        }
 
         int carpetasDeAjuste() const
         {
@@ -104,7 +96,7 @@ TEST (ResolveApp, SirveElClipYTerminaSolo)
         ASSERT_FALSE (r.agotado) << r.salida << a.e.textoRegistro();
         EXPECT_EQ (r.codigo, 0);
         EXPECT_GT (ms, 2600u);   // it shows "Voice ready" and fades out before it goes
-        EXPECT_EQ (a.bytes (a.clip), a.bytes (a.copias().getChildFile (juce::String (c.esperado) + ".wav")));
+        EXPECT_EQ (bytes (a.clip), bytes (a.copias().getChildFile (juce::String (c.esperado) + ".wav")));
         EXPECT_EQ (a.carpetasDeAjuste(), 0);
 
         const auto registro = a.e.textoRegistro();
@@ -119,7 +111,7 @@ TEST (ResolveApp, UnFalloDejaLaVentanaAbierta)
     AppConMotor a ("falla");
     const auto r = a.e.ejecutarApp ({ a.clip.getFullPathName() }, 6000);
     EXPECT_TRUE (r.agotado);   // the user closes a failed panel; it does not go by itself
-    EXPECT_EQ (a.bytes (a.clip), a.original);
+    EXPECT_EQ (bytes (a.clip), a.original);
 }
 
 // Killed at any moment of the hand-over, the clip is the original or the whole result, never a mix.
@@ -157,7 +149,7 @@ TEST (ResolveApp, MatarloDuranteLaEntregaNuncaDejaElClipAMedias)
         });
         ASSERT_FALSE (r.agotado) << r.salida;
 
-        const auto visto = a.bytes (a.clip);
+        const auto visto = bytes (a.clip);
         const bool esOriginal = visto == a.original, esCompleto = visto == resultado;
         EXPECT_TRUE (esOriginal || esCompleto) << "size " << visto.getSize();
         originales += esOriginal ? 1 : 0;
@@ -190,7 +182,7 @@ TEST (CapturaReal, AjustarYAplicar)
 
         EXPECT_TRUE (igualSalvoMarca (destino, a.copias().getChildFile (juce::String (c.esperado) + ".wav")))
             << "the engine's result with the app's mark";
-        EXPECT_EQ (a.bytes (a.clip), a.original);
+        EXPECT_EQ (bytes (a.clip), a.original);
         EXPECT_EQ (a.carpetasDeAjuste(), 0);
         EXPECT_TRUE (pngValido (a.png(), 1456, 904));
         EXPECT_TRUE (pngValido (juce::File (a.png().getFullPathName() + ".ajustar.png"), 1456, 904));
@@ -239,7 +231,7 @@ TEST (CapturaReal, CancelarEnLaPantallaDeAjuste)
     ASSERT_EQ (lineas.size(), 2) << r.salida;
     EXPECT_TRUE (lineas[0].startsWith ("PRUEBA ajustar "));
     EXPECT_EQ (lineas[1], "PRUEBA fin terminado=1 exito=0 cancelado=1 mensaje=" + quedo);
-    EXPECT_EQ (a.bytes (a.clip), a.original);
+    EXPECT_EQ (bytes (a.clip), a.original);
     EXPECT_EQ (a.carpetasDeAjuste(), 0);
 }
 
@@ -265,7 +257,7 @@ TEST (CapturaReal, UnFalloInmediato)
         EXPECT_EQ (lineas[0].indexOf (quedo), lineas[0].lastIndexOf (quedo)) << "said once: " << lineas[0];
         EXPECT_FALSE (lineas[0].contains (".. |"));
         EXPECT_TRUE (pngValido (a.png(), 1456, 904));
-        EXPECT_EQ (a.bytes (a.clip), a.original);
+        EXPECT_EQ (bytes (a.clip), a.original);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "motor/FormatoResultado.h"
 #include "tests/Entorno.h"
+#include "tests/MotorEnEntorno.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,7 @@ TEST (ScriptRun, ConUnClipYSinPantalla)
 {
     Entorno e;
     e.variables.erase ("DISPLAY");
-    const auto script = e.carpeta ("motor").getChildFile ("velora_estudio.py");
-    carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (script);
-    e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
-    e.variables["VELORA_ESTUDIO_SCRIPT"] = script.getFullPathName().toStdString();
+    instalarMotorDePrueba (e, "motor_ajuste.py");
     e.variables["VELORA_ESTUDIO_AJUSTAR"] = "1";   // "adjust when done" on: still nothing waits for a screen
 
     const auto clip = e.carpeta ("proyecto").getChildFile ("mi toma.wav");

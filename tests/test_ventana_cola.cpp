@@ -13,6 +13,7 @@
 #include "panel_resolve/PanelResolve.h"
 #include "panel_resolve/ModoAjuste.h"
 #include "tests/MotorPrueba.h"
+#include "tests/ProgramasDeEscritorio.h"
 #include "tests/Pintura.h"
 
 #include <sys/stat.h>
@@ -357,19 +358,10 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
         rutas.add (clips.getChildFile (n).getFullPathName());
     }
     const auto revelados = e.carpeta ("anotado").getChildFile ("revelados.txt");
-    const auto guion = [] (const juce::File& f, const juce::String& texto)
-    {
-        f.replaceWithText ("#!/bin/sh\n" + texto, false, false, nullptr);
-        ::chmod (f.getFullPathName().toRawUTF8(), 0755);
-    };
     const auto llamadas = e.carpeta ("anotado").getChildFile ("selector.txt");
-    guion (bin.getChildFile ("zenity"), "sep=:\nfor a in \"$@\"; do case \"$a\" in --separator=*) sep=\"${a#--separator=}\";; esac; done\n"
-                                        "echo llamada >> '" + llamadas.getFullPathName() + "'\nprintf '%s' '"
-                                            + rutas.joinIntoString ("'\nprintf '%s%s' \"$sep\" '") + "'\n");
-    guion (bin.getChildFile ("xdg-open"), "printf '%s\\n' \"$1\" >> '" + revelados.getFullPathName() + "'\n");
+    ponerProgramasDeEscritorio (e, bin, rutas, llamadas, revelados);
 
     e.variables["DISPLAY"] = x.nombre.toStdString();
-    e.variables["PATH"] = bin.getFullPathName().toStdString() + ":" + e.variables["PATH"];
     e.variables["VELORA_ESTUDIO_PYTHON"] = "/usr/bin/python3";
     e.variables["VELORA_ESTUDIO_SCRIPT"] = MotorPrueba::script().getFullPathName().toStdString();
     e.variables["VELORA_PRUEBA_GUION"] = "di PROGRESO 0.5\nduerme 0.2\naudio\ndi LISTO";
@@ -377,9 +369,8 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
     e.variables["XDG_RUNTIME_DIR"] = e.carpeta ("run").getFullPathName().toStdString();
     ::chmod (e.carpeta ("run").getFullPathName().toRawUTF8(), 0700);
 
-    ::Window v = None;
+    CtrlOHastaElSelector abrir (x);
     bool cerrado = false;
-    juce::uint32 listoDesde = 0, pulsadoEn = 0;
     const auto resultados = [&]
     {
         int n = 0;
@@ -393,20 +384,7 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
         const auto ahora = juce::Time::getMillisecondCounter();
         if (! llamadas.existsAsFile())
         {
-            // The window is rebuilt once when it switches to the native title bar: wait for the one that stays,
-            // mapped and focused by the window manager. On a busy machine the first keys may come too early
-            // for it; they are typed again until the dialog has been asked for.
-            const auto actual = x.buscarTitulada ("Velora Voice Studio");
-            if (actual != v)
-            {
-                v = actual;
-                listoDesde = ahora;
-                return false;
-            }
-            if (v == None || ahora - listoDesde < 500 || ahora - pulsadoEn < 2000)
-                return false;
-            x.pulsar (v, XK_o, ControlMask);
-            pulsadoEn = ahora;
+            abrir.intentar (ahora);
             return false;
         }
         // The queue is through once the folder has been shown: a result file appears a moment before the
@@ -414,7 +392,7 @@ TEST (VentanaCola, LaAplicacionAnadeConCtrlOYRevelaUnaVez)
         if (! cerrado && resultados() == 3 && revelados.existsAsFile())
         {
             juce::Thread::sleep (800);   // time for any further reveal to show up
-            x.pedirCierre (v);           // nothing left in progress: it closes without asking
+            x.pedirCierre (abrir.ventana);   // nothing left in progress: it closes without asking
             cerrado = true;
         }
         return false;   // the process ends by itself once closed
