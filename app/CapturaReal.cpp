@@ -3,6 +3,7 @@
 #include "app/Captura.h"
 #include "ajustes/Entorno.h"
 #include "app/EstadoPrevia.h"
+#include "app/LineaPrueba.h"
 #include "estudio_mac/Salida.h"
 #include "panel_resolve/PanelResolve.h"
 
@@ -10,12 +11,6 @@
 
 namespace
 {
-    void imprimir (const juce::String& linea)
-    {
-        std::fputs ((linea + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
-
     const char* bandera (bool b) { return b ? "1" : "0"; }
 
     juce::String lineaPrueba (const PanelResolve& panel, const juce::String& evento)
@@ -99,7 +94,7 @@ std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const 
 
     const auto observar = [p, png, &app] (const juce::String& evento)
     {
-        imprimir (lineaPrueba (*p, evento));
+        imprimirLineaPrueba (lineaPrueba (*p, evento));
 
         if (evento != "ajustar")
         {
@@ -113,13 +108,13 @@ std::unique_ptr<juce::Component> capturaReal (juce::JUCEApplication& app, const 
         const bool escucha = banderaActiva ("VELORA_ESTUDIO_ESCUCHA");
         if (escucha)
         {
-            imprimir ("ESCUCHA inicio " + estadoPrevia (*p, 0));
+            imprimirLineaPrueba ("ESCUCHA inicio " + estadoPrevia (*p, 0));
             despues (*p, 1500, [] (PanelResolve& q)
             {
-                imprimir ("ESCUCHA 1.5s " + estadoPrevia (q, -1));
-                imprimir ("ESCUCHA salto " + estadoPrevia (q, 1));
+                imprimirLineaPrueba ("ESCUCHA 1.5s " + estadoPrevia (q, -1));
+                imprimirLineaPrueba ("ESCUCHA salto " + estadoPrevia (q, 1));
             });
-            despues (*p, 3200, [] (PanelResolve& q) { imprimir ("ESCUCHA fin " + estadoPrevia (q, -1)); });
+            despues (*p, 3200, [] (PanelResolve& q) { imprimirLineaPrueba ("ESCUCHA fin " + estadoPrevia (q, -1)); });
         }
         despues (*p, escucha ? 3500 : 300, decidirAjuste);
     };

@@ -4,6 +4,7 @@
 #include "ajustes/Instalacion.h"
 #include "app/ConsolaLote.h"
 #include "app/ModoLote.h"
+#include "archivos/CrearCarpeta.h"
 #include "archivos/EntradaMotor.h"
 #include "archivos/EspacioLibre.h"
 #include "archivos/Entrega.h"
@@ -27,15 +28,6 @@
 
 namespace
 {
-    // JUCE reports a parent folder made at the same moment by another run (another batch, another node on a
-    // shared folder) as a failure; what counts is that the folder is there afterwards.
-    bool crearCarpeta (const juce::File& carpeta)
-    {
-        for (int intento = 0; intento < 3 && ! carpeta.isDirectory(); ++intento)
-            carpeta.createDirectory();
-        return carpeta.isDirectory();
-    }
-
     // A folder the batch may not write into is said as such, with its path: it is nothing the engine said.
     juce::String sinPermiso (const juce::File& carpeta)
     {

@@ -12,6 +12,7 @@
 #include "motor/Protocolo.h"
 #include "motor/MotorServido.h"
 #include "motor/Trabajo.h"
+#include "archivos/CrearCarpeta.h"
 #include "archivos/EntradaMotor.h"
 #include "archivos/Entrega.h"
 #include "archivos/MotivoGuardado.h"
@@ -71,15 +72,6 @@ namespace
         if (::ioctl (STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0)
             return w.ws_col;
         return 80;
-    }
-
-    // JUCE reports a parent folder made at the same moment by another run (another batch, another node on a
-    // shared folder) as a failure; what counts is that the folder is there afterwards.
-    bool crearCarpeta (const juce::File& carpeta)
-    {
-        for (int intento = 0; intento < 3 && ! carpeta.isDirectory(); ++intento)
-            carpeta.createDirectory();
-        return carpeta.isDirectory();
     }
 
     // The message thread's turn: posted notifications of the jobs run here.

@@ -1,4 +1,5 @@
 #include "app/Pruebas.h"
+#include "app/LineaPrueba.h"
 #include "ajustes/Entorno.h"
 #include "estudio_mac/EstudioMac.h"
 #include "pistas/Previa.h"
@@ -11,12 +12,6 @@
 // it, and quits with its verdict as the exit code.
 namespace
 {
-    void imprimir (const juce::String& linea)
-    {
-        std::fputs ((linea + "\n").toRawUTF8(), stdout);
-        std::fflush (stdout);
-    }
-
     // A plain decimal with up to 6 significant digits, never in exponent form.
     juce::String decimal (double valor)
     {
@@ -68,7 +63,7 @@ namespace
         juce::Thread::sleep (1200);
 
         const bool sonando = m.sonando.load();
-        imprimir (juce::String ("ESCUCHA salida=") + nombreEstado (previa) + " abrio_ms=" + juce::String (abrioMs)
+        imprimirLineaPrueba (juce::String ("ESCUCHA salida=") + nombreEstado (previa) + " abrio_ms=" + juce::String (abrioMs)
                   + " posicion_1s=" + decimal (posicion1s) + " sonando_al_final=" + (sonando ? "1" : "0"));
 
         return previa.salidaAudio != nullptr && estudio_mac::estadoSalida (*previa.salidaAudio) == 1
@@ -106,7 +101,7 @@ void ejecutarPruebaMezcla (juce::JUCEApplication& app)
     while (! salida.expired() && juce::Time::getMillisecondCounter() - inicio < 3000)
         juce::Thread::sleep (10);
 
-    imprimir (juce::String ("PRUEBA_MEZCLA ") + (ok ? "ok" : "error"));
+    imprimirLineaPrueba (juce::String ("PRUEBA_MEZCLA ") + (ok ? "ok" : "error"));
     app.setApplicationReturnValue (ok ? 0 : 1);
     app.quit();
 }

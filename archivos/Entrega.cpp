@@ -1,6 +1,7 @@
 #include "archivos/Entrega.h"
 
 #include "archivos/MarcaResultado.h"
+#include "archivos/SincronizarCarpeta.h"
 #include "archivos/Temporal.h"
 
 #include <cerrno>
@@ -10,16 +11,6 @@
 
 namespace
 {
-    void sincronizarCarpeta (const juce::File& carpeta)
-    {
-        const int fd = ::open (carpeta.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-    }
-
     bool conError (int* destino, int valor)
     {
         if (destino != nullptr)

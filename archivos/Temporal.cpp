@@ -1,5 +1,7 @@
 #include "archivos/Temporal.h"
 
+#include "archivos/SincronizarCarpeta.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -70,16 +72,6 @@ namespace
             }
         }
         return 0;
-    }
-
-    void sincronizarCarpeta (const juce::File& carpeta)
-    {
-        const int fd = ::open (carpeta.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
     }
 
     struct Partes

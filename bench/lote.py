@@ -41,6 +41,7 @@ SR = 48000
 sys.path.insert(0, PAQUETE)
 
 from pruebas import ayuda  # noqa: E402
+import proceso_comun  # noqa: E402
 
 
 # --------------------------------------------------------------------------- material
@@ -380,22 +381,9 @@ def main():
         shutil.rmtree(base, ignore_errors=True)
 
 
-def _usuario_app(base):
-    """An isolated user for the app whose engine is this tree's reference engine."""
-    casa = tempfile.mkdtemp(prefix='usuario-', dir=base)
-    run = os.path.join(casa, 'run')
-    os.makedirs(run, mode=0o700)
-    env = {k: v for k, v in os.environ.items() if not k.startswith('VELORA_')}
-    env.update({'HOME': casa, 'XDG_CONFIG_HOME': os.path.join(casa, '.config'),
-                'XDG_CACHE_HOME': os.path.join(casa, '.cache'), 'XDG_DATA_HOME': os.path.join(casa, '.local', 'share'),
-                'XDG_RUNTIME_DIR': run, 'TMPDIR': casa, 'VELORA_ESTUDIO_PYTHON': PYTHON,
-                'VELORA_ESTUDIO_SCRIPT': MOTOR, 'VELORA_VOZ_IDIOMA': 'en'})
-    return env
-
-
 def lote_app(app, cortos, base, uno, cuatro, ocho):
     """The same short batch through the app's batch mode (`mejorar`), as a user runs it."""
-    env = _usuario_app(base)
+    env = proceso_comun.usuario_app(base)
 
     def correr(cpus, nucleos):
         salida = tempfile.mkdtemp(prefix='app-', dir=base)

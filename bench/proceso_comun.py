@@ -1,5 +1,5 @@
-"""What the process-level benchmarks share: an isolated user, a clip, the scripted test engine, and the
-CPU time of a running process read from /proc."""
+"""What the process-level benchmarks share: an isolated user (with the scripted test engine or this tree's
+reference engine), a clip, and the CPU time of a running process read from /proc."""
 import os
 import struct
 import tempfile
@@ -8,6 +8,7 @@ import wave
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MOTOR = os.path.join(RAIZ, "tests", "motores_prueba", "motor.py")
+MOTOR_REFERENCIA = os.path.join(RAIZ, "paquete_estudio", "velora_estudio.py")
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -33,9 +34,10 @@ def escribir_clip(ruta, segundos, frecuencia=48000):
         w.writeframes(uno * (n // 2))
 
 
-def usuario(guion):
-    """An isolated home whose engine is the scripted test engine doing `guion`; returns (folder, env)."""
-    carpeta = tempfile.mkdtemp(prefix="velora-banco-")
+def entorno_aislado(carpeta, motor, idioma, **otras):
+    """The environment of an isolated user whose home is `carpeta` and whose engine is the script `motor`:
+    this process's own without any VELORA_ variable, the XDG folders and TMPDIR in that home, a private lock
+    folder, the language `idioma`, and the variables `otras`."""
     run = os.path.join(carpeta, "run")
     os.makedirs(run, mode=0o700)
     env = {k: v for k, v in os.environ.items() if not k.startswith("VELORA_")}
@@ -47,11 +49,23 @@ def usuario(guion):
         "XDG_RUNTIME_DIR": run,
         "TMPDIR": carpeta,
         "VELORA_ESTUDIO_PYTHON": "/usr/bin/python3",
-        "VELORA_ESTUDIO_SCRIPT": MOTOR,
-        "VELORA_VOZ_IDIOMA": "es",
-        "VELORA_PRUEBA_GUION": guion,
+        "VELORA_ESTUDIO_SCRIPT": motor,
+        "VELORA_VOZ_IDIOMA": idioma,
     })
-    return carpeta, env
+    env.update(otras)
+    return env
+
+
+def usuario(guion):
+    """An isolated home whose engine is the scripted test engine doing `guion`; returns (folder, env)."""
+    carpeta = tempfile.mkdtemp(prefix="velora-banco-")
+    return carpeta, entorno_aislado(carpeta, MOTOR, "es", VELORA_PRUEBA_GUION=guion)
+
+
+def usuario_app(base):
+    """The environment of an isolated user, in a new folder under `base`, whose engine is this tree's
+    reference engine, speaking English."""
+    return entorno_aislado(tempfile.mkdtemp(prefix="usuario-", dir=base), MOTOR_REFERENCIA, "en")
 
 
 def cpu_segundos(pid):

@@ -32,18 +32,7 @@ PAQUETE = os.path.join(RAIZ, 'paquete_estudio')
 sys.path.insert(0, PAQUETE)
 
 from pruebas import ayuda  # noqa: E402
-
-
-def usuario(base):
-    casa = tempfile.mkdtemp(prefix='usuario-', dir=base)
-    run = os.path.join(casa, 'run')
-    os.makedirs(run, mode=0o700)
-    env = {k: v for k, v in os.environ.items() if not k.startswith('VELORA_')}
-    env.update({'HOME': casa, 'XDG_CONFIG_HOME': os.path.join(casa, '.config'),
-                'XDG_CACHE_HOME': os.path.join(casa, '.cache'), 'XDG_DATA_HOME': os.path.join(casa, '.local', 'share'),
-                'XDG_RUNTIME_DIR': run, 'TMPDIR': casa, 'VELORA_ESTUDIO_PYTHON': '/usr/bin/python3',
-                'VELORA_ESTUDIO_SCRIPT': os.path.join(PAQUETE, 'velora_estudio.py'), 'VELORA_VOZ_IDIOMA': 'en'})
-    return env
+import proceso_comun  # noqa: E402
 
 
 def clips(carpeta, segundos):
@@ -58,7 +47,7 @@ def clips(carpeta, segundos):
 def correr(app, cpu, modo, rutas, base):
     salida = tempfile.mkdtemp(prefix='salida-', dir=base)
     orden = ['taskset', '-c', str(cpu), app, 'mejorar', '--modo', modo, '--nucleos', '1', '--salida', salida] + rutas
-    p = subprocess.Popen(orden, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=usuario(base))
+    p = subprocess.Popen(orden, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=proceso_comun.usuario_app(base))
     lineas = []
     for crudo in p.stdout:
         lineas.append((time.monotonic(), crudo.decode('utf-8', 'replace').rstrip('\n')))
