@@ -394,14 +394,18 @@ def integrada_de(energias):
     return float(-0.691 + nivel_db(activos.mean()))
 
 
+@functools.lru_cache(maxsize=8)
 def respuesta_k_en(frecuencia, nfft):
-    """|H(f)|^2 of the K-weighting filter on the bins of an nfft-point real FFT."""
+    """|H(f)|^2 of the K-weighting filter on the bins of an nfft-point real FFT (read-only:
+    computed once per rate and frame size)."""
     z = np.exp(-1j * np.pi * np.arange(nfft // 2 + 1) / (nfft // 2))
     h = np.ones(z.size, dtype=complex)
     for fila in coeficientes_k(frecuencia):
         b, a = fila[:3], fila[3:]
         h *= (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
-    return np.abs(h) ** 2
+    h = np.abs(h) ** 2
+    h.setflags(write=False)
+    return h
 
 
 class SonoridadEspectral:

@@ -19,6 +19,8 @@ to each, which keeps the stereo image; otherwise every channel is tracked on its
 cleaners read them): where no speech is present it takes them down to the floor.
 """
 
+import functools
+
 import numpy as np
 import scipy.special
 
@@ -301,6 +303,43 @@ def _db(x):
     return 10.0 * np.log10(np.maximum(x, 1e-30))
 
 
+@functools.lru_cache(maxsize=8)
+def _bandas_suelo(frecuencia, nfft, ancho_erb):
+    """The pause floor's bands for a rate and frame size (read-only, once per process):
+    (bins -> bands sum (nb, bins), bands -> bins interpolation (bins, nb), bins per band,
+    bands the level fit uses, speech bands)."""
+    bins = nfft // 2 + 1
+    f = np.arange(bins) * frecuencia / nfft
+    e = _erb(f)
+    banda = (e / ancho_erb).astype(np.int64)
+    _, banda = np.unique(banda, return_inverse=True)
+    nb = int(banda.max()) + 1
+    suma = np.zeros((nb, bins), dtype=np.float32)
+    suma[banda, np.arange(bins)] = 1.0
+    centros = np.array([f[banda == k].mean() for k in range(nb)])
+    # Back to the bins: linear interpolation between band centres on the ERB scale.
+    ec = _erb(centros)
+    k = np.clip(np.searchsorted(ec, e), 1, max(1, nb - 1))
+    interp = np.zeros((bins, nb), dtype=np.float32)
+    if nb == 1:
+        interp[:, 0] = 1.0
+    else:
+        w = np.clip((e - ec[k - 1]) / np.maximum(ec[k] - ec[k - 1], 1e-9), 0.0, 1.0)
+        interp[np.arange(bins), k - 1] = 1.0 - w
+        interp[np.arange(bins), k] += w
+    anchos = suma.sum(axis=1).astype(np.float64)
+    ajuste = centros > 200.0
+    if not ajuste.any():
+        ajuste[:] = True
+    habla = (centros > 300.0) & (centros < 4000.0)
+    if not habla.any():
+        habla[:] = True
+    salida = (suma, interp, anchos, ajuste, habla)
+    for x in salida:
+        x.setflags(write=False)
+    return salida
+
+
 class SueloPausas:
     """Takes the cleaner's gains down to its floor where no speech is present.
 
@@ -339,35 +378,11 @@ class SueloPausas:
     FORMA_S = 3.0
 
     def __init__(self, frecuencia, nfft, ruido_inicial, compartido=True, piso_db=GANANCIA_MINIMA_DB):
-        bins = int(nfft) // 2 + 1
         hop = int(nfft) // 2
         paso = hop / float(frecuencia)
-        f = np.arange(bins) * float(frecuencia) / int(nfft)
-        e = _erb(f)
-        banda = (e / self.BANDA_ERB).astype(np.int64)
-        _, banda = np.unique(banda, return_inverse=True)
-        self.nb = int(banda.max()) + 1
-        self.suma = np.zeros((self.nb, bins), dtype=np.float32)
-        self.suma[banda, np.arange(bins)] = 1.0
-        centros = np.array([f[banda == k].mean() for k in range(self.nb)])
-        # Back to the bins: linear interpolation between band centres on the ERB scale.
-        ec = _erb(centros)
-        k = np.clip(np.searchsorted(ec, e), 1, max(1, self.nb - 1))
-        interp = np.zeros((bins, self.nb), dtype=np.float32)
-        if self.nb == 1:
-            interp[:, 0] = 1.0
-        else:
-            w = np.clip((e - ec[k - 1]) / np.maximum(ec[k] - ec[k - 1], 1e-9), 0.0, 1.0)
-            interp[np.arange(bins), k - 1] = 1.0 - w
-            interp[np.arange(bins), k] += w
-        self.interp = interp
-        self.anchos = self.suma.sum(axis=1).astype(np.float64)
-        self.ajuste = centros > 200.0
-        if not self.ajuste.any():
-            self.ajuste[:] = True
-        self.habla = (centros > 300.0) & (centros < 4000.0)
-        if not self.habla.any():
-            self.habla[:] = True
+        self.suma, self.interp, self.anchos, self.ajuste, self.habla = _bandas_suelo(float(frecuencia), int(nfft),
+                                                                                    self.BANDA_ERB)
+        self.nb = self.suma.shape[0]
         self.tres = min(3, int(self.habla.sum()))
         self.caida_banda = _constante(self.CAIDA_BANDA_S, paso)
         self.caida_trama = _constante(self.CAIDA_TRAMA_S, paso)

@@ -19,6 +19,8 @@ result's samples as they are written (``MedidorSalida``), analysed into the same
   out so a cough in a pause does not count as floor).
 """
 
+import functools
+
 import numpy as np
 
 import velora_cadena as cadena
@@ -29,20 +31,54 @@ FRACCION_HABLA_BLOQUE = 0.5
 
 def _bloques(energias, cuentas, hop, frecuencia):
     """Per 400 ms block (every 100 ms): summed energy and samples, from frames counted in
-    the 100 ms segment that holds their centre."""
+    the 100 ms segment that holds their centre. ``energias`` and ``cuentas`` are per-frame
+    weights, or functions giving the weights of frames a .. b (then the whole clip's arrays
+    never exist at once)."""
     segmento = max(1, int(round(0.1 * frecuencia)))
-    t = energias.size
+    t = energias.size if hasattr(energias, 'size') else int(energias.t)
     if t == 0:
         return np.zeros(0), np.zeros(0)
-    seg = (np.arange(t) * int(hop)) // segmento
-    n = int(seg[-1]) + 1
-    e = np.bincount(seg, weights=energias, minlength=n)
-    c = np.bincount(seg, weights=cuentas, minlength=n)
+    n = ((t - 1) * int(hop)) // segmento + 1
+    e = np.zeros(n)
+    c = np.zeros(n)
+    for a, b in _tramos(t, int(hop), segmento):
+        seg = (np.arange(a, b) * int(hop)) // segmento
+        base = int(seg[0])
+        largo = int(seg[-1]) - base + 1
+        seg -= base
+        # Each stretch holds whole segments: every segment's sum is the one over all frames.
+        e[base:base + largo] = np.bincount(seg, weights=_pesos_de(energias, a, b), minlength=largo)
+        c[base:base + largo] = np.bincount(seg, weights=_pesos_de(cuentas, a, b), minlength=largo)
     if n < 4:
         return np.array([e.sum()]), np.array([c.sum()])
     eb = e[:-3] + e[1:-2] + e[2:-1] + e[3:]
     cb = c[:-3] + c[1:-2] + c[2:-1] + c[3:]
     return eb, cb
+
+
+# Frames summed at a time (about 6 minutes at 48 kHz): the per-frame weights of a stretch are
+# made, summed per segment and dropped, so a long clip's measurement needs no clip-long
+# temporaries.
+TRAMAS_POR_TRAMO = 1 << 14
+
+
+def _tramos(t, hop, segmento):
+    """Stretches [a, b) of the frames 0 .. t, each ending where a segment starts."""
+    a = 0
+    while a < t:
+        b = min(t, a + TRAMAS_POR_TRAMO)
+        if b < t:
+            s = (b * hop) // segmento
+            inicio = -(-(s * segmento) // hop)          # the first frame of frame b's segment
+            if inicio <= a:
+                inicio = -(-((s + 1) * segmento) // hop)
+            b = min(t, inicio)
+        yield a, b
+        a = b
+
+
+def _pesos_de(pesos, a, b):
+    return pesos(a, b) if callable(pesos) else pesos[a:b]
 
 
 def _integrada(medias, absoluta=-70.0):
@@ -62,7 +98,7 @@ def _integrada(medias, absoluta=-70.0):
 def sonoridad(energias, hop, frecuencia):
     """Integrated loudness (LUFS) from K-weighted frame energies; None for silence."""
     energias = np.asarray(energias, dtype=np.float64)
-    eb, cb = _bloques(energias, np.full(energias.size, float(hop)), hop, frecuencia)
+    eb, cb = _bloques(energias, lambda a, b: np.full(b - a, float(hop)), hop, frecuencia)
     return _integrada(eb / np.maximum(cb, 1.0))
 
 
@@ -75,16 +111,28 @@ def sonoridad_habla(energias, mascara, hop, frecuencia, eventos=None):
     if not mascara.any():
         return None
     fuera = _ajustar(eventos if eventos is not None else np.zeros(0, dtype=bool), energias.size)
-    dentro = (~fuera).astype(np.float64)
-    _, total = _bloques(energias, np.full(energias.size, float(hop)), hop, frecuencia)
-    _, habla = _bloques(energias, mascara * float(hop), hop, frecuencia)
-    eb, cb = _bloques(energias * dentro, dentro * float(hop), hop, frecuencia)
+    hop_f = float(hop)
+    _, total = _bloques(energias, lambda a, b: np.full(b - a, hop_f), hop, frecuencia)
+    _, habla = _bloques(energias, lambda a, b: mascara[a:b] * hop_f, hop, frecuencia)
+    eb, cb = _bloques(_Pesos(energias.size, lambda a, b: energias[a:b] * (~fuera[a:b]).astype(np.float64)),
+                      lambda a, b: (~fuera[a:b]).astype(np.float64) * hop_f, hop, frecuencia)
     validos = (habla >= FRACCION_HABLA_BLOQUE * np.maximum(total, 1.0)) & (cb > 0)
     if not validos.any():
         return None
     # The speech flags already chose the blocks: no absolute gate, so a clip whose voice lies
     # under -70 LKFS still has a level to lift from.
     return _integrada(eb[validos] / cb[validos], absoluta=-np.inf)
+
+
+class _Pesos:
+    """Per-frame weights made a stretch at a time: ``t`` frames, ``de(a, b)`` gives frames a .. b."""
+
+    def __init__(self, t, de):
+        self.t = t
+        self._de = de
+
+    def __call__(self, a, b):
+        return self._de(a, b)
 
 
 def nivel(energias, mascara, hop, canales, recorte=0.0):
@@ -120,21 +168,29 @@ def _ajustar(mascara, n):
     return m
 
 
+@functools.lru_cache(maxsize=16)
+def _pesos(frecuencia, nfft, cuales):
+    """Per bin, the weight of its power in each kept energy (read-only, once per rate)."""
+    peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
+    peso[0] /= 2.0
+    peso[-1] /= 2.0
+    plano = np.full(nfft // 2 + 1, 2.0 / nfft)
+    plano[0] /= 2.0
+    plano[-1] /= 2.0
+    columnas = {'k': peso, 'plano': plano}
+    pesos = np.stack([columnas[c] for c in cuales], axis=1).astype(np.float32)
+    pesos.setflags(write=False)
+    return pesos
+
+
 class EnergiasEspectrales:
     """K-weighted and plain energy of every frame, from its power spectrum, kept in single
     precision in one growing array (a few bytes per frame: about 1.3 MB per hour and
     quantity at 48 kHz). ``cuales`` says which of the two are kept ("k", "plano")."""
 
     def __init__(self, frecuencia, nfft, cuales=('k', 'plano')):
-        peso = cadena.respuesta_k_en(frecuencia, nfft) * 2.0 / nfft
-        peso[0] /= 2.0
-        peso[-1] /= 2.0
-        plano = np.full(nfft // 2 + 1, 2.0 / nfft)
-        plano[0] /= 2.0
-        plano[-1] /= 2.0
-        columnas = {'k': peso, 'plano': plano}
         self.cuales = tuple(cuales)
-        self.pesos = np.stack([columnas[c] for c in self.cuales], axis=1).astype(np.float32)   # (bins, n)
+        self.pesos = _pesos(frecuencia, nfft, self.cuales)         # (bins, n)
         self._datos = np.zeros((0, len(self.cuales)), dtype=np.float32)
         self._n = 0
 

@@ -18,6 +18,7 @@ memory stays that of a few blocks.
 """
 
 import copy
+import gc
 import inspect
 import mmap
 import os
@@ -27,6 +28,7 @@ import shutil
 import signal
 import struct
 import tempfile
+import threading
 
 import numpy as np
 
@@ -34,7 +36,7 @@ import velora_limpiadores as limpiadores
 from velora_fuente import Fuente
 from velora_stft import Bloques
 
-TRAMAS_BLOQUE = 2048            # frames per block: about 44 s at 48 kHz
+TRAMAS_BLOQUE = 1024            # frames per block: about 22 s at 48 kHz (its shared slot: 4.4 MB)
 # Frames a block starts before its own: the gains' state agrees to >100 dB after 32, the
 # ceiling's release (0.1 s) has forgotten its start after another 48 (a second at 48 kHz).
 CALENTAMIENTO = 80
@@ -121,12 +123,47 @@ def _proceso_hijo():
         import ctypes
         libc = ctypes.CDLL(None)
         libc.prctl(1, signal.SIGKILL)
-        # Every array of a chunk's work from its own mapping, given back when freed: the
-        # allocator's growing threshold would otherwise keep them in a heap that never shrinks
-        # (tens of MB per process). M_MMAP_THRESHOLD = -3.
-        libc.mallopt(-3, 1 << 18)
     except (OSError, AttributeError):
         pass
+
+
+def _antes_de_bifurcar():
+    """Keeps the pages the forked processes share with this one shared: the collector no
+    longer walks (and so writes to) the objects that exist now, and the heap's free pages go
+    back to the system."""
+    gc.collect()
+    gc.freeze()
+    _devolver_libre()
+
+
+def _devolver_libre():
+    try:
+        import ctypes
+        ctypes.CDLL(None).malloc_trim(0)
+    except (OSError, AttributeError):
+        pass
+
+
+def _en_arena_propia(trabajo):
+    """Runs ``trabajo`` in a thread of its own and hands back its outcome (or raises its
+    exception). A forked process inherits the run's heap with its holes (the free space of
+    what the run did before), and the allocator serves arrays from those holes before it maps
+    new memory: each process would end up with a private copy of most of the heap. A new
+    thread allocates from an arena of its own, which holds only what this process uses."""
+    salida = {}
+
+    def correr():
+        try:
+            salida['valor'] = trabajo()
+        except BaseException as e:
+            salida['error'] = e
+
+    hilo = threading.Thread(target=correr, name='velora-bloques')
+    hilo.start()
+    hilo.join()
+    if 'error' in salida:
+        raise salida['error']
+    return salida.get('valor')
 
 
 class _Bloque:
@@ -201,24 +238,31 @@ def _ayudante(a_hijo, de_hijo, fuente_run, ajustes, etapa, acabado, ranuras, car
         _proceso_hijo()
         # The followers set the pace: given a core first, they are never the ones that wait.
         os.nice(8)
-        with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
-            while True:
-                pedido = _recibir(a_hijo)
-                if pedido is None:
-                    break
-                try:
-                    bloque, presencias = pedido
-                    ruta, medidas = _un_bloque(fuente, ajustes, copy.deepcopy(etapa), copy.deepcopy(acabado),
-                                               ranuras.vista(bloque.ranura), presencias, carpeta, bloque)
-                    _enviar(de_hijo, ('ok', bloque.indice, (ruta, medidas)))
-                except BaseException as e:
-                    _enviar(de_hijo, ('error', pedido[0].indice if isinstance(pedido, tuple) else -1,
-                                      '%s: %s' % (type(e).__name__, e)))
-                    break
+        _en_arena_propia(lambda: _bloques_pedidos(a_hijo, de_hijo, fuente_run, ajustes, etapa, acabado, ranuras,
+                                                  carpeta))
     except BaseException:
         codigo = 1
     finally:
         os._exit(codigo)
+
+
+def _bloques_pedidos(a_hijo, de_hijo, fuente_run, ajustes, etapa, acabado, ranuras, carpeta):
+    with _abrir_como(fuente_run, fuente_run.ruta) as fuente:
+        while True:
+            pedido = _recibir(a_hijo)
+            if pedido is None:
+                break
+            try:
+                bloque, presencias = pedido
+                ruta, medidas = _un_bloque(fuente, ajustes, copy.deepcopy(etapa), copy.deepcopy(acabado),
+                                           ranuras.vista(bloque.ranura), presencias, carpeta, bloque)
+                del presencias
+                _devolver_libre()           # idle between blocks: only what it keeps
+                _enviar(de_hijo, ('ok', bloque.indice, (ruta, medidas)))
+            except BaseException as e:
+                _enviar(de_hijo, ('error', pedido[0].indice if isinstance(pedido, tuple) else -1,
+                                  '%s: %s' % (type(e).__name__, e)))
+                break
 
 
 class _Recorte:
@@ -346,6 +390,8 @@ def limpiar_en_bloques(fuente, ajustes, inicio, progreso, nucleos, medicion, aca
     carpeta = tempfile.mkdtemp(prefix=PREFIJO)
     ayudantes = []
     seguidor = None
+    congelados = gc.get_freeze_count()
+    _antes_de_bifurcar()
     try:
         s_r, s_w = os.pipe()
         b_r, b_w = os.pipe()
@@ -397,6 +443,9 @@ def limpiar_en_bloques(fuente, ajustes, inicio, progreso, nucleos, medicion, aca
                 pass
         ranuras.memoria.close()
         shutil.rmtree(carpeta, ignore_errors=True)
+        if not congelados:
+            # Back to the collector (a serving engine's own frozen objects stay frozen).
+            gc.unfreeze()
 
 
 def _etapa_rastreo(aj, inicio):
@@ -410,30 +459,34 @@ def _seguidor(entrada, s_w, aj, inicio, bloques):
     codigo = 0
     try:
         _proceso_hijo()
-        suelo = _etapa_rastreo(aj, inicio).suelo
-        partes = []                       # (first frame, presences) not sent yet
-        trama = 0
-        siguiente = 0
-        while siguiente < len(bloques):
-            mensaje = _recibir(entrada)
-            if mensaje is None:
-                break
-            bandas, ultimo = mensaje
-            partes.append((trama, suelo.presencias_de_bandas(bandas)))
-            trama += bandas.shape[1]
-            while siguiente < len(bloques) and (bloques[siguiente].fin <= trama or ultimo):
-                b = bloques[siguiente]
-                todas = np.concatenate([p for _, p in partes], axis=1)
-                base = partes[0][0]
-                _enviar(s_w, (b.indice, np.ascontiguousarray(todas[:, b.k0 - base:b.fin - base])))
-                siguiente += 1
-                if siguiente < len(bloques):
-                    k0 = bloques[siguiente].k0
-                    partes = [(base, todas)] if base >= k0 else [(k0, todas[:, k0 - base:])]
+        _en_arena_propia(lambda: _seguir_suelo(entrada, s_w, aj, inicio, bloques))
     except BaseException:
         codigo = 1
     finally:
         os._exit(codigo)
+
+
+def _seguir_suelo(entrada, s_w, aj, inicio, bloques):
+    suelo = _etapa_rastreo(aj, inicio).suelo
+    partes = []                       # (first frame, presences) not sent yet
+    trama = 0
+    siguiente = 0
+    while siguiente < len(bloques):
+        mensaje = _recibir(entrada)
+        if mensaje is None:
+            break
+        bandas, ultimo = mensaje
+        partes.append((trama, suelo.presencias_de_bandas(bandas)))
+        trama += bandas.shape[1]
+        while siguiente < len(bloques) and (bloques[siguiente].fin <= trama or ultimo):
+            b = bloques[siguiente]
+            todas = np.concatenate([p for _, p in partes], axis=1)
+            base = partes[0][0]
+            _enviar(s_w, (b.indice, np.ascontiguousarray(todas[:, b.k0 - base:b.fin - base])))
+            siguiente += 1
+            if siguiente < len(bloques):
+                k0 = bloques[siguiente].k0
+                partes = [(base, todas)] if base >= k0 else [(k0, todas[:, k0 - base:])]
 
 
 def _tuberia_grande(fd):

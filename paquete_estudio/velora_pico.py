@@ -13,6 +13,7 @@ import functools
 import numpy as np
 
 TAPS_POR_FASE = 16
+CANDIDATOS_A_LA_VEZ = 4096
 
 
 @functools.lru_cache(maxsize=8)
@@ -97,16 +98,25 @@ class PicoVerdadero:
         if candidatos.size == 0:
             return base
         salida = base.copy()
-        ventanas = candidatos[:, None] + np.arange(TAPS_POR_FASE)[None, :]
-        for c in range(self.canales):
-            puntos = todo[c][ventanas] @ self.h[1:].T              # (candidatos, factor - 1)
-            np.maximum(salida[candidatos], np.abs(puntos).max(axis=1), out=puntos[:, 0])
-            salida[candidatos] = puntos[:, 0]
+        # A stretch of candidates at a time: the gathered windows take 16 numbers per point,
+        # which for a whole loud block would be tens of MB.
+        for a in range(0, candidatos.size, CANDIDATOS_A_LA_VEZ):
+            parte = candidatos[a:a + CANDIDATOS_A_LA_VEZ]
+            ventanas = parte[:, None] + np.arange(TAPS_POR_FASE)[None, :]
+            for c in range(self.canales):
+                puntos = todo[c][ventanas] @ self.h[1:].T              # (candidatos, factor - 1)
+                np.maximum(salida[parte], np.abs(puntos).max(axis=1), out=puntos[:, 0])
+                salida[parte] = puntos[:, 0]
         return salida
 
     def agregar(self, x):
         """Takes a block into the peak measurement."""
-        m = self.magnitudes(x, umbral=self.maximo)
+        x = np.asarray(x, dtype=np.float32)
+        # The peak is at least the block's largest sample (its magnitude is given out now or
+        # with the next block): points whose reach cannot pass that need no oversampling.
+        # Without it the first block, measured against a peak of 0, is oversampled whole.
+        umbral = max(self.maximo, float(np.abs(x).max())) if x.size else self.maximo
+        m = self.magnitudes(x, umbral=umbral)
         if m.size:
             self.maximo = max(self.maximo, float(m.max()))
 

@@ -12,6 +12,8 @@ the same flags.
 Memory: two numbers per frame (about 2.6 MB for two hours at 48 kHz).
 """
 
+import functools
+
 import numpy as np
 
 BANDA_HZ = 4000.0
@@ -29,6 +31,19 @@ def nivel_db(energia):
     return 10.0 * np.log10(np.maximum(energia, 1e-20))
 
 
+@functools.lru_cache(maxsize=8)
+def _correccion(nfft, n_auto):
+    """The analysis window's own autocorrelation (the frames' square-root Hann) undone across
+    lags: one factor per lag (read-only, once per frame size)."""
+    n = np.arange(nfft)
+    ventana = np.sqrt(0.5 - 0.5 * np.cos(2.0 * np.pi * n / nfft))
+    w = np.fft.irfft(np.abs(np.fft.rfft(ventana, 2 * nfft)) ** 2)[:nfft]
+    posiciones = np.arange(n_auto // 2 + 1) * (nfft / float(n_auto))
+    c = (w[0] / np.maximum(np.interp(posiciones, np.arange(nfft), w), 1e-9))
+    c.setflags(write=False)
+    return c
+
+
 class Presencia:
 
     def __init__(self, frecuencia, nfft):
@@ -41,13 +56,7 @@ class Presencia:
         periodo_unidad = 1.0 / (self.n_auto * resolucion)
         self.lag_min = max(1, int(np.floor(1.0 / TONO_HZ[1] / periodo_unidad)))
         self.lag_max = min(self.n_auto // 2 - 1, int(np.ceil(1.0 / TONO_HZ[0] / periodo_unidad)))
-        # The analysis window's own autocorrelation (the frames' square-root Hann), to undo
-        # its taper across lags.
-        n = np.arange(nfft)
-        ventana = np.sqrt(0.5 - 0.5 * np.cos(2.0 * np.pi * n / nfft))
-        w = np.fft.irfft(np.abs(np.fft.rfft(ventana, 2 * nfft)) ** 2)[:nfft]
-        posiciones = np.arange(self.n_auto // 2 + 1) * (nfft / float(self.n_auto))
-        self.correccion = (w[0] / np.maximum(np.interp(posiciones, np.arange(nfft), w), 1e-9))
+        self.correccion = _correccion(int(nfft), self.n_auto)
         self.sonoridad = []
         self.energia = []
 

@@ -7,17 +7,31 @@ back the input sample for sample. The signal is conceptually preceded by
 what went in.
 """
 
+import functools
+
 import numpy as np
 import scipy.fft
 
 
+@functools.lru_cache(maxsize=16)
 def tamano_trama(frecuencia):
     """FFT length nearest 42 ms of audio among 2^k and 3 * 2^k (fast FFT sizes):
     2048 at 44.1 and 48 kHz, 768 at 16 kHz. Long enough to resolve mains hum and the
-    harmonics of the voice, short enough not to smear the syllables."""
+    harmonics of the voice, short enough not to smear the syllables. (Asked for many times
+    per run: kept once per rate.)"""
     objetivo = max(64.0, 0.042 * float(frecuencia))
     candidatos = [m * 2 ** k for k in range(5, 20) for m in (2, 3)]
     return int(min(candidatos, key=lambda n: (abs(np.log(n / objetivo)), n)))
+
+
+@functools.lru_cache(maxsize=8)
+def ventana(nfft):
+    """The periodic square-root Hann window of ``nfft`` points (float32, read-only: one per
+    frame size for every run of the process)."""
+    n = np.arange(int(nfft))
+    w = np.sqrt(0.5 - 0.5 * np.cos(2.0 * np.pi * n / int(nfft))).astype(np.float32)
+    w.setflags(write=False)
+    return w
 
 
 class Bloques:
@@ -34,8 +48,7 @@ class Bloques:
         self.nfft = int(nfft)
         self.hop = self.nfft // 2
         self.canales = int(canales)
-        n = np.arange(self.nfft)
-        self.ventana = np.sqrt(0.5 - 0.5 * np.cos(2.0 * np.pi * n / self.nfft)).astype(np.float32)
+        self.ventana = ventana(self.nfft)
         solape = self.nfft - self.hop
         self._resto = np.zeros((self.canales, solape), dtype=np.float32)
         self._cola = np.zeros((self.canales, solape), dtype=np.float32)

@@ -2,6 +2,7 @@
 measurements the delivery stands on."""
 
 import unittest
+import unittest.mock
 
 import numpy as np
 
@@ -55,6 +56,33 @@ class PruebaPicoVerdadero(unittest.TestCase):
     def test_no_depende_de_los_bloques(self):
         x = np.random.default_rng(1).standard_normal((2, 30001)).astype(np.float32) * 0.3
         self.assertEqual(pico_verdadero(x), pico_verdadero(x, trozo=777))
+
+    def test_lo_que_se_salta_no_cambia_el_pico(self):
+        """The meter oversamples only where the peak can still grow, a stretch of points at a
+        time: the peak and every magnitude are those of the whole signal oversampled at once."""
+        rng = np.random.default_rng(3)
+        ruido = rng.standard_normal((2, 90001)).astype(np.float32)
+        rafaga = np.zeros((1, 70000), dtype=np.float32)
+        # A quarter of the rate, 45 degrees off: every sample 3 dB under the peak between them.
+        rafaga[0, 50000:60000] = 0.9 * np.sin(2 * np.pi * (SR / 4) * np.arange(10000) / SR + np.pi / 4)
+        ultima = np.full((1, 5000), 0.01, dtype=np.float32)
+        ultima[0, -1] = 0.95                       # the block's largest sample is its very last
+        casos = [
+            ('ruido estéreo fuerte', 0.4 * ruido, 48000, 65536),
+            ('ruido bajo, trozos pequeños', 0.01 * ruido[:1], 44100, 3001),
+            ('silencio y luego una ráfaga', rafaga, 48000, 65536),
+            ('el mayor al final del trozo', ultima, 48000, 5000),
+            ('silencio', np.zeros((1, 9000), dtype=np.float32), 48000, 4096),
+        ]
+        for nombre, x, sr, trozo in casos:
+            with self.subTest(caso=nombre):
+                todo = velora_pico.PicoVerdadero(sr, x.shape[0])
+                relleno = np.zeros((x.shape[0], velora_pico.TAPS_POR_FASE // 2), dtype=np.float32)
+                with unittest.mock.patch.object(velora_pico, 'CANDIDATOS_A_LA_VEZ', 1 << 30):
+                    m_todo = todo.magnitudes(np.concatenate([x, relleno], axis=1), umbral=0.0)
+                m = velora_pico.PicoVerdadero(sr, x.shape[0]).magnitudes(np.concatenate([x, relleno], axis=1))
+                np.testing.assert_array_equal(m, m_todo)
+                self.assertEqual(pico_verdadero(x, sr=sr, trozo=trozo), float(m_todo.max()))
 
     def test_factor_por_frecuencia(self):
         self.assertEqual([velora_pico.factor_para(f) for f in (16000, 44100, 48000, 96000, 192000)],
@@ -151,6 +179,33 @@ class PruebaPresencia(unittest.TestCase):
 
 
 class PruebaMedidas(unittest.TestCase):
+
+    def test_la_sonoridad_por_tramos_es_la_de_todo_el_clip(self):
+        """A long clip's loudness is summed a stretch of frames at a time (no clip-long
+        temporaries): whatever the stretch, the figures are those of the whole clip at once."""
+        rng = np.random.default_rng(8)
+        casos = []
+        for i, (sr, hop, t) in enumerate(((48000, 1024, 20011), (44100, 1024, 9000), (16000, 384, 7777),
+                                          (8000, 192, 3), (48000, 1024, 0))):
+            e = (rng.random(t) ** 4 * 10 ** rng.uniform(-6, 0)).astype(np.float32).astype(np.float64)
+            habla = rng.random(t + 3) < 0.6                   # a mask a little longer than the clip
+            eventos = rng.random(max(0, t - 5)) < 0.05 if i % 2 else None
+            casos.append((sr, hop, e, habla, eventos))
+
+        def cifras(caso):
+            sr, hop, e, habla, eventos = caso
+            return medidas.sonoridad(e, hop, sr), medidas.sonoridad_habla(e, habla, hop, sr, eventos)
+
+        for caso in casos:
+            with unittest.mock.patch.object(medidas, 'TRAMAS_POR_TRAMO', 1 << 30):
+                entero = cifras(caso)
+            if caso[2].size > 1000:
+                self.assertIsNotNone(entero[1])
+            for tramo in (1, 5, 37, 1000):
+                with self.subTest(frecuencia=caso[0], tramas=caso[2].size, tramo=tramo), \
+                        unittest.mock.patch.object(medidas, 'TRAMAS_POR_TRAMO', tramo):
+                    self.assertEqual(cifras(caso), entero)
+
 
     def test_sonoridad_de_un_seno_y_de_su_espectro(self):
         # BS.1770: a 997 Hz sine at full scale in one channel reads -3.01 LKFS.

@@ -1,5 +1,6 @@
 """A long clip's noise suppression in blocks on several cores gives the one-core result."""
 
+import gc
 import json
 import unittest
 from unittest import mock
@@ -55,11 +56,14 @@ class PruebaBloques(unittest.TestCase):
             usados.append(a[4])
             return original(*a, **k)
 
+        congelados = gc.get_freeze_count()
         with mock.patch.object(velora_paralelo, 'TRAMAS_BLOQUE', bloque), \
                 mock.patch.object(velora_paralelo, 'limpiar_en_bloques', contar):
             estado, lineas = ayuda.correr_aqui(self.clips[clip], '--modo', 'natural', '--salida', salida,
                                                '--nucleos', str(nucleos), *extra)
         self.assertEqual(estado, 0, lineas)
+        # The objects kept from the collector while the blocks' processes ran are given back.
+        self.assertEqual(gc.get_freeze_count(), congelados)
         self.assertEqual(lineas[-1], 'LISTO')
         self.assertEqual(usados, [nucleos] if nucleos > 1 else [])
         return sf.read(salida, dtype='float64')[0], _informe(lineas)

@@ -11,6 +11,7 @@ import time
 import unittest
 
 import numpy as np
+import soundfile as sf
 
 from pruebas import ayuda
 
@@ -276,6 +277,43 @@ class PruebaServicio(unittest.TestCase):
                                  '--pistas', self.salida('solo-pistas'))
         self.assertEqual(estado, 0)
         self.assertEqual(ayuda.bytes_de(self.salida('solo-p.wav')), ayuda.bytes_de(self.salida('e.wav')))
+
+    def test_el_resultado_no_depende_de_los_clips_de_antes(self):
+        """One worker runs clip after clip and keeps what depends only on the rate and frame
+        size (windows, filter responses, band tables) from one to the next: a clip's result
+        is the one of its own engine process whatever ran before it."""
+        clips = []
+        for i, (sr, canales, ganancia) in enumerate(((48000, 1, 1.0), (16000, 1, 1.0), (44100, 2, 3.0))):
+            voz = ayuda.voz_sintetica(segundos=2.0, semilla=60 + i)
+            x = voz + ayuda.ruido_blanco(voz.size, 8.0, voz, semilla=70 + i)
+            if canales == 2:
+                x = np.stack([x, 0.6 * np.roll(x, 5)], axis=1)
+            # Resampled crudely: only the rate the engine sees matters here.
+            x = x[np.arange(0, len(x), 48000 / sr).astype(int)]
+            clips.append(ayuda.escribir(self.carpeta('tasa-%d.wav' % i), np.clip(ganancia * x, -1.0, 1.0), sr=sr))
+        pedidos = [(c, m) for c in clips for m in (('--modo', 'natural'), ('--modo', 'estudio'))]
+        # The loud clip towards a target: the limiter and the true-peak meter at work.
+        pedidos.append((clips[2], ('--modo', 'natural', '--sonoridad', '-14')))
+        m = self.motor(1)
+        # Twice, the second time backwards: the rate changes from one clip to the next.
+        orden = list(range(len(pedidos))) + list(range(len(pedidos)))[::-1]
+        for ident, n in enumerate(orden, 1):
+            clip, modo = pedidos[n]
+            m.trabajo(ident, clip, *modo, '--salida', self.salida('servido-%d.wav' % ident))
+        self.assertEqual(m.terminar(), 0)
+        self.comprobar_finales(m, {ident: 'LISTO' for ident in range(1, len(orden) + 1)})
+        informes = {}
+        for ident, n in enumerate(orden, 1):
+            clip, modo = pedidos[n]
+            with self.subTest(trabajo=ident, clip=clip, modo=modo):
+                solo = self.salida('solo-%d.wav' % n)
+                if n not in informes:
+                    estado, lineas = ayuda.correr(clip, *modo, '--salida', solo)
+                    self.assertEqual(estado, 0, lineas)
+                    informes[n] = [l for l in lineas if l.startswith('INFORME')]
+                self.assertEqual([l for l in m.de(ident) if l.startswith('INFORME')], informes[n])
+                np.testing.assert_array_equal(sf.read(self.salida('servido-%d.wav' % ident), dtype='float32')[0],
+                                              sf.read(solo, dtype='float32')[0])
 
     def test_ordenes_malas_no_paran_el_motor(self):
         m = self.motor(1)
