@@ -26,6 +26,12 @@ public:
     {
     }
 
+    // A program and its arguments.
+    ListaExec (const juce::String& programa, const juce::StringArray& argumentos)
+        : ListaExec (comoTextos (programa, argumentos))
+    {
+    }
+
     ListaExec (const ListaExec&) = delete;
     ListaExec& operator= (const ListaExec&) = delete;
 
@@ -33,12 +39,16 @@ public:
     const char* primero() const     { return textos.empty() ? nullptr : textos.front().c_str(); }
 
 private:
-    static std::vector<std::string> comoTextos (const juce::StringArray& t)
+    static std::vector<std::string> comoTextos (const juce::StringArray& t, std::vector<std::string> r = {})
     {
-        std::vector<std::string> r;
         for (const auto& s : t)
             r.push_back (s.toStdString());
         return r;
+    }
+
+    static std::vector<std::string> comoTextos (const juce::String& primero, const juce::StringArray& resto)
+    {
+        return comoTextos (resto, { primero.toStdString() });
     }
 
     std::vector<std::string> textos;

@@ -48,20 +48,21 @@ juce::File Entorno::carpeta (const juce::String& nombre) const
     return c;
 }
 
+std::vector<std::string> Entorno::lineasDeVariables() const
+{
+    std::vector<std::string> r;
+    for (const auto& [k, v] : variables)
+        r.push_back (k + "=" + v);
+    return r;
+}
+
 Entorno::Resultado Entorno::ejecutar (const juce::String& programa, const juce::StringArray& argumentos,
                                       int limiteMs, std::function<bool()> hasta) const
 {
     const auto archivoSalida = raiz.getNonexistentChildFile ("salida", ".txt");
 
-    std::vector<std::string> args { programa.toStdString() };
-    for (const auto& a : argumentos)
-        args.push_back (a.toStdString());
-    ListaExec argv (std::move (args));
-
-    std::vector<std::string> env;
-    for (const auto& [k, v] : variables)
-        env.push_back (k + "=" + v);
-    ListaExec envp (std::move (env));
+    ListaExec argv (programa, argumentos);
+    ListaExec envp (lineasDeVariables());
 
     posix_spawn_file_actions_t acciones;
     posix_spawn_file_actions_init (&acciones);

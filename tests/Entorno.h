@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // An isolated user for process-level tests: a fresh HOME with its own XDG folders, and a way to run the
 // built application (or any program) in it with a chosen environment, as DaVinci Resolve or a user would.
@@ -22,6 +23,9 @@ struct Entorno
 
     // The variables every run gets (HOME, XDG_*, PATH, DISPLAY when set); tests add or override more.
     std::map<std::string, std::string> variables;
+
+    // `variables` as exec takes them: one "NAME=value" a variable.
+    std::vector<std::string> lineasDeVariables() const;
 
     struct Resultado
     {

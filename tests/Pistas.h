@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -118,6 +119,17 @@ namespace fixturas
             }
         }
         return cuantas;
+    }
+
+    // Whether two buffers have the same shape and every sample the same bits (a NaN equals itself, -0 is not 0).
+    inline bool mismosBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+            return false;
+        for (int c = 0; c < a.getNumChannels(); ++c)
+            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), static_cast<size_t> (a.getNumSamples()) * sizeof (float)) != 0)
+                return false;
+        return true;
     }
 }
 

@@ -43,14 +43,8 @@ ResultadoTerminal ejecutarEnTerminal (const Entorno& entorno, const juce::String
     const auto archivoSalida = carpeta.getChildFile ("salida.txt");
     const auto archivoErrores = carpeta.getChildFile ("errores.txt");
 
-    std::vector<std::string> args { programa.toStdString() };
-    for (const auto& a : argumentos)
-        args.push_back (a.toStdString());
-    ListaExec argv (std::move (args));
-
-    std::vector<std::string> env;
-    for (const auto& [k, v] : entorno.variables)
-        env.push_back (k + "=" + v);
+    ListaExec argv (programa, argumentos);
+    auto env = entorno.lineasDeVariables();
     env.push_back ("TERM=xterm");
     ListaExec envp (std::move (env));
 

@@ -48,16 +48,6 @@ namespace
         return b;
     }
 
-    bool mismosBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
-                return false;
-        return true;
-    }
-
     bool todoFinito (const juce::AudioBuffer<float>& b)
     {
         for (int c = 0; c < b.getNumChannels(); ++c)
@@ -101,7 +91,7 @@ TEST (MezclaHostil, MuestrasNoFinitasCuentanComoSilencio)
             const auto conCeros = exportar (sana, u.archivo ("sana.wav"), directas, caso.i, caso.f);
             EXPECT_EQ (conMalas.getNumSamples(), 7000);
             EXPECT_TRUE (todoFinito (conMalas));
-            EXPECT_TRUE (mismosBits (conMalas, conCeros));
+            EXPECT_TRUE (fixturas::mismosBits (conMalas, conCeros));
             EXPECT_GT (conMalas.getMagnitude (0, conMalas.getNumSamples()), 0.01f);
         }
     }
@@ -192,6 +182,6 @@ TEST (MezclaHostil, EntradasDelFuzzerDeLaPrevia)
         const auto lectores = exportar (carpeta, u.archivo ("lectores.wav"), false, 0.6f, 0.3f);
         EXPECT_EQ (directa.getNumSamples(), 90);
         EXPECT_TRUE (todoFinito (directa));
-        EXPECT_TRUE (mismosBits (directa, lectores));
+        EXPECT_TRUE (fixturas::mismosBits (directa, lectores));
     }
 }

@@ -135,16 +135,6 @@ namespace
     }
 
     bool igualBits (float a, float b)    { return std::memcmp (&a, &b, sizeof (float)) == 0; }
-
-    bool mismosBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-        for (int c = 0; c < a.getNumChannels(); ++c)
-            if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), static_cast<size_t> (a.getNumSamples()) * sizeof (float)) != 0)
-                return false;
-        return true;
-    }
 }
 
 TEST (MuestrasMapeadas, DaLosMismosBitsQueElLectorEnCadaForma)
@@ -176,14 +166,14 @@ TEST (MuestrasMapeadas, DaLosMismosBitsQueElLectorEnCadaForma)
         for (const auto& [inicio, n] : tramos)
         {
             const auto esperado = porLector (*lector, inicio, n);
-            EXPECT_TRUE (mismosBits (directo (*m, inicio, n), esperado)) << "desde " << inicio << ", " << n << " frames";
+            EXPECT_TRUE (fixturas::mismosBits (directo (*m, inicio, n), esperado)) << "desde " << inicio << ", " << n << " frames";
         }
 
         // A block wholly past the end is silence on both channels. (The reader fails such a read and leaves
         // a mono stem's copy channel unwritten; the mixer never asks for one.)
         juce::AudioBuffer<float> silencio (2, 64);
         silencio.clear();
-        EXPECT_TRUE (mismosBits (directo (*m, f.frames + 10, 64), silencio));
+        EXPECT_TRUE (fixturas::mismosBits (directo (*m, f.frames + 10, 64), silencio));
         // And the values are the stem's own, not just whatever both happen to give.
         const auto todo = directo (*m, 0, f.frames);
         EXPECT_TRUE (igualBits (todo.getSample (0, f.frames - 1), fixturas::valor (3, 0, f.frames - 1)));
@@ -286,7 +276,7 @@ TEST (MuestrasMapeadas, ElMezcladorDaLosMismosBitsPorAmbosCaminos)
 
         const auto directa = mezclar (true);
         const auto porLectores = mezclar (false);
-        EXPECT_TRUE (mismosBits (directa, porLectores));
+        EXPECT_TRUE (fixturas::mismosBits (directa, porLectores));
         EXPECT_GT (directa.getMagnitude (0, 3000 + caso.frames), 0.01f);
     }
 }
