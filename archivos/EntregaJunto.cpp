@@ -1,6 +1,7 @@
 #include "archivos/EntregaJunto.h"
 
 #include "archivos/MarcaResultado.h"
+#include "archivos/Sincronizar.h"
 #include "archivos/Temporal.h"
 
 #include <cerrno>
@@ -20,16 +21,6 @@ namespace
         return false;
     }
 
-    void sincronizar (const juce::File& archivo, bool carpeta)
-    {
-        const int fd = ::open (archivo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | (carpeta ? O_DIRECTORY : 0));
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
-    }
-
     // The engine's file, checked as the result of `clip`; nothing when usable.
     std::optional<juce::String> motivoDelArchivo (const juce::File& resultado, const juce::File& clip,
                                                   const std::function<bool()>& seguir)
@@ -37,6 +28,34 @@ namespace
         if (! archivoSoloSuyo (resultado))
             return juce::String ("no es un archivo normal con un solo nombre");
         return comprobarResultado (resultado, clip, seguir);
+    }
+
+    // The file that will take a name promising `prometido`: the engine's own when it holds that container
+    // (checked as the result of `clip`), else its conversion into a temporary in `carpeta`, which `temporal`
+    // then owns. Nothing when it is ready in `listo`; else why not.
+    std::optional<FalloResultado> prepararListo (const juce::File& resultado, const juce::File& clip, Contenedor prometido,
+                                                 const juce::File& carpeta, const std::function<bool()>& seguir,
+                                                 std::unique_ptr<Temporal>& temporal, juce::File& listo)
+    {
+        listo = resultado;
+        if (prometido != Contenedor::ninguno && contenedorDeDatos (resultado) != prometido)
+        {
+            if (! archivoSoloSuyo (resultado))
+                return FalloResultado { Tipo::inservible, 0, "no es un archivo normal con un solo nombre" };
+            int error = 0;
+            temporal = Temporal::crear (carpeta, error);
+            if (temporal == nullptr)
+                return FalloResultado { Tipo::escritura, error, "temporal" };
+            FalloResultado f;
+            if (! escribirConvertido (resultado, *temporal, prometido, clip, seguir, nullptr, nullptr, &f))
+                return f;
+            listo = temporal->archivo();
+        }
+        else if (const auto motivo = motivoDelArchivo (resultado, clip, seguir))
+        {
+            return FalloResultado { *motivo == "cancelado" ? Tipo::cancelado : Tipo::inservible, 0, *motivo };
+        }
+        return std::nullopt;
     }
 
     // renameat2 with RENAME_NOREPLACE, or link() where the file system lacks it; errno on failure.
@@ -77,29 +96,13 @@ Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File&
     const auto carpeta = primero.getParentDirectory();
     const auto prometido = contenedorDeNombre (primero);
 
-    // The file that will take the name: the engine's own when it holds what the name promises, else its
-    // conversion in a temporary beside the name.
+    // The file that will take the name, beside it.
     std::unique_ptr<Temporal> temporal;
-    juce::File listo = resultado;
-    if (prometido != Contenedor::ninguno && contenedorDeDatos (resultado) != prometido)
+    juce::File listo;
+    if (const auto f = prepararListo (resultado, clip, prometido, carpeta, seguir, temporal, listo))
     {
-        if (! archivoSoloSuyo (resultado))
-            return fallo (Tipo::inservible, 0, "no es un archivo normal con un solo nombre");
-        int error = 0;
-        temporal = Temporal::crear (carpeta, error);
-        if (temporal == nullptr)
-            return fallo (Tipo::escritura, error, "temporal");
-        FalloResultado f;
-        if (! escribirConvertido (resultado, *temporal, prometido, clip, seguir, nullptr, nullptr, &f))
-        {
-            p.fallo = f;
-            return p;
-        }
-        listo = temporal->archivo();
-    }
-    else if (const auto motivo = motivoDelArchivo (resultado, clip, seguir))
-    {
-        return fallo (*motivo == "cancelado" ? Tipo::cancelado : Tipo::inservible, 0, *motivo);
+        p.fallo = *f;
+        return p;
     }
 
     if (seguir && ! seguir())
@@ -108,7 +111,7 @@ Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File&
     // The app's mark, forced to disk with the data before the name appears.
     if (marcarResultado (listo) == Marcado::fallo)
         return fallo (Tipo::escritura, errno, "marca");
-    sincronizar (listo, false);
+    sincronizarArchivo (listo);
 
     auto destino = primero;
     for (int intento = 0; intento < 1000; ++intento)
@@ -120,7 +123,7 @@ Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File&
             error = moverSinReemplazar (listo, destino);
         if (error == 0)
         {
-            sincronizar (carpeta, true);
+            sincronizarCarpeta (carpeta);
             p.ok = true;
             p.archivo = destino;
             return p;
@@ -139,27 +142,13 @@ bool reemplazarDesdeJunto (const juce::File& resultado, const juce::File& destin
     const auto prometido = delEditor ? contenedorDeDatos (clip) : contenedorDeNombre (destino);
 
     std::unique_ptr<Temporal> temporal;
-    juce::File listo = resultado;
-    if (prometido != Contenedor::ninguno && contenedorDeDatos (resultado) != prometido)
-    {
-        if (! archivoSoloSuyo (resultado))
-            return fallar (fallo, Tipo::inservible, 0, "no es un archivo normal con un solo nombre");
-        int error = 0;
-        temporal = Temporal::crear (destino.getParentDirectory(), error);
-        if (temporal == nullptr)
-            return fallar (fallo, Tipo::escritura, error, "temporal");
-        if (! escribirConvertido (resultado, *temporal, prometido, clip, seguir, nullptr, nullptr, fallo))
-            return false;
-        listo = temporal->archivo();
-    }
-    else if (const auto motivo = motivoDelArchivo (resultado, clip, seguir))
-    {
-        return fallar (fallo, *motivo == "cancelado" ? Tipo::cancelado : Tipo::inservible, 0, *motivo);
-    }
+    juce::File listo;
+    if (const auto f = prepararListo (resultado, clip, prometido, destino.getParentDirectory(), seguir, temporal, listo))
+        return fallar (fallo, f->tipo, f->numeroError, f->motivo);
 
     if (! delEditor && marcarResultado (listo) == Marcado::fallo)
         return fallar (fallo, Tipo::escritura, errno, "marca");
-    sincronizar (listo, false);
+    sincronizarArchivo (listo);
     if (seguir && ! seguir())
         return fallar (fallo, Tipo::cancelado, 0, "cancelado");
 
@@ -170,6 +159,6 @@ bool reemplazarDesdeJunto (const juce::File& resultado, const juce::File& destin
         error = errno;
     if (error != 0)
         return fallar (fallo, Tipo::escritura, error, "renombrar");
-    sincronizar (destino.getParentDirectory(), true);
+    sincronizarCarpeta (destino.getParentDirectory());
     return true;
 }

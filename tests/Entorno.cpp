@@ -3,7 +3,6 @@
 #include "ajustes/ListaExec.h"
 #include "tests/EsperaProceso.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <fcntl.h>
@@ -96,18 +95,6 @@ Entorno::Resultado Entorno::ejecutarApp (const juce::StringArray& argumentos, in
                                          std::function<bool()> hasta) const
 {
     return ejecutar (aplicacion().getFullPathName(), argumentos, limiteMs, std::move (hasta));
-}
-
-void escribirWav (const juce::File& destino, int frames, double frecuencia, int canales)
-{
-    destino.deleteFile();
-    juce::AudioBuffer<float> buffer (canales, frames);
-    buffer.clear();
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (destino), frecuencia, static_cast<unsigned int> (canales), 16, {}, 0));
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (buffer, 0, frames);
 }
 
 bool envejecer (const juce::File& f, double horas)

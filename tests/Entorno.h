@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/EscribirWav.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -44,9 +46,6 @@ private:
 juce::File aplicacion();                    // the built executable
 juce::File carpetaDePruebas();              // tests/ in the source tree
 juce::File hostil (const char* relativo);    // a file or folder of tests/hostiles (inputs that once broke the app)
-
-// A small valid WAV file (mono 16-bit, silence by default).
-void escribirWav (const juce::File& destino, int frames = 480, double frecuencia = 48000.0, int canales = 1);
 
 // Sets a file's or folder's modification time to `horas` hours ago.
 bool envejecer (const juce::File& f, double horas);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/EscribirWav.h"
 #include "tests/Variables.h"
 
 #include <juce_core/juce_core.h>
@@ -35,6 +36,15 @@ struct Usuario
         auto f = archivo (relativo);
         f.getParentDirectory().createDirectory();
         f.replaceWithText (contenido, false, false, nullptr);
+        return f;
+    }
+
+    // Creates a small valid WAV file (and its folders): escribirWav's one-channel silence.
+    juce::File crearWav (const juce::String& relativo) const
+    {
+        auto f = archivo (relativo);
+        f.getParentDirectory().createDirectory();
+        escribirWav (f);
         return f;
     }
 

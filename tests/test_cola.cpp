@@ -35,13 +35,7 @@ namespace
             return p;
         }
 
-        juce::File clip (const juce::String& nombre) const
-        {
-            auto f = m.usuario.archivo ("Mis clips/" + nombre);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& nombre) const    { return m.usuario.crearWav ("Mis clips/" + nombre); }
 
         // A copy of the test engine whose text says it can deliver stems.
         void motorConPistas()

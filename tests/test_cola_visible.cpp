@@ -27,13 +27,7 @@ namespace
             guardarPreferencia ("ajustar", false);
         }
 
-        juce::File clip (const juce::String& nombre) const
-        {
-            auto f = m.usuario.archivo ("Mis clips/" + nombre);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& nombre) const    { return m.usuario.crearWav ("Mis clips/" + nombre); }
 
         // A stand-in file manager on PATH that writes one line per call: what the app reveals for real.
         juce::File abridorEnPath()

@@ -39,13 +39,7 @@ namespace
 
         juce::StringArray lineasDe (const char* palabra) const    { return eventosDe (eventos(), palabra); }
 
-        juce::File clip (const juce::String& nombre) const
-        {
-            auto f = m.usuario.archivo ("clips/" + nombre);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& nombre) const    { return m.usuario.crearWav ("clips/" + nombre); }
 
         // One job for `nombre`, its result beside it.
         struct Uno

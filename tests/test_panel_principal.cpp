@@ -37,13 +37,7 @@ namespace
             }
         }
 
-        juce::File clip (const juce::String& nombre) const
-        {
-            auto f = archivo ("clips/" + nombre);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& nombre) const    { return crearWav ("clips/" + nombre); }
 
         Aspecto aspecto;
         AspectoPorDefecto porDefecto;

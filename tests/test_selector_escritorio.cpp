@@ -88,13 +88,7 @@ namespace
                                                    + (camino != nullptr ? camino : "/usr/bin:/bin"));
         }
 
-        juce::File clip (const juce::String& relativo) const
-        {
-            auto f = m.usuario.archivo (relativo);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& relativo) const    { return m.usuario.crearWav (relativo); }
 
         MotorPrueba m;
         Aspecto aspecto;

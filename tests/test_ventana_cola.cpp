@@ -83,13 +83,7 @@ namespace
             return panel;
         }
 
-        juce::File clip (const juce::String& nombre) const
-        {
-            auto f = m.usuario.archivo ("Mis clips/" + nombre);
-            f.getParentDirectory().createDirectory();
-            escribirWav (f);
-            return f;
-        }
+        juce::File clip (const juce::String& nombre) const    { return m.usuario.crearWav ("Mis clips/" + nombre); }
 
         void enPath (const juce::File& carpeta)
         {
