@@ -1,7 +1,7 @@
 #include "archivos/Entrega.h"
 
 #include "archivos/MarcaResultado.h"
-#include "archivos/SincronizarCarpeta.h"
+#include "archivos/Sincronizar.h"
 #include "archivos/Temporal.h"
 
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "archivos/EntregaJunto.h"
 
 #include "archivos/MarcaResultado.h"
+#include "archivos/Sincronizar.h"
 #include "archivos/Temporal.h"
 
 #include <cerrno>
@@ -18,16 +19,6 @@ namespace
         if (fallo != nullptr)
             *fallo = { tipo, numero, motivo };
         return false;
-    }
-
-    void sincronizar (const juce::File& archivo, bool carpeta)
-    {
-        const int fd = ::open (archivo.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | (carpeta ? O_DIRECTORY : 0));
-        if (fd >= 0)
-        {
-            ::fsync (fd);
-            ::close (fd);
-        }
     }
 
     // The engine's file, checked as the result of `clip`; nothing when usable.
@@ -120,7 +111,7 @@ Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File&
     // The app's mark, forced to disk with the data before the name appears.
     if (marcarResultado (listo) == Marcado::fallo)
         return fallo (Tipo::escritura, errno, "marca");
-    sincronizar (listo, false);
+    sincronizarArchivo (listo);
 
     auto destino = primero;
     for (int intento = 0; intento < 1000; ++intento)
@@ -132,7 +123,7 @@ Publicado publicarResultadoNuevo (const juce::File& resultado, const juce::File&
             error = moverSinReemplazar (listo, destino);
         if (error == 0)
         {
-            sincronizar (carpeta, true);
+            sincronizarCarpeta (carpeta);
             p.ok = true;
             p.archivo = destino;
             return p;
@@ -157,7 +148,7 @@ bool reemplazarDesdeJunto (const juce::File& resultado, const juce::File& destin
 
     if (! delEditor && marcarResultado (listo) == Marcado::fallo)
         return fallar (fallo, Tipo::escritura, errno, "marca");
-    sincronizar (listo, false);
+    sincronizarArchivo (listo);
     if (seguir && ! seguir())
         return fallar (fallo, Tipo::cancelado, 0, "cancelado");
 
@@ -168,6 +159,6 @@ bool reemplazarDesdeJunto (const juce::File& resultado, const juce::File& destin
         error = errno;
     if (error != 0)
         return fallar (fallo, Tipo::escritura, error, "renombrar");
-    sincronizar (destino.getParentDirectory(), true);
+    sincronizarCarpeta (destino.getParentDirectory());
     return true;
 }

@@ -1,6 +1,6 @@
 #include "archivos/Temporal.h"
 
-#include "archivos/SincronizarCarpeta.h"
+#include "archivos/Sincronizar.h"
 
 #include <atomic>
 #include <cerrno>

@@ -40,6 +40,9 @@ TRAMAS_BLOQUE = 1024            # frames per block: about 22 s at 48 kHz (its sh
 # Frames a block starts before its own: the gains' state agrees to >100 dB after 32, the
 # ceiling's release (0.1 s) has forgotten its start after another 48 (a second at 48 kHz).
 CALENTAMIENTO = 80
+# Frames a helper takes at a time: its working arrays (the ceiling's above all) are per piece,
+# and every helper holds them at once; half the run's own piece costs no measurable CPU.
+TRAMAS_POR_TROZO = 64
 BLOQUES_MINIMOS = 4             # shorter clips are not worth the helpers
 PREFIJO = 'velora-estudio-bloques-'
 
@@ -325,7 +328,7 @@ def _un_bloque(fuente, aj, etapa, acabado, efectivo, presencias, carpeta, bloque
     leer_hasta = total if bloque.ultimo else min(bloque.fin * hop, total)
     try:
         while pos < leer_hasta:
-            n = min(aj.bloque, leer_hasta - pos)
+            n = min(aj.hop * TRAMAS_POR_TROZO, leer_hasta - pos)
             x = fuente.leer(n)
             if x.shape[1] != n:
                 raise RuntimeError('el bloque %d se quedó sin muestras' % bloque.indice)
