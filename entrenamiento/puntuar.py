@@ -43,6 +43,30 @@ def pausas_db(ref, x, y):
     return float(10 * np.log10((ex + 1e-20) / (ey + 1e-20)))
 
 
+def bandas_db(ref, y, nfft=2048):
+    """Level of ``y`` against the reference ``ref`` (samples x channels) over the reference's active
+    frames (within 40 dB of its loudest), dB, in 0.3-6 kHz and in 6-24 kHz. A cleaner that leaves a
+    clean voice alone keeps both near 0; a top band lower than the middle one is a cut of the high band
+    that SI-SDR and STOI hardly see."""
+    w = np.hanning(nfft)
+    m = (min(ref.shape[0], y.shape[0]) - nfft) // (nfft // 2) + 1
+    if m < 1:
+        return None, None
+    idx = np.arange(nfft)[None, :] + (nfft // 2) * np.arange(m)[:, None]
+    f = np.fft.rfftfreq(nfft, 1.0 / SR)
+
+    def potencia(x):
+        return sum(np.abs(np.fft.rfft(x[idx, c] * w, axis=1)) ** 2 for c in range(x.shape[1]))
+    pr, py = potencia(ref), potencia(y)
+    e = pr.sum(axis=1)
+    activas = e > e.max() * 1e-4
+    medio, alto = (f >= 300) & (f < 6000), f >= 6000
+
+    def cambio(banda):
+        return float(10 * np.log10((py[activas][:, banda].sum() + 1e-30) / (pr[activas][:, banda].sum() + 1e-30)))
+    return cambio(medio), cambio(alto)
+
+
 def medir(ref, est):
     v = [(mv.sisdr(ref[:, c], est[:, c]), mv.stoi(ref[:, c], est[:, c], SR)) for c in range(ref.shape[1])]
     return [float(np.mean([x[i] for x in v])) for i in range(2)]
@@ -71,13 +95,16 @@ def un_caso(args):
                 raise RuntimeError('%s con %s: %s' % (caso['nombre'], s, fin.stdout.decode()[-300:]))
         y, _ = sf.read(salida, dtype='float64', always_2d=True)
         fila[etiqueta] = medir(ref, y) + [pausas_db(ref, x, y)]
+        if caso['ruido'] == 'limpia' and 'banda' not in caso:
+            fila[etiqueta] += list(bandas_db(ref, y))
     return caso['nombre'], fila
 
 
 def informe(hablantes, casos, res, sistemas, salida=print):
     """Prints the tables; returns per system the figures decisions are taken on: mean SI-SDR and
     STOI improvement and pause drop over the noisy cases, the unseen categories, band-limited
-    and high-SNR groups, the worst case, the male/female gap and the clean speech's worst."""
+    and high-SNR groups, the worst case, the male/female gap, the clean speech's worst and, over the
+    full-band clean voices, how far the 6-24 kHz band drops under the 0.3-6 kHz one and the level change."""
     sexo = {h['nombre']: h['sexo'] for h in hablantes}
     ruidosos = [c for c in casos if c['ruido'] != 'limpia']
 
@@ -126,6 +153,13 @@ def informe(hablantes, casos, res, sistemas, salida=print):
             'limpia_sisdr': min(res[c['nombre']][s][0] for c in limpias),
             'limpia_stoi': min(res[c['nombre']][s][1] for c in limpias),
         }
+        # Full-band clean voices: the largest drop of the 6-24 kHz band under the 0.3-6 kHz one, and the
+        # largest level change of the middle band.
+        plenas = [res[c['nombre']][s][3:5] for c in limpias if len(res[c['nombre']][s]) >= 5]
+        plenas = [v for v in plenas if None not in v]
+        if plenas:
+            medias[s]['limpia_agudos_db'] = min(alto - medio for medio, alto in plenas)
+            medias[s]['limpia_nivel_db'] = min(medio for medio, _ in plenas)
     salida('%-15s' % 'peor caso' + ''.join('  %+6.2f dB %-17s' % (medias[s]['peor'], medias[s]['peor_caso'][:17])
                                            for s in sistemas))
     salida('%-15s' % '< -0.5 dB' + ''.join('  %6d casos %15s' % (medias[s]['casos_bajo_entrada'], '')
@@ -133,6 +167,9 @@ def informe(hablantes, casos, res, sistemas, salida=print):
     salida('%-15s' % 'brecha m-f' + ''.join('  %+6.2f dB %17s' % (medias[s]['brecha_sexo'], '') for s in sistemas))
     salida('%-15s' % 'voz limpia' + ''.join('  %6.1f dB %.3f %11s' % (medias[s]['limpia_sisdr'],
                                             medias[s]['limpia_stoi'], '') for s in sistemas))
+    salida('%-15s' % 'limpia 6-24 kHz' + ''.join(
+        '  %+6.2f dB nivel %+6.2f dB  ' % (medias[s].get('limpia_agudos_db', float('nan')),
+                                          medias[s].get('limpia_nivel_db', float('nan'))) for s in sistemas))
     return medias
 
 
