@@ -21,6 +21,15 @@ namespace
                 r.add (l);
         return r;
     }
+
+    // The app started on `clip` as the editor's launcher starts it, its real job captured (the "PRUEBA fin"
+    // line says how the job ended).
+    Entorno::Resultado ejecutarConCaptura (Entorno& e, const juce::File& clip)
+    {
+        e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
+        e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
+        return e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+    }
 }
 
 // An engine on a Latin-1 console writes its stage line with a byte that is not UTF-8, then hands over to
@@ -45,11 +54,9 @@ TEST (HostilesApp, UnMotorQueEscribeLatin1TerminaSuTrabajo)
     const auto clip = e.carpeta ("clips").getChildFile ("toma.wav");
     escribirWav (clip, 24000, 48000.0);
     const auto destino = clip.getSiblingFile ("toma (Velora Voice).wav");
-    e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
-    e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
     e.variables["VELORA_ESTUDIO_DESTINO"] = destino.getFullPathName().toStdString();
 
-    const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+    const auto r = ejecutarConCaptura (e, clip);
     ASSERT_FALSE (r.agotado) << r.salida;
     EXPECT_EQ (r.codigo, 0) << r.salida;
     EXPECT_FALSE (r.salida.contains ("free(): invalid")) << r.salida;
@@ -142,10 +149,8 @@ TEST (HostilesApp, UnResultadoInservibleNuncaReemplazaElClipDelEditor)
             escribirWav (clip, 24000, 48000.0);
             juce::MemoryBlock antes;
             clip.loadFileAsData (antes);
-            e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
-            e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
 
-            const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+            const auto r = ejecutarConCaptura (e, clip);
             ASSERT_FALSE (r.agotado) << r.salida;
             const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
             ASSERT_EQ (lineas.size(), 1) << r.salida;
@@ -188,10 +193,8 @@ TEST (HostilesApp, SinAjustarElResultadoBuenoReemplazaElClip)
     const auto clips = e.carpeta ("clips");
     const auto clip = clips.getChildFile ("toma.wav");
     escribirWav (clip, 24000, 48000.0, 2);
-    e.variables["VELORA_ESTUDIO_CAPTURA"] = e.carpeta ("fotos").getChildFile ("panel.png").getFullPathName().toStdString();
-    e.variables["VELORA_ESTUDIO_ESTADO"] = "real";
 
-    const auto r = e.ejecutarApp ({ clip.getFullPathName() }, 30000);
+    const auto r = ejecutarConCaptura (e, clip);
     ASSERT_FALSE (r.agotado) << r.salida;
     const auto lineas = lineasQueEmpiezan (r.salida, "PRUEBA fin ");
     ASSERT_EQ (lineas.size(), 1) << r.salida;
