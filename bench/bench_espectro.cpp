@@ -90,11 +90,11 @@ namespace
         state.SetLabel ("24 bits, 186 columnas");
     }
 
-    // The analysis' reads alone: the same 3348 windows of two channels, through the same kind of reader.
-    void BM_SoloLecturaDeVentanas (benchmark::State& state)
+    // The analysis' 3348 windows of two channels (three around each of its frames), read from `lector` once
+    // per iteration.
+    void leerVentanas (juce::AudioFormatReader& lector, benchmark::State& state)
     {
-        const auto lector = abrirLectorAudio (clipLargo());
-        const juce::int64 total = lector->lengthInSamples, fotogramas = 6 * espectro::columnasPanel;
+        const juce::int64 total = lector.lengthInSamples, fotogramas = 6 * espectro::columnasPanel;
         std::vector<float> izquierda ((size_t) espectro::puntos), derecha (izquierda.size());
         float* const destinos[] = { izquierda.data(), derecha.data() };
         for (auto _ : state)
@@ -104,10 +104,17 @@ namespace
                 const juce::int64 inicio = f * total / fotogramas, largo = (f + 1) * total / fotogramas - inicio;
                 const juce::int64 salto = std::max<juce::int64> (largo / 3, 1024), centro = inicio + largo / 2;
                 for (juce::int64 k = -1; k <= 1; ++k)
-                    lector->read (destinos, 2, juce::jlimit<juce::int64> (0, total - 4096, centro - 2048 + k * salto), 4096);
+                    lector.read (destinos, 2, juce::jlimit<juce::int64> (0, total - 4096, centro - 2048 + k * salto), 4096);
             }
             benchmark::DoNotOptimize (izquierda.data());
         }
+    }
+
+    // The analysis' reads alone: the same 3348 windows of two channels, through the same kind of reader.
+    void BM_SoloLecturaDeVentanas (benchmark::State& state)
+    {
+        const auto lector = abrirLectorAudio (clipLargo());
+        leerVentanas (*lector, state);
     }
 
     // The same reads from a memory-mapped WAV, for comparison only: the analysis does not map the user's
@@ -121,20 +128,7 @@ namespace
             state.SkipWithError ("no se pudo mapear");
             return;
         }
-        const juce::int64 total = lector->lengthInSamples, fotogramas = 6 * espectro::columnasPanel;
-        std::vector<float> izquierda ((size_t) espectro::puntos), derecha (izquierda.size());
-        float* const destinos[] = { izquierda.data(), derecha.data() };
-        for (auto _ : state)
-        {
-            for (juce::int64 f = 0; f < fotogramas; ++f)
-            {
-                const juce::int64 inicio = f * total / fotogramas, largo = (f + 1) * total / fotogramas - inicio;
-                const juce::int64 salto = std::max<juce::int64> (largo / 3, 1024), centro = inicio + largo / 2;
-                for (juce::int64 k = -1; k <= 1; ++k)
-                    lector->read (destinos, 2, juce::jlimit<juce::int64> (0, total - 4096, centro - 2048 + k * salto), 4096);
-            }
-            benchmark::DoNotOptimize (izquierda.data());
-        }
+        leerVentanas (*lector, state);
     }
 
     void BM_SoloTransformadasFFTW (benchmark::State& state)
