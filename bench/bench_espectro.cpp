@@ -61,33 +61,30 @@ namespace
         return archivo;
     }
 
-    void BM_CalcularEspectro15min (benchmark::State& state)
+    // The panel's picture of `clip`, once per iteration; "suma" is the sum of its values.
+    void medirEspectro (benchmark::State& state, const juce::File& clip, const char* etiqueta)
     {
-        const auto& f = clipLargo();
         double suma = 0.0;
         for (auto _ : state)
         {
-            auto v = calcularEspectro (f, espectro::columnasPanel);
+            auto v = calcularEspectro (clip, espectro::columnasPanel);
             benchmark::DoNotOptimize (v.data());
             suma = std::accumulate (v.begin(), v.end(), 0.0);
         }
-        state.counters["suma"] = suma;     // compare with the numpy run's: the same picture
-        state.SetLabel ("186 columnas, 1116 fotogramas");
+        state.counters["suma"] = suma;
+        state.SetLabel (etiqueta);
+    }
+
+    // "suma": compare with the numpy run's, the same picture.
+    void BM_CalcularEspectro15min (benchmark::State& state)
+    {
+        medirEspectro (state, clipLargo(), "186 columnas, 1116 fotogramas");
     }
 
     // The same on 24-bit samples: the conversion has its own fast path; within 1.3x of the transforms alone.
     void BM_CalcularEspectro15min24 (benchmark::State& state)
     {
-        const auto& f = clipLargo24();
-        double suma = 0.0;
-        for (auto _ : state)
-        {
-            auto v = calcularEspectro (f, espectro::columnasPanel);
-            benchmark::DoNotOptimize (v.data());
-            suma = std::accumulate (v.begin(), v.end(), 0.0);
-        }
-        state.counters["suma"] = suma;
-        state.SetLabel ("24 bits, 186 columnas");
+        medirEspectro (state, clipLargo24(), "24 bits, 186 columnas");
     }
 
     // The analysis' 3348 windows of two channels (three around each of its frames), read from `lector` once
