@@ -22,6 +22,11 @@ GANANCIA_MINIMA_DB = -40.0
 # loudness off the peaks); within it, the target counts as reached.
 TOLERANCIA_LU = 0.25
 ALCANZADO_LU = 0.5
+# The most loudness the ceiling may take off the result on the way to a target. Beyond it the
+# limiter is no longer catching peaks but squashing the voice itself (speech made of short
+# loud syllables, every one of them a peak): the result then stays under its target and the
+# report says so, as when the target needs more gain than the engine allows.
+PERDIDA_MAXIMA_LU = 6.0
 
 
 def db_a_lineal(db):
@@ -212,7 +217,7 @@ class Sonda:
         g0, g1 = self.ganancias_db
         pendiente = min(max((l1 - l0) / (g1 - g0), 0.15), 1.0)
         extra = (objetivo - l0) / pendiente + g0 - ganancia_db
-        return float(min(max(extra, 0.0), 10.0))
+        return float(min(max(extra, 0.0), PERDIDA_MAXIMA_LU))
 
 
 class _MediaPorTrama:
@@ -247,7 +252,7 @@ class _MediaPorTrama:
 
 
 def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetivo, marcas, ya_db=0.0,
-             previos=(), progreso=None, antes_de_corregir=None):
+             previos=(), progreso=None, antes_de_corregir=None, extra_db=0.0):
     """The result through the ceiling, at the target.
 
     producir(acabado) pushes the result's samples (before gain and ceiling) into ``acabado``;
@@ -256,8 +261,11 @@ def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetiv
     TOLERANCIA_LU from the target and the gain limit allows, the written result is read
     back and lifted through the ceiling again (at most CORRECCIONES times; each lift is
     sized by how much the last one gained, since the ceiling eats part of it);
-    ``antes_de_corregir()`` runs once before the first such pass. Returns (Medida, whether
-    the target was reached; None without a target)."""
+    ``antes_de_corregir()`` runs once before the first such pass. ``extra_db``: the part of
+    the gain that lifts the result over its target before the ceiling (what the ceiling is
+    expected to take back). The lifts stop where the ceiling would take more than
+    PERDIDA_MAXIMA_LU in all. Returns (Medida, whether the target was reached; None without
+    a target)."""
     acabado = Acabado(frecuencia, canales, hop, ganancia_db, [resultado], previos)
     producir(acabado)
     acabado.terminar()
@@ -269,6 +277,8 @@ def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetiv
         return medida, False
     aplicado = ya_db + ganancia_db
     reduccion = medida.limitador_db
+    # What the ceiling took: the unlimited result would stand at the target plus the extra lift.
+    perdida = max(0.0, objetivo + extra_db - referencia)
     anterior = None                      # (lift, loudness gained) of the last correction
     for vuelta in range(CORRECCIONES):
         falta = objetivo - referencia
@@ -278,7 +288,10 @@ def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetiv
         if anterior is not None and anterior[0] > 0.0 and falta > 0.0:
             eficacia = min(max(anterior[1] / anterior[0], 0.2), 1.0)
         delta, _ = ganancia_hacia(referencia, referencia + falta / eficacia, aplicado)
-        if abs(delta) < 0.01:
+        if delta > 0.0:
+            # At worst the ceiling takes the whole lift back.
+            delta = min(delta, PERDIDA_MAXIMA_LU - perdida)
+        if abs(delta) < 0.01 or delta < 0.0 < falta:
             break
         if antes_de_corregir is not None:
             # What the first pass read is no longer needed: its disk goes first.
@@ -290,6 +303,8 @@ def entregar(producir, resultado, frecuencia, canales, hop, ganancia_db, objetiv
         nueva = medida.referencia()
         if nueva is None:
             break
+        if delta > 0.0:
+            perdida += max(0.0, delta - (nueva - referencia))
         anterior = (delta, nueva - referencia)
         referencia = nueva
     medida.limitador_db = reduccion

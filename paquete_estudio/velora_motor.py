@@ -353,7 +353,8 @@ def estudio(natural, ajustes, observacion, protocolo, escritores, desde, medicio
                                          aj.objetivo,
                                          mascara, ya_db=ya_db, previos=[e.escribir for e in previas],
                                          progreso=Progreso(protocolo, 0.98, 0.99, aj.frames),
-                                         antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo))
+                                         antes_de_corregir=lambda: _vaciar_trabajo(aj.trabajo),
+                                         extra_db=compensacion)
     if alcanzado is not None:
         alcanzado = bool(alcanzado and alcanzable)
     for e in previas:

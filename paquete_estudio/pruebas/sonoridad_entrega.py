@@ -143,6 +143,26 @@ class PruebaEntrega(unittest.TestCase):
                         informe = self.correr(clip, '--modo', modo, '--salida', salida, '--sonoridad', objetivo)
                         self.comprobar(salida, informe, float(objetivo))
 
+    def test_el_techo_no_aplasta_la_voz(self):
+        """Speech in short loud bursts, every syllable a peak: a target it can only reach with the
+        limiter squashing the voice (it took 20 LU off to read -14) is left short, and said so."""
+        import velora_acabado
+        t = np.arange(self.voz.size) / SR
+        rafagas = np.convolve(((t % 0.25) < 0.06).astype(float), np.hanning(96) / np.hanning(96).sum(), 'same')
+        picuda = self.voz * (0.08 + rafagas)
+        picuda *= 0.5 / np.abs(picuda).max()
+        for modo in ('natural', 'estudio'):
+            with self.subTest(modo=modo):
+                clip = self.clip('picuda-' + modo, datos=picuda)
+                salida = self.carpeta('picuda-%s-r.wav' % modo)
+                informe = self.correr(clip, '--modo', modo, '--salida', salida, '--sonoridad', '-14')
+                self.comprobar(salida, informe, None)
+                self.assertEqual(informe['objetivo_lufs'], -14.0)
+                self.assertFalse(informe['objetivo_alcanzado'])
+                self.assertLess(informe['sonoridad_habla_lufs'], -14.5)
+                # As loud as the ceiling allows: short of the target by no more than it may take.
+                self.assertGreater(informe['sonoridad_habla_lufs'], -14.0 - velora_acabado.PERDIDA_MAXIMA_LU - 0.5)
+
     def test_la_profundidad_entera_se_mantiene(self):
         for subtipo in ('PCM_16', 'PCM_24'):
             for modo in ('estudio', 'natural'):
