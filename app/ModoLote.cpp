@@ -22,6 +22,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -118,6 +119,10 @@ namespace
         double trabajoHecho = 0.0;      // seconds of audio (one per clip of unknown length) through so far
         double segundosConocidos = 0.0; // lengths of the clips started so far, and how many were known
         int clipsConocidos = 0;
+        // The lengths of the next clips not started yet, read from their headers (0: not known before its
+        // start, a video for one; below 0: not read yet): a short clip after long ones weighs what it lasts.
+        std::vector<double> longitudesPrevias;
+        static constexpr int clipsPrevistos = 4;
     };
 
     int Lote::ejecutar()
@@ -227,6 +232,7 @@ namespace
         // The serving engine, and with it the engine lock, stays with the batch while it has clips left.
         const auto reserva = servido ? MotorServido::obtener() : nullptr;
         clips.resize (static_cast<size_t> (total));
+        longitudesPrevias.assign (static_cast<size_t> (total), -1.0);
         int siguiente = 0;
 
         auto nuevo = [&] (int i) { return std::make_unique<ClipLote> (i + 1, directorio.getChildFile (archivos[i]), peticion); };
@@ -247,6 +253,13 @@ namespace
                 segundosConocidos += c->segundos;
                 clipsConocidos += c->segundos > 0.0 ? 1 : 0;
                 clips[(size_t) siguiente++] = std::move (c);
+                for (int j = siguiente; j < std::min (total, siguiente + clipsPrevistos); ++j)
+                    if (longitudesPrevias[(size_t) j] < 0.0)
+                    {
+                        // Only a regular file is opened: a FIFO among the clips must not stall the batch here.
+                        const auto clip = directorio.getChildFile (archivos[j]);
+                        longitudesPrevias[(size_t) j] = tipoDeClip (clip) == TipoClip::regular ? duracionArchivo (clip) : 0.0;
+                    }
             }
 
             auto& actual = *clips[(size_t) turno];
@@ -327,7 +340,8 @@ namespace
     }
 
     // Seconds left for the whole batch: the clip with the floor's own estimate, and the rest of the work at the
-    // rate the batch has gone so far (lengths of clips not started yet taken as the mean of those known).
+    // rate the batch has gone so far (a clip not started yet weighs the length its header gave, read a few clips
+    // ahead; else the mean of those known).
     double Lote::restanteLote (double ahoraMs) const
     {
         const auto& actual = *clips[(size_t) turno];
@@ -340,16 +354,22 @@ namespace
             return restanteClip;
 
         const double media = clipsConocidos > 0 ? segundosConocidos / clipsConocidos : 1.0;
-        auto peso = [media] (const ClipLote* c) { return c != nullptr && c->segundos > 0.0 ? c->segundos : media; };
+        auto peso = [this, media] (int i, const ClipLote* c)
+        {
+            if (c != nullptr)
+                return c->segundos > 0.0 ? c->segundos : media;
+            const double previa = longitudesPrevias[(size_t) i];
+            return previa > 0.0 ? previa : media;
+        };
 
         double hecho = trabajoHecho, queda = 0.0;
         for (int i = turno; i < total; ++i)
         {
             const auto* c = clips[(size_t) i].get();
             const double f = c != nullptr ? juce::jlimit (0.0, 1.0, c->fraccion) : 0.0;
-            hecho += f * peso (c);
+            hecho += f * peso (i, c);
             if (i != turno)
-                queda += (1.0 - f) * peso (c);
+                queda += (1.0 - f) * peso (i, c);
         }
         if (hecho <= 0.0)
             return restanteClip;

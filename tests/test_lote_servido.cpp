@@ -286,6 +286,43 @@ TEST (LoteServido, TiempoRestanteEnCadaLineaDeProgreso)
     }
 }
 
+// The batch's time left weighs a clip not started yet by its own length: with a ten times longer clip still to
+// come, the batch's figure during the second clip is far over the clip's (the test engine takes the same time
+// for any length, so the figure is that much over the real time left: the weighing is what is checked, not
+// the clock). With the mean of the clips started so far, it would be about one clip over.
+TEST (LoteServido, ElTiempoDelLotePesaCadaClipPorSuLongitud)
+{
+    LoteServido u;
+    carpetaDePruebas().getChildFile ("motores_prueba/motor_ajuste.py").copyFileTo (u.script);
+    u.e.variables["VELORA_PRUEBA_AJUSTE"] = "pausado";
+    u.e.variables["VELORA_PRUEBA_PAUSA"] = "3";
+    const juce::StringArray nombres { "corto1.wav", "corto2.wav", "largo.wav" };
+    for (const auto& [nombre, frames] : { std::pair { "corto1.wav", 4800 }, std::pair { "corto2.wav", 4800 },
+                                          std::pair { "largo.wav", 48000 } })
+        escribirWav (u.proyecto.getChildFile (nombre), frames);
+    juce::StringArray args { "enhance", "--cores", "1" };
+    args.addArray (nombres);
+    const auto r = u.ejecutar (args, 90000);
+    ASSERT_FALSE (r.agotado) << r.salida;
+    ASSERT_EQ (r.codigo, 0) << r.salida;
+
+    int comprobadas = 0;
+    for (const auto& l : juce::StringArray::fromLines (r.salida))
+    {
+        if (! l.startsWith ("progreso 2/3 "))
+            continue;
+        const auto campos = juce::StringArray::fromTokens (l.fromFirstOccurrenceOf ("progreso 2/3 ", false, false), " ", "");
+        ASSERT_EQ (campos.size(), 3) << l;
+        if (campos[0].getIntValue() < 30 || campos[0].getIntValue() >= 100 || campos[2] == "?")
+            continue;
+        SCOPED_TRACE (l);
+        // Clip 2 goes at about 0.1 s of audio per second: the long clip's 1 s is about 10 clip-2 times.
+        EXPECT_GT (campos[2].getDoubleValue() - campos[1].getDoubleValue(), 12.0);
+        ++comprobadas;
+    }
+    EXPECT_GE (comprobadas, 4) << r.salida;
+}
+
 // A clip asked for by another instance while a batch runs (as the editor's launcher would) does not wait
 // behind the batch: it starts within one clip's time, between two of the batch's clips, and the batch goes
 // on afterwards. With a serving engine (the batch stops its engine for it and starts it again) and with one
